@@ -1,0 +1,55 @@
+#include "base/hex_digest.h"
+
+namespace base {
+namespace {
+
+std::string DigestHex(const EVP_MD* md, std::string_view data) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_Digest(data.data(), data.size(), digest, &size, md, nullptr) != 1)
+    return std::string();
+  return HexEncodeLower(digest, size);
+}
+
+}  // namespace
+
+std::string HexEncodeLower(const unsigned char* bytes, size_t size) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(size * 2);
+  for (size_t i = 0; i < size; ++i) {
+    hex.push_back(kDigits[bytes[i] >> 4]);
+    hex.push_back(kDigits[bytes[i] & 0x0f]);
+  }
+  return hex;
+}
+
+std::string Md5Hex(std::string_view data) { return DigestHex(EVP_md5(), data); }
+
+std::string Sha256Hex(std::string_view data) {
+  return DigestHex(EVP_sha256(), data);
+}
+
+Sha256Hasher::Sha256Hasher() : context_(EVP_MD_CTX_new()) {
+  ok_ = context_ && EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) == 1;
+}
+
+Sha256Hasher::~Sha256Hasher() = default;
+
+bool Sha256Hasher::Update(const void* data, size_t size) {
+  if (!ok_) return false;
+  ok_ = EVP_DigestUpdate(context_.get(), data, size) == 1;
+  return ok_;
+}
+
+std::string Sha256Hasher::FinishHex() {
+  if (!ok_) return std::string();
+  ok_ = false;
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_DigestFinal_ex(context_.get(), digest, &size) != 1)
+    return std::string();
+  return HexEncodeLower(digest, size);
+}
+
+}  // namespace base

@@ -1,0 +1,43 @@
+#ifndef BASE_HEX_DIGEST_H_
+#define BASE_HEX_DIGEST_H_
+
+#include <openssl/evp.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace base {
+
+// Lower-case hexadecimal text of |data|'s MD5 digest (32 digits).
+std::string Md5Hex(std::string_view data);
+// Lower-case hexadecimal text of |data|'s SHA-256 digest (64 digits).
+std::string Sha256Hex(std::string_view data);
+// Lower-case hexadecimal text of raw bytes.
+std::string HexEncodeLower(const unsigned char* bytes, size_t size);
+
+// SHA-256 over data given in pieces, for files too large to hold at once.
+class Sha256Hasher {
+ public:
+  Sha256Hasher();
+  ~Sha256Hasher();
+  Sha256Hasher(const Sha256Hasher&) = delete;
+  Sha256Hasher& operator=(const Sha256Hasher&) = delete;
+
+  // False when the digest could not be set up or updated.
+  bool Update(const void* data, size_t size);
+  // The digest of everything given so far; empty on failure. The hasher can
+  // not be used afterwards.
+  std::string FinishHex();
+
+ private:
+  struct ContextDeleter {
+    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+  };
+  std::unique_ptr<EVP_MD_CTX, ContextDeleter> context_;
+  bool ok_ = false;
+};
+
+}  // namespace base
+
+#endif  // BASE_HEX_DIGEST_H_

@@ -1,0 +1,39 @@
+#include "base/hex_digest.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace base {
+namespace {
+
+TEST(HexDigestTest, KnownVectors) {
+  EXPECT_EQ(Md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
+  EXPECT_EQ(Md5Hex("abc"), "900150983cd24fb0d6963f7d28e17f72");
+  EXPECT_EQ(Sha256Hex("abc"),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST(HexDigestTest, StreamingSha256MatchesOneShotAcrossPieceSizes) {
+  std::string data;
+  for (int i = 0; i < 100000; ++i) data.push_back(static_cast<char>(i * 31));
+  for (size_t piece : {1u, 7u, 4096u, 100000u}) {
+    Sha256Hasher hasher;
+    for (size_t offset = 0; offset < data.size(); offset += piece) {
+      size_t size = std::min(piece, data.size() - offset);
+      ASSERT_TRUE(hasher.Update(data.data() + offset, size));
+    }
+    EXPECT_EQ(hasher.FinishHex(), Sha256Hex(data)) << piece;
+  }
+}
+
+TEST(HexDigestTest, FinishedHasherRefusesMoreData) {
+  Sha256Hasher hasher;
+  EXPECT_EQ(hasher.FinishHex(),
+            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_FALSE(hasher.Update("x", 1));
+  EXPECT_EQ(hasher.FinishHex(), "");
+}
+
+}  // namespace
+}  // namespace base

@@ -1,0 +1,119 @@
+#include "base/url.h"
+
+#include <curl/curl.h>
+#include <idn2.h>
+
+#include <memory>
+
+namespace base {
+namespace {
+
+struct CurlUrlDeleter {
+  void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
+};
+using ScopedCurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
+
+struct CurlFree {
+  void operator()(char* text) const { curl_free(text); }
+};
+
+bool GetPart(CURLU* handle, CURLUPart part, unsigned flags, std::string* out) {
+  char* raw = nullptr;
+  CURLUcode code = curl_url_get(handle, part, &raw, flags);
+  std::unique_ptr<char, CurlFree> owned(raw);
+  if (code != CURLUE_OK || !raw) {
+    out->clear();
+    return false;
+  }
+  *out = raw;
+  return true;
+}
+
+bool IsAscii(std::string_view text) {
+  for (unsigned char c : text) {
+    if (c > 0x7f) return false;
+  }
+  return true;
+}
+
+void LowerAscii(std::string* text) {
+  for (char& c : *text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+}
+
+// Converts an international host name to its ASCII form; false when the
+// name is not a valid IDN.
+bool ToAsciiHost(std::string* host) {
+  if (IsAscii(*host)) {
+    LowerAscii(host);
+    return true;
+  }
+  char* ascii = nullptr;
+  int rc = idn2_to_ascii_8z(host->c_str(), &ascii,
+                            IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL);
+  if (rc != IDN2_OK) {
+    rc = idn2_to_ascii_8z(host->c_str(), &ascii, IDN2_NFC_INPUT |
+                                                     IDN2_TRANSITIONAL);
+  }
+  if (rc != IDN2_OK || !ascii) return false;
+  *host = ascii;
+  idn2_free(ascii);
+  LowerAscii(host);
+  return true;
+}
+
+bool NeedsHost(const std::string& scheme) {
+  return scheme == "http" || scheme == "https" || scheme == "ftp" ||
+         scheme == "ws" || scheme == "wss";
+}
+
+}  // namespace
+
+Url::Url(std::string_view text) {
+  valid_ = Parse(text);
+  if (!valid_) {
+    *this = Url();
+    spec_ = std::string(text);
+  }
+}
+
+bool Url::Parse(std::string_view text) {
+  if (text.empty() || text.find('\0') != std::string_view::npos) return false;
+  ScopedCurlUrl handle(curl_url());
+  if (!handle) return false;
+  std::string input(text);
+  if (curl_url_set(handle.get(), CURLUPART_URL, input.c_str(),
+                   CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    return false;
+  }
+  if (!GetPart(handle.get(), CURLUPART_SCHEME, 0, &scheme_)) return false;
+  LowerAscii(&scheme_);
+  GetPart(handle.get(), CURLUPART_HOST, 0, &host_);
+  if (NeedsHost(scheme_) && host_.empty()) return false;
+  if (!host_.empty() && host_.front() != '[' && !ToAsciiHost(&host_))
+    return false;
+  if (!host_.empty() && host_.front() == '[') LowerAscii(&host_);
+  GetPart(handle.get(), CURLUPART_USER, 0, &username_);
+  GetPart(handle.get(), CURLUPART_PASSWORD, 0, &password_);
+  GetPart(handle.get(), CURLUPART_PORT, CURLU_NO_DEFAULT_PORT, &port_);
+  GetPart(handle.get(), CURLUPART_PATH, 0, &path_);
+  if (path_.empty() && SchemeIsHTTPOrHTTPS()) path_ = "/";
+  GetPart(handle.get(), CURLUPART_QUERY, 0, &query_);
+  GetPart(handle.get(), CURLUPART_FRAGMENT, 0, &fragment_);
+
+  spec_ = scheme_ + "://";
+  if (!username_.empty() || !password_.empty()) {
+    spec_ += username_;
+    if (!password_.empty()) spec_ += ":" + password_;
+    spec_ += "@";
+  }
+  spec_ += host_;
+  if (!port_.empty()) spec_ += ":" + port_;
+  spec_ += path_;
+  if (!query_.empty()) spec_ += "?" + query_;
+  if (!fragment_.empty()) spec_ += "#" + fragment_;
+  return true;
+}
+
+}  // namespace base

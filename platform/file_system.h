@@ -1,0 +1,24 @@
+#ifndef PLATFORM_FILE_SYSTEM_H_
+#define PLATFORM_FILE_SYSTEM_H_
+
+#include <filesystem>
+#include <string>
+
+namespace platform {
+
+// The user's temporary directory.
+std::filesystem::path GetTempDir();
+
+// Creates a new directory, readable by its owner only, named |prefix| plus a
+// unique suffix inside |parent|. False on failure.
+bool CreateUniqueDirectory(const std::filesystem::path& parent,
+                           const std::string& prefix,
+                           std::filesystem::path* created);
+
+// Deletes |path| with everything below it; symbolic links are removed, never
+// followed. True when nothing is left.
+bool DeletePathRecursively(const std::filesystem::path& path);
+
+}  // namespace platform
+
+#endif  // PLATFORM_FILE_SYSTEM_H_

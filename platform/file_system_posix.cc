@@ -1,0 +1,36 @@
+#include "platform/file_system.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <system_error>
+#include <vector>
+
+namespace platform {
+
+std::filesystem::path GetTempDir() {
+  const char* tmpdir = getenv("TMPDIR");
+  if (tmpdir && *tmpdir) return std::filesystem::path(tmpdir);
+  return std::filesystem::path("/tmp");
+}
+
+bool CreateUniqueDirectory(const std::filesystem::path& parent,
+                           const std::string& prefix,
+                           std::filesystem::path* created) {
+  std::string pattern = (parent / (prefix + "XXXXXX")).string();
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  // mkdtemp creates the directory with mode 0700.
+  if (!mkdtemp(buffer.data())) return false;
+  *created = std::filesystem::path(buffer.data());
+  return true;
+}
+
+bool DeletePathRecursively(const std::filesystem::path& path) {
+  if (path.empty()) return false;
+  std::error_code error;
+  std::filesystem::remove_all(path, error);
+  return !error && !std::filesystem::exists(std::filesystem::symlink_status(path));
+}
+
+}  // namespace platform

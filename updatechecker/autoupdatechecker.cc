@@ -1,0 +1,259 @@
+#include "updatechecker/autoupdatechecker.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "base/command_line.h"
+#include "base/logging.h"
+#include "base/path_util.h"
+#include "base/rand_util.h"
+#include "platform/exclusive_file.h"
+#include "platform/program_location.h"
+#include "updatechecker/result_codes.h"
+#include "updatechecker/run_helpers.h"
+#include "updatechecker/switches.h"
+
+namespace talvo {
+
+TalvoAutoupdateChecker::Collaborators::Collaborators() = default;
+TalvoAutoupdateChecker::Collaborators::Collaborators(Collaborators&&) = default;
+TalvoAutoupdateChecker::Collaborators::~Collaborators() = default;
+
+TalvoAutoupdateChecker::TalvoAutoupdateChecker()
+    : TalvoAutoupdateChecker(DefaultCollaborators()) {}
+
+TalvoAutoupdateChecker::TalvoAutoupdateChecker(Collaborators collaborators)
+    : network_(std::move(collaborators.network)),
+      update_check_(collaborators.make_update_check(network_.get())),
+      preparer_(collaborators.make_preparer(network_.get(), this)),
+      main_loop_(collaborators.make_main_loop
+                     ? collaborators.make_main_loop()
+                     : base::CreateMessageLoop(base::MessageLoopType::kDefault)),
+      ipc_thread_(std::move(collaborators.ipc_thread)),
+      ui_thread_(std::move(collaborators.ui_thread)),
+      rand_delay_ms_(std::move(collaborators.rand_delay_ms)) {
+  if (!rand_delay_ms_) rand_delay_ms_ = [] { return base::RandInt(0, 1000); };
+  ipc_thread_->SetQuitCallback([this] { PostQuit(); });
+  ui_thread_->SetCheckerCallbacks(
+      [this] { CheckForUpdate(); },
+      [this](const UserChoices& choices) { return OnOptionsChosen(choices); });
+}
+
+TalvoAutoupdateChecker::~TalvoAutoupdateChecker() {
+  // Threads stop before the objects their tasks use are destroyed.
+  ipc_thread_->Stop();
+  ui_thread_.reset();
+  ipc_thread_.reset();
+  main_loop_.reset();
+  preparer_.reset();
+  update_check_.reset();
+  network_.reset();
+}
+
+int TalvoAutoupdateChecker::Run() {
+  base::CommandLine* command_line = base::CommandLine::ForCurrentProcess();
+  if (!command_line) return AU_ERROR;
+
+  if (command_line->HasSwitch(switches::kPrintYourVersion)) {
+    printf("%s", GetVersionString().c_str());
+    fflush(stdout);
+    return AU_OK;
+  }
+
+  if (IsLoggingEnabled() && !command_line->HasSwitch(switches::kV))
+    command_line->AppendSwitchASCII(switches::kV, "9");
+
+  std::filesystem::path program = platform::GetProgramPath();
+  platform::ExclusiveFile download_lock;
+  platform::ExclusiveFile metrics_lock;
+  if (command_line->HasSwitch(switches::kDownloadDir) &&
+      !AcquireInstanceLock(program, "download", &download_lock)) {
+    LOG(ERROR) << "[AU] Another instance holds the lock "
+               << InstanceLockPath(program, "download");
+    return AU_ERROR;
+  }
+  if (!command_line->HasSwitch(switches::kNoMetrics) &&
+      !AcquireInstanceLock(program, "metrics", &metrics_lock)) {
+    LOG(ERROR) << "[AU] Another instance holds the lock "
+               << InstanceLockPath(program, "metrics");
+    return AU_ERROR;
+  }
+
+  InitFromCommandLine();
+  network_->SetUserAgent(
+      BuildUserAgent(command_line->GetSwitchValueASCII(switches::kProductType),
+                     command_line->GetSwitchValueASCII(switches::kEdition)));
+  main_loop_->Run();
+  return AU_OK;
+}
+
+void TalvoAutoupdateChecker::InitFromCommandLine() {
+  base::CommandLine* command_line = base::CommandLine::ForCurrentProcess();
+  if (!command_line) return;
+  language_ = command_line->GetSwitchValueASCII(switches::kLang);
+  profile_dir_ = command_line->GetSwitchValuePath(switches::kProfile);
+
+  std::string pipe_id = command_line->GetSwitchValueASCII(switches::kPipeId);
+  ipc_thread_->SetChannelName(pipe_id);
+  ui_thread_->SetChannelName(pipe_id);
+
+  download_only_ = command_line->HasSwitch(switches::kDownloadOnly);
+
+  // Without a profile directory there is nowhere to put the file; lines then
+  // stay on standard error.
+  logging::InitLogging(profile_dir_.empty()
+                           ? std::filesystem::path()
+                           : base::JoinPath(profile_dir_, kLogFileName));
+  if (IsLoggingEnabled()) network_->SetVerboseLogging(true);
+
+  update_check_->InitFromCommandLine();
+  preparer_->InitFromCommandLine();
+
+  // The window's end must exist before the checker's end connects to it.
+  ui_thread_->Start();
+  ipc_thread_->Start();
+}
+
+bool TalvoAutoupdateChecker::OnOptionsChosen(const UserChoices& choices) {
+  language_ = choices.language;
+  update_check_->SetLanguage(language_);
+  preparer_->SetMakeDefault(choices.make_default);
+  bool system_level = choices.install_for == 0;
+  preparer_->SetSystemLevel(system_level);
+  return system_level;
+}
+
+void TalvoAutoupdateChecker::CheckForUpdate() {
+  ipc_thread_->PostMessage(kMsgChecking, std::string());
+  int result = update_check_->Check();
+  if (result == AU_BUSY) {
+    int64_t delay = update_check_->GetRetryDelay();
+    if (delay == 0) delay = 2000;
+    std::shared_ptr<base::TaskRunner> runner = base::TaskRunner::GetCurrent();
+    if (!runner) runner = main_runner();
+    runner->PostDelayedTask([this] { CheckForUpdate(); }, delay);
+    return;
+  }
+
+  PackageDescription package = update_check_->GetMainPackage();
+  bool available = !package.IsEmpty();
+  VLOG(3) << "[AU] " << (available ? "An" : "No") << " update is available";
+  if (result == AU_OK && available) {
+    ipc_thread_->PostMessage(kMsgChecking, package.version);
+    main_runner()->PostTask(
+        [this, package] { DownloadUpdate(package, /*use_fallback=*/false); });
+    return;
+  }
+  if (result == AU_OK) {
+    std::string request_type;
+    if (auto* command_line = base::CommandLine::ForCurrentProcess())
+      request_type = command_line->GetSwitchValueASCII(switches::kRequestType);
+    ipc_thread_->PostMessage(kMsgNoUpdate, request_type);
+  } else {
+    ipc_thread_->PostMessage(kMsgCheckFailed);
+  }
+  ipc_thread_->PostMessage(kMsgEndOfTransmission);
+}
+
+void TalvoAutoupdateChecker::DownloadUpdate(const PackageDescription& package,
+                                            bool use_fallback) {
+  package_ = package;
+  std::filesystem::path path;
+  int result = preparer_->Download(package, &path, use_fallback);
+  if (result == Preparer::kDownloaded) {
+    if (download_only_) {
+      ipc_thread_->PostMessage(kMsgEndOfTransmission);
+    } else {
+      main_runner()->PostTask(
+          [this, path, use_fallback] { PrepareUpdate(path, use_fallback); });
+    }
+    return;
+  }
+  if (result == Preparer::kErrorReported) return;
+  // No download location: the peer would otherwise be left waiting on its
+  // progress page, so the failure is reported before the end.
+  LOG(ERROR) << "[AU] The update could not be downloaded: no download location";
+  ipc_thread_->PostMessage(kMsgDownloadError, false, use_fallback);
+  ipc_thread_->PostMessage(kMsgEndOfTransmission);
+}
+
+void TalvoAutoupdateChecker::PrepareUpdate(const std::filesystem::path& path,
+                                           bool on_fallback) {
+  preparer_->Prepare(path, on_fallback);
+}
+
+void TalvoAutoupdateChecker::PostQuit() {
+  main_runner()->PostTask([this] { Quit(); });
+}
+
+void TalvoAutoupdateChecker::Quit() {
+  ipc_thread_->Stop();
+  base::MessageLoop* loop = main_loop_.get();
+  main_runner()->PostTask([loop] { loop->Quit(); });
+}
+
+void TalvoAutoupdateChecker::OnDownloadStarted() {
+  VLOG(3) << "[AU] Starting the update download...";
+  ipc_thread_->PostMessage(kMsgDownloadStarted);
+}
+
+void TalvoAutoupdateChecker::OnDownloadError(bool on_fallback) {
+  int exponent = download_error_count_ + (on_fallback ? 3 : 0);
+  double delay_value = 6000.0 * std::pow(2.0, exponent) +
+                       static_cast<double>(rand_delay_ms_());
+  int64_t delay = static_cast<int64_t>(delay_value);
+  ++download_error_count_;
+  LOG(ERROR) << "[AU] The update download error occured "
+             << download_error_count_ << " time(s) for the current url. "
+             << "Next retry will be done in " << delay << " ms.";
+
+  if (download_error_count_ >= 3 && !on_fallback) {
+    on_fallback = true;
+    if (package_.fallback.url.is_valid()) download_error_count_ = 0;
+  }
+  if (download_error_count_ >= 3) {
+    ipc_thread_->PostMessage(kMsgDownloadError, false, on_fallback);
+    ipc_thread_->PostMessage(kMsgEndOfTransmission);
+    return;
+  }
+  PackageDescription package = package_;
+  main_runner()->PostDelayedTask(
+      [this, package, on_fallback] { DownloadUpdate(package, on_fallback); },
+      download_only_ ? 0 : delay);
+  ipc_thread_->PostMessage(kMsgDownloadError, true, on_fallback);
+}
+
+void TalvoAutoupdateChecker::OnDownloadProgress(uint8_t percent) {
+  size_t bucket = std::min<size_t>(percent / 10, 10);
+  if (!logged_progress_buckets_[bucket]) {
+    logged_progress_buckets_[bucket] = true;
+    VLOG(3) << "[AU] Downloaded " << static_cast<int>(percent)
+            << " % of the update";
+  }
+  ipc_thread_->PostMessage(kMsgDownloadProgress, static_cast<int32_t>(percent));
+}
+
+void TalvoAutoupdateChecker::OnDownloadFinished() {
+  VLOG(3) << "[AU] Finished downloading the update";
+  ipc_thread_->PostMessage(kMsgDownloadFinished);
+}
+
+void TalvoAutoupdateChecker::OnUpdatePreparationError(
+    bool on_fallback, const std::string& stage) {
+  LOG(ERROR) << "[AU] Update preparation error: \"" << stage << "\"";
+  if (!on_fallback) {
+    PackageDescription package = package_;
+    main_runner()->PostTask(
+        [this, package] { DownloadUpdate(package, /*use_fallback=*/true); });
+  }
+  ipc_thread_->PostMessage(kMsgPreparationError, !on_fallback);
+  if (on_fallback) ipc_thread_->PostMessage(kMsgEndOfTransmission);
+}
+
+void TalvoAutoupdateChecker::OnUpdateReady() {
+  VLOG(3) << "[AU] Update ready";
+  ipc_thread_->PostMessage(kMsgUpdateReady);
+  ipc_thread_->PostMessage(kMsgEndOfTransmission);
+}
+
+}  // namespace talvo

@@ -1,0 +1,104 @@
+#ifndef UPDATECHECKER_AUTOUPDATECHECKER_H_
+#define UPDATECHECKER_AUTOUPDATECHECKER_H_
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/message_loop.h"
+#include "updatechecker/channel_end.h"
+#include "updatechecker/network.h"
+#include "updatechecker/package_description.h"
+#include "updatechecker/preparer.h"
+#include "updatechecker/preparer_delegate.h"
+#include "updatechecker/ui_channel_end.h"
+#include "updatechecker/update_check.h"
+#include "updatechecker/user_choices.h"
+
+namespace talvo {
+
+// Strings the stages together: the user accepts -> update check -> download
+// with retries and a fallback mirror -> preparation and launch -> end of
+// conversation -> quit.
+class TalvoAutoupdateChecker : public PreparerDelegate {
+ public:
+  // The parts the checker is built from; tests give fakes.
+  struct Collaborators {
+    Collaborators();
+    Collaborators(Collaborators&&);
+    ~Collaborators();
+
+    std::unique_ptr<Network> network;
+    std::function<std::unique_ptr<UpdateCheck>(Network*)> make_update_check;
+    std::function<std::unique_ptr<Preparer>(Network*, PreparerDelegate*)>
+        make_preparer;
+    std::function<std::unique_ptr<base::MessageLoop>()> make_main_loop;
+    std::unique_ptr<ChannelEnd> ipc_thread;
+    std::unique_ptr<UiChannelEnd> ui_thread;
+    // Uniform in [0, 1000]; the random part of a retry delay.
+    std::function<int64_t()> rand_delay_ms;
+  };
+
+  // The product's own parts.
+  static Collaborators DefaultCollaborators();
+
+  TalvoAutoupdateChecker();
+  explicit TalvoAutoupdateChecker(Collaborators collaborators);
+  ~TalvoAutoupdateChecker() override;
+  TalvoAutoupdateChecker(const TalvoAutoupdateChecker&) = delete;
+  TalvoAutoupdateChecker& operator=(const TalvoAutoupdateChecker&) = delete;
+
+  // Runs the whole conversation; returns when the peer has ended it.
+  int Run();
+
+  void InitFromCommandLine();
+  void CheckForUpdate();
+  void DownloadUpdate(const PackageDescription& package, bool use_fallback);
+  void PrepareUpdate(const std::filesystem::path& path, bool on_fallback);
+  void PostQuit();
+  void Quit();
+  bool OnOptionsChosen(const UserChoices& choices);
+
+  // PreparerDelegate:
+  void OnDownloadStarted() override;
+  void OnDownloadError(bool on_fallback) override;
+  void OnDownloadProgress(uint8_t percent) override;
+  void OnDownloadFinished() override;
+  void OnUpdatePreparationError(bool on_fallback,
+                                const std::string& stage) override;
+  void OnUpdateReady() override;
+
+  Network* network() const { return network_.get(); }
+  const std::string& language() const { return language_; }
+  int32_t download_error_count() const { return download_error_count_; }
+
+ private:
+  std::shared_ptr<base::TaskRunner> main_runner() const {
+    return main_loop_->task_runner();
+  }
+
+  std::unique_ptr<Network> network_;
+  std::unique_ptr<UpdateCheck> update_check_;
+  std::unique_ptr<Preparer> preparer_;
+  std::unique_ptr<base::MessageLoop> main_loop_;
+  bool download_only_ = false;
+  std::unique_ptr<ChannelEnd> ipc_thread_;
+  std::unique_ptr<UiChannelEnd> ui_thread_;
+  std::filesystem::path profile_dir_;
+  std::string language_;
+  int32_t download_error_count_ = 0;
+
+  // The package being downloaded; retries fetch it again.
+  PackageDescription package_;
+  // Which tenths of the download have been logged; never reset, so at most
+  // eleven progress lines are written.
+  std::array<bool, 11> logged_progress_buckets_{};
+  std::function<int64_t()> rand_delay_ms_;
+};
+
+}  // namespace talvo
+
+#endif  // UPDATECHECKER_AUTOUPDATECHECKER_H_

@@ -1,0 +1,28 @@
+#include <cstdio>
+
+#include "updatechecker/autoupdatechecker.h"
+#include "updatechecker/console_ui_end.h"
+#include "updatechecker/local_checker_end.h"
+#include "updatechecker/unavailable_collaborators.h"
+
+namespace talvo {
+
+TalvoAutoupdateChecker::Collaborators
+TalvoAutoupdateChecker::DefaultCollaborators() {
+  Collaborators parts;
+  parts.network = std::make_unique<UnavailableNetwork>();
+  parts.make_update_check = [](Network*) {
+    return std::make_unique<UnavailableUpdateCheck>();
+  };
+  parts.make_preparer = [](Network*, PreparerDelegate*) {
+    return std::make_unique<UnavailablePreparer>();
+  };
+  auto checker_end = std::make_unique<LocalCheckerEnd>();
+  auto ui_end = std::make_unique<ConsoleUiEnd>(stdin, stdout);
+  LocalChannelLink::Pair(checker_end->link(), ui_end->link());
+  parts.ipc_thread = std::move(checker_end);
+  parts.ui_thread = std::move(ui_end);
+  return parts;
+}
+
+}  // namespace talvo

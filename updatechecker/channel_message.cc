@@ -1,0 +1,23 @@
+#include "updatechecker/channel_message.h"
+
+namespace talvo {
+
+std::string ChannelMessage::ToString() const {
+  std::string text = std::to_string(code);
+  if (params.empty()) return text;
+  text += "(";
+  for (size_t i = 0; i < params.size(); ++i) {
+    if (i) text += ",";
+    const Param& param = params[i];
+    if (auto* flag = std::get_if<bool>(&param)) {
+      text += *flag ? "true" : "false";
+    } else if (auto* number = std::get_if<int32_t>(&param)) {
+      text += std::to_string(*number);
+    } else {
+      text += "\"" + std::get<std::string>(param) + "\"";
+    }
+  }
+  return text + ")";
+}
+
+}  // namespace talvo

@@ -1,0 +1,39 @@
+#ifndef UPDATECHECKER_CHANNEL_MESSAGE_H_
+#define UPDATECHECKER_CHANNEL_MESSAGE_H_
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace talvo {
+
+// Codes of the messages between the checker and its peer.
+enum ChannelMessageCode : int32_t {
+  kMsgNoUpdate = 0,
+  kMsgCheckFailed = 1,
+  kMsgChecking = 2,
+  kMsgDownloadStarted = 3,
+  kMsgDownloadProgress = 4,
+  kMsgDownloadError = 5,
+  kMsgDownloadFinished = 6,
+  kMsgPreparationError = 7,
+  kMsgUpdateReady = 8,
+  kMsgEndOfTransmission = 9,
+};
+
+// One program message: its code and its parameters in order.
+struct ChannelMessage {
+  using Param = std::variant<bool, int32_t, std::string>;
+
+  int32_t code = 0;
+  std::vector<Param> params;
+
+  bool operator==(const ChannelMessage& other) const = default;
+  // Readable form for logs and test failures, e.g. 5(true,false).
+  std::string ToString() const;
+};
+
+}  // namespace talvo
+
+#endif  // UPDATECHECKER_CHANNEL_MESSAGE_H_

@@ -1,0 +1,57 @@
+#ifndef UPDATECHECKER_CONSOLE_UI_END_H_
+#define UPDATECHECKER_CONSOLE_UI_END_H_
+
+#include <cstdio>
+#include <string>
+
+#include "base/thread.h"
+#include "updatechecker/local_channel_link.h"
+#include "updatechecker/ui_channel_end.h"
+
+namespace talvo {
+
+// The window's end of the channel with a text console in place of the
+// installer window: it asks on standard input whether to install and shows
+// the checker's progress and errors on standard output.
+class ConsoleUiEnd : public UiChannelEnd {
+ public:
+  ConsoleUiEnd(FILE* in, FILE* out);
+  ~ConsoleUiEnd() override;
+
+  void SetChannelName(const std::string& name) override { name_ = name; }
+  void SetQuitCallback(std::function<void()> callback) override {
+    quit_callback_ = std::move(callback);
+  }
+  void SetCheckerCallbacks(CheckForUpdateCallback check_for_update,
+                           OptionsChosenCallback options_chosen) override;
+  void Start() override;
+  void Stop() override;
+
+  LocalChannelLink* link() { return &link_; }
+
+ protected:
+  void PostChannelMessage(ChannelMessage message) override {
+    link_.Send(std::move(message));
+  }
+
+ private:
+  void AskToInstall();
+  void OnAccept();
+  void OnCancel();
+  void OnMessageReceived(const ChannelMessage& message);
+  void Print(const std::string& line);
+
+  FILE* in_;
+  FILE* out_;
+  std::string name_;
+  std::function<void()> quit_callback_;
+  CheckForUpdateCallback check_for_update_;
+  OptionsChosenCallback options_chosen_;
+  base::Thread ui_thread_;
+  LocalChannelLink link_;
+  int last_progress_bucket_ = -1;
+};
+
+}  // namespace talvo
+
+#endif  // UPDATECHECKER_CONSOLE_UI_END_H_

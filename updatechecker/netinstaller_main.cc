@@ -1,0 +1,43 @@
+#include "updatechecker/netinstaller_main.h"
+
+#include <filesystem>
+
+#include "base/at_exit.h"
+#include "base/command_line.h"
+#include "platform/file_system.h"
+#include "updatechecker/autoupdatechecker.h"
+#include "updatechecker/run_helpers.h"
+#include "updatechecker/switches.h"
+
+namespace talvo {
+
+int NetInstallerMain(int argc, const char* const* argv) {
+  base::AtExitManager exit_manager;
+  auto checker = std::make_unique<TalvoAutoupdateChecker>();
+  base::CommandLine::Init(argc, argv);
+  base::CommandLine* command_line = base::CommandLine::ForCurrentProcess();
+
+  // A failure leaves the path empty; the switches then carry it empty.
+  std::filesystem::path work_dir;
+  if (!platform::CreateUniqueDirectory(platform::GetTempDir(), "scoped_dir",
+                                       &work_dir)) {
+    work_dir.clear();
+  }
+
+  command_line->AppendSwitchASCII(switches::kPipeId,
+                                  MakePipeId(work_dir, "netinstaller"));
+  command_line->AppendSwitchPath(switches::kProfile, work_dir);
+  command_line->AppendSwitchPath(switches::kDownloadDir, work_dir);
+  command_line->AppendSwitch(switches::kNoMetrics);
+  command_line->AppendSwitchASCII(switches::kVersion, "0.0.0.0");
+  command_line->AppendSwitchASCII(switches::kProductType,
+                                  ProductTypeToString(GetProductType()));
+
+  checker->Run();
+
+  if (!work_dir.empty()) platform::DeletePathRecursively(work_dir);
+  checker.reset();
+  return 0;
+}
+
+}  // namespace talvo

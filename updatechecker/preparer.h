@@ -1,0 +1,30 @@
+#ifndef UPDATECHECKER_PREPARER_H_
+#define UPDATECHECKER_PREPARER_H_
+
+#include <filesystem>
+
+#include "updatechecker/package_description.h"
+
+namespace talvo {
+
+// Fetches the package and runs its installer.
+class Preparer {
+ public:
+  enum DownloadResult { kDownloaded = 0, kErrorReported = 1, kNoLocation = 2 };
+
+  virtual ~Preparer() = default;
+
+  virtual void InitFromCommandLine() = 0;
+  // kDownloaded: |path| names the complete, verified file. kErrorReported:
+  // OnDownloadError has been called.
+  virtual int Download(const PackageDescription& package,
+                       std::filesystem::path* path, bool use_fallback) = 0;
+  // Ends by calling OnUpdateReady or OnUpdatePreparationError.
+  virtual void Prepare(const std::filesystem::path& path, bool on_fallback) = 0;
+  virtual void SetMakeDefault(bool make_default) = 0;
+  virtual void SetSystemLevel(bool system_level) = 0;
+};
+
+}  // namespace talvo
+
+#endif  // UPDATECHECKER_PREPARER_H_

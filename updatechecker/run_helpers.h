@@ -1,0 +1,45 @@
+#ifndef UPDATECHECKER_RUN_HELPERS_H_
+#define UPDATECHECKER_RUN_HELPERS_H_
+
+#include <filesystem>
+#include <string>
+
+#include "platform/exclusive_file.h"
+
+namespace talvo {
+
+extern const char kProductName[];        // "Talvo Zeph"
+extern const char kProgramVersion[];     // "1.0.2459.0"
+extern const char kVersionPrefix[];      // "1.2"
+extern const char kLogFileName[];        // "zeph_autoupdate.log"
+extern const char kLoggingMarkerFile[];  // "talvo_au_logging.enable"
+extern const char kLoggingEnvVar[];      // "TALVO_AU_ENABLE_LOGGING"
+
+// 0 unknown channel, 1 canary, 2 dev, 3 beta, 4 stable.
+int GetProductType();
+int ProductTypeForChannel(const std::string& channel);
+std::string ProductTypeToString(int product_type);
+
+// |prefix| followed by the MD5 of |directory|'s UTF-8 path in lower-case hex.
+std::string MakePipeId(const std::filesystem::path& directory,
+                       const std::string& prefix);
+
+// Where the lock of |kind| for the program at |program_path| lives.
+std::filesystem::path InstanceLockPath(const std::filesystem::path& program_path,
+                                       const std::string& kind);
+// False only when another instance holds the lock; |lock| keeps the file.
+bool AcquireInstanceLock(const std::filesystem::path& program_path,
+                         const std::string& kind, platform::ExclusiveFile* lock);
+
+// "1.2" followed by the program version's components from the third on.
+std::string GetVersionString();
+
+bool IsLoggingEnabled();
+
+// The HTTP user agent for the "producttype" and "edition" values.
+std::string BuildUserAgent(const std::string& product_type,
+                           const std::string& edition);
+
+}  // namespace talvo
+
+#endif  // UPDATECHECKER_RUN_HELPERS_H_

@@ -1,0 +1,33 @@
+#ifndef UPDATECHECKER_SWITCHES_H_
+#define UPDATECHECKER_SWITCHES_H_
+
+namespace talvo {
+namespace switches {
+
+extern const char kPrintYourVersion[];
+extern const char kCurrentStats[];
+extern const char kDownloadDir[];
+extern const char kDownloadOnly[];
+extern const char kEdition[];
+extern const char kEnableLogging[];
+extern const char kFirstRunTs[];
+extern const char kFirstRunVer[];
+extern const char kHost[];
+extern const char kInstallDir[];
+extern const char kLang[];
+extern const char kNoMetrics[];
+extern const char kTalvoDir[];
+extern const char kPipeId[];
+extern const char kProductType[];
+extern const char kRequestType[];
+extern const char kScheduledTask[];
+extern const char kInstallationDataDir[];
+extern const char kProfile[];
+extern const char kVersion[];
+// The logging library's verbosity.
+extern const char kV[];
+
+}  // namespace switches
+}  // namespace talvo
+
+#endif  // UPDATECHECKER_SWITCHES_H_

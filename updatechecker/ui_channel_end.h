@@ -1,0 +1,25 @@
+#ifndef UPDATECHECKER_UI_CHANNEL_END_H_
+#define UPDATECHECKER_UI_CHANNEL_END_H_
+
+#include <functional>
+
+#include "updatechecker/channel_end.h"
+#include "updatechecker/user_choices.h"
+
+namespace talvo {
+
+// The window's end of the channel: it owns the installer window and, when
+// the user accepts, hands the choices to the checker and runs the check on
+// the window's thread.
+class UiChannelEnd : public ChannelEnd {
+ public:
+  using CheckForUpdateCallback = std::function<void()>;
+  using OptionsChosenCallback = std::function<bool(const UserChoices&)>;
+
+  virtual void SetCheckerCallbacks(CheckForUpdateCallback check_for_update,
+                                   OptionsChosenCallback options_chosen) = 0;
+};
+
+}  // namespace talvo
+
+#endif  // UPDATECHECKER_UI_CHANNEL_END_H_
