@@ -11,6 +11,18 @@
 
 namespace talvo {
 
+void AppendNetInstallerSwitches(base::CommandLine* command_line,
+                                const std::filesystem::path& work_dir) {
+  command_line->AppendSwitchASCII(switches::kPipeId,
+                                  MakePipeId(work_dir, "netinstaller"));
+  command_line->AppendSwitchPath(switches::kProfile, work_dir);
+  command_line->AppendSwitchPath(switches::kDownloadDir, work_dir);
+  command_line->AppendSwitch(switches::kNoMetrics);
+  command_line->AppendSwitchASCII(switches::kVersion, "0.0.0.0");
+  command_line->AppendSwitchASCII(switches::kProductType,
+                                  ProductTypeToString(GetProductType()));
+}
+
 int NetInstallerMain(int argc, const char* const* argv) {
   base::AtExitManager exit_manager;
   auto checker = std::make_unique<TalvoAutoupdateChecker>();
@@ -24,14 +36,7 @@ int NetInstallerMain(int argc, const char* const* argv) {
     work_dir.clear();
   }
 
-  command_line->AppendSwitchASCII(switches::kPipeId,
-                                  MakePipeId(work_dir, "netinstaller"));
-  command_line->AppendSwitchPath(switches::kProfile, work_dir);
-  command_line->AppendSwitchPath(switches::kDownloadDir, work_dir);
-  command_line->AppendSwitch(switches::kNoMetrics);
-  command_line->AppendSwitchASCII(switches::kVersion, "0.0.0.0");
-  command_line->AppendSwitchASCII(switches::kProductType,
-                                  ProductTypeToString(GetProductType()));
+  AppendNetInstallerSwitches(command_line, work_dir);
 
   checker->Run();
 

@@ -1,0 +1,56 @@
+#include "platform/file_system.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "base/test/scoped_temp_dir.h"
+
+namespace platform {
+namespace {
+
+TEST(FileSystemTest, TempDirFollowsTmpdir) {
+  const char* saved = getenv("TMPDIR");
+  std::string old = saved ? saved : "";
+  setenv("TMPDIR", "/var/tmp/elsewhere", 1);
+  EXPECT_EQ(GetTempDir(), "/var/tmp/elsewhere");
+  unsetenv("TMPDIR");
+  EXPECT_EQ(GetTempDir(), "/tmp");
+  if (saved) setenv("TMPDIR", old.c_str(), 1);
+}
+
+TEST(FileSystemTest, UniqueDirectoriesArePrivateAndDistinct) {
+  base::ScopedTempDir parent;
+  std::filesystem::path first, second;
+  ASSERT_TRUE(CreateUniqueDirectory(parent.path(), "scoped_dir", &first));
+  ASSERT_TRUE(CreateUniqueDirectory(parent.path(), "scoped_dir", &second));
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first.parent_path(), parent.path());
+  EXPECT_EQ(first.filename().string().rfind("scoped_dir", 0), 0u);
+  struct stat info {};
+  ASSERT_EQ(stat(first.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  std::filesystem::path none;
+  EXPECT_FALSE(CreateUniqueDirectory(parent.path() / "missing", "x", &none));
+}
+
+TEST(FileSystemTest, RecursiveDeleteRemovesLinksWithoutFollowingThem) {
+  base::ScopedTempDir root;
+  auto keep = root.path() / "keep";
+  auto doomed = root.path() / "doomed";
+  std::filesystem::create_directories(keep);
+  std::filesystem::create_directories(doomed / "a" / "b");
+  std::ofstream(keep / "precious") << "data";
+  std::ofstream(doomed / "a" / "b" / "file") << "x";
+  std::filesystem::create_directory_symlink(keep, doomed / "link");
+
+  EXPECT_TRUE(DeletePathRecursively(doomed));
+  EXPECT_FALSE(std::filesystem::exists(doomed));
+  EXPECT_TRUE(std::filesystem::exists(keep / "precious"));
+  EXPECT_FALSE(DeletePathRecursively(""));
+}
+
+}  // namespace
+}  // namespace platform

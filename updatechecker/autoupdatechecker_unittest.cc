@@ -1,0 +1,422 @@
+#include "updatechecker/autoupdatechecker.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "base/command_line.h"
+#include "base/logging.h"
+#include "base/test/log_capture.h"
+#include "base/test/mock_time_message_loop.h"
+#include "base/test/scoped_temp_dir.h"
+#include "platform/program_location.h"
+#include "updatechecker/result_codes.h"
+#include "updatechecker/run_helpers.h"
+#include "updatechecker/test/orchestrator_fakes.h"
+
+namespace talvo {
+namespace {
+
+using Events = std::vector<std::string>;
+
+PackageDescription MakePackage(bool valid_fallback) {
+  PackageDescription package;
+  package.name = "Zeph";
+  package.version = "1.2.3.4";
+  package.primary = {"zeph.exe", base::Url("https://a.example/zeph.exe"), "ab12", 100};
+  package.fallback = {"zeph.exe",
+                      base::Url(valid_fallback ? "https://b.example/zeph.exe"
+                                               : "not a url"),
+                      "ab12", 100};
+  return package;
+}
+
+class CheckerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    runner_ = std::make_shared<base::MockTimeTaskRunner>();
+    log_ = std::make_unique<EventLog>(runner_.get());
+    InitCommandLine({});
+  }
+
+  void TearDown() override {
+    checker_.reset();
+    logging::ResetLoggingForTesting();
+    base::CommandLine::ResetForTesting();
+  }
+
+  void InitCommandLine(std::vector<std::string> args) {
+    base::CommandLine::ResetForTesting();
+    std::vector<const char*> argv{"prog"};
+    for (auto& arg : args) argv.push_back(arg.c_str());
+    base::CommandLine::Init(static_cast<int>(argv.size()), argv.data());
+  }
+
+  void CreateChecker(int64_t rand_value = 0) {
+    TalvoAutoupdateChecker::Collaborators parts;
+    auto network = std::make_unique<FakeNetwork>();
+    network_ = network.get();
+    parts.network = std::move(network);
+    parts.make_update_check = [this](Network*) {
+      auto check = std::make_unique<FakeUpdateCheck>(log_.get());
+      check_ = check.get();
+      return check;
+    };
+    parts.make_preparer = [this](Network*, PreparerDelegate* delegate) {
+      auto preparer = std::make_unique<FakePreparer>(log_.get(), delegate);
+      preparer_ = preparer.get();
+      return preparer;
+    };
+    parts.make_main_loop = [this] {
+      auto loop = std::make_unique<base::MockTimeMessageLoop>(runner_);
+      loop_ = loop.get();
+      return loop;
+    };
+    auto ipc = std::make_unique<FakeChannelEnd>("IPCThread", log_.get());
+    ipc_ = ipc.get();
+    parts.ipc_thread = std::move(ipc);
+    auto ui = std::make_unique<FakeChannelEnd>("UIThread", log_.get());
+    ui_ = ui.get();
+    parts.ui_thread = std::move(ui);
+    parts.rand_delay_ms = [rand_value] { return rand_value; };
+    checker_ = std::make_unique<TalvoAutoupdateChecker>(std::move(parts));
+  }
+
+  // Runs virtual time until nothing is left to do.
+  void RunAll() {
+    while (runner_->RunNextDelayed()) {
+    }
+  }
+
+  std::shared_ptr<base::MockTimeTaskRunner> runner_;
+  std::unique_ptr<EventLog> log_;
+  std::unique_ptr<TalvoAutoupdateChecker> checker_;
+  FakeNetwork* network_ = nullptr;
+  FakeUpdateCheck* check_ = nullptr;
+  FakePreparer* preparer_ = nullptr;
+  base::MockTimeMessageLoop* loop_ = nullptr;
+  FakeChannelEnd* ipc_ = nullptr;
+  FakeChannelEnd* ui_ = nullptr;
+};
+
+TEST_F(CheckerTest, RetryLaterRepeatsTheCheckAfterTheDelay) {
+  struct Case {
+    int64_t check_delay;
+    int64_t spacing;
+  } cases[] = {{0, 2000}, {60000, 60000}};
+  for (const auto& c : cases) {
+    SetUp();
+    CreateChecker();
+    check_->results = {AU_BUSY, AU_BUSY, AU_BUSY, AU_OK};
+    check_->retry_delay = c.check_delay;
+    checker_->CheckForUpdate();
+    RunAll();
+    Events expected;
+    for (int i = 0; i < 4; ++i) {
+      std::string at = "@" + std::to_string(i * c.spacing);
+      expected.push_back(at + " msg 2(\"\")");
+      expected.push_back(at + " check");
+    }
+    std::string end = "@" + std::to_string(3 * c.spacing);
+    expected.push_back(end + " msg 0(\"\")");
+    expected.push_back(end + " msg 9");
+    EXPECT_EQ(log_->events(), expected) << c.check_delay;
+    TearDown();
+  }
+}
+
+TEST_F(CheckerTest, CheckEndsWithoutDownload) {
+  struct Case {
+    int result;
+    const char* request_type;
+    Events messages;
+  } cases[] = {
+      {AU_OK, "manual", {"@0 msg 0(\"manual\")", "@0 msg 9"}},
+      {AU_OK, "", {"@0 msg 0(\"\")", "@0 msg 9"}},
+      {AU_ERROR, "manual", {"@0 msg 1", "@0 msg 9"}},
+      {AU_ABORTED, "", {"@0 msg 1", "@0 msg 9"}},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    if (*c.request_type) InitCommandLine({std::string("--requesttype=") + c.request_type});
+    CreateChecker();
+    check_->results = {c.result};
+    base::LogCapture capture;
+    logging::SetVlogVerbosity(3);
+    checker_->CheckForUpdate();
+    RunAll();
+    Events expected{"@0 msg 2(\"\")", "@0 check"};
+    expected.insert(expected.end(), c.messages.begin(), c.messages.end());
+    EXPECT_EQ(log_->events(), expected);
+    EXPECT_EQ(capture.Count("[AU] No update is available"), 1u);
+    TearDown();
+  }
+}
+
+TEST_F(CheckerTest, FullDownloadScheduleWhenBothMirrorsFail) {
+  struct Case {
+    int64_t rand;
+    std::vector<int64_t> attempt_times;
+    std::vector<int64_t> logged_delays;
+  } cases[] = {
+      {0, {0, 6000, 18000, 42000, 90000, 186000},
+       {6000, 12000, 24000, 48000, 96000, 192000}},
+      {1000, {0, 7000, 20000, 45000, 94000, 191000},
+       {7000, 13000, 25000, 49000, 97000, 193000}},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    CreateChecker(c.rand);
+    check_->package = MakePackage(/*valid_fallback=*/true);
+    base::LogCapture capture;
+    checker_->CheckForUpdate();
+    RunAll();
+
+    Events expected{"@0 msg 2(\"\")", "@0 check", "@0 msg 2(\"1.2.3.4\")"};
+    for (size_t i = 0; i < c.attempt_times.size(); ++i) {
+      std::string at = "@" + std::to_string(c.attempt_times[i]);
+      bool fallback = i >= 3;
+      expected.push_back(at + (fallback ? " download fallback" : " download primary"));
+      if (i + 1 < c.attempt_times.size()) {
+        bool next_on_fallback = i + 1 >= 3;
+        expected.push_back(at + " msg 5(true," + (next_on_fallback ? "true" : "false") + ")");
+      } else {
+        expected.push_back(at + " msg 5(false,true)");
+        expected.push_back(at + " msg 9");
+      }
+    }
+    EXPECT_EQ(log_->events(), expected) << "rand " << c.rand;
+
+    std::vector<std::string> errors;
+    for (const auto& message : capture.messages()) {
+      if (message.find("download error occured") != std::string::npos)
+        errors.push_back(message);
+    }
+    ASSERT_EQ(errors.size(), 6u);
+    int counts[] = {1, 2, 3, 1, 2, 3};
+    for (size_t i = 0; i < 6; ++i) {
+      EXPECT_EQ(errors[i], "[AU] The update download error occured " +
+                               std::to_string(counts[i]) +
+                               " time(s) for the current url. Next retry will be done in " +
+                               std::to_string(c.logged_delays[i]) + " ms.");
+    }
+    TearDown();
+  }
+}
+
+TEST_F(CheckerTest, WithoutValidFallbackTheThirdFailureEndsTheDownload) {
+  CreateChecker();
+  check_->package = MakePackage(/*valid_fallback=*/false);
+  checker_->CheckForUpdate();
+  RunAll();
+  EXPECT_EQ(log_->events(), (Events{
+                                "@0 msg 2(\"\")", "@0 check", "@0 msg 2(\"1.2.3.4\")",
+                                "@0 download primary", "@0 msg 5(true,false)",
+                                "@6000 download primary", "@6000 msg 5(true,false)",
+                                "@18000 download primary", "@18000 msg 5(false,true)",
+                                "@18000 msg 9"}));
+  EXPECT_EQ(checker_->download_error_count(), 3);
+}
+
+TEST_F(CheckerTest, DownloadOnlyRetriesWithoutDelayAndSkipsPreparation) {
+  InitCommandLine({"--downloadonly"});
+  CreateChecker();
+  checker_->InitFromCommandLine();
+  log_->Clear();
+  check_->package = MakePackage(true);
+  preparer_->download_results = {1, 1, 0};
+  checker_->CheckForUpdate();
+  RunAll();
+  EXPECT_EQ(log_->events(),
+            (Events{"@0 msg 2(\"\")", "@0 check", "@0 msg 2(\"1.2.3.4\")",
+                    "@0 download primary", "@0 msg 5(true,false)",
+                    "@0 download primary", "@0 msg 5(true,false)",
+                    "@0 download primary", "@0 msg 9"}));
+}
+
+TEST_F(CheckerTest, PreparationErrorOnPrimaryFetchesFallbackAtOnceKeepingTheCount) {
+  CreateChecker();
+  check_->package = MakePackage(true);
+  preparer_->download_results = {1, 1, 0, 1};
+  preparer_->on_prepare = [this](bool on_fallback) {
+    checker_->OnUpdatePreparationError(on_fallback, "Verify signature");
+  };
+  base::LogCapture capture;
+  checker_->CheckForUpdate();
+  RunAll();
+  EXPECT_EQ(log_->events(),
+            (Events{"@0 msg 2(\"\")", "@0 check", "@0 msg 2(\"1.2.3.4\")",
+                    "@0 download primary", "@0 msg 5(true,false)",
+                    "@6000 download primary", "@6000 msg 5(true,false)",
+                    "@18000 download primary",
+                    "@18000 prepare /dl/primary.exe primary",
+                    "@18000 msg 7(true)",
+                    "@18000 download fallback",
+                    "@18000 msg 5(false,true)", "@18000 msg 9"}));
+  EXPECT_EQ(capture.Count("[AU] Update preparation error: \"Verify signature\""), 1u);
+  // The count was still 2, so the fallback's delay uses exponent 5.
+  EXPECT_EQ(capture.Count("occured 3 time(s) for the current url. Next retry will be done in 192000 ms."),
+            1u);
+}
+
+TEST_F(CheckerTest, PreparationOutcomes) {
+  struct Case {
+    bool fail_on_fallback_only;
+    Events tail;
+  } cases[] = {
+      // Primary preparation fails, fallback preparation fails too.
+      {true,
+       {"@0 prepare /dl/primary.exe primary", "@0 msg 7(true)",
+        "@0 download fallback", "@0 prepare /dl/fallback.exe fallback",
+        "@0 msg 7(false)", "@0 msg 9"}},
+      // Preparation succeeds at once.
+      {false, {"@0 prepare /dl/primary.exe primary", "@0 msg 8", "@0 msg 9"}},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    CreateChecker();
+    check_->package = MakePackage(true);
+    preparer_->download_results = {0, 0};
+    bool fail = c.fail_on_fallback_only;
+    preparer_->on_prepare = [this, fail](bool on_fallback) {
+      if (fail)
+        checker_->OnUpdatePreparationError(on_fallback, "Launch");
+      else
+        checker_->OnUpdateReady();
+    };
+    checker_->CheckForUpdate();
+    RunAll();
+    Events expected{"@0 msg 2(\"\")", "@0 check", "@0 msg 2(\"1.2.3.4\")",
+                    "@0 download primary"};
+    expected.insert(expected.end(), c.tail.begin(), c.tail.end());
+    EXPECT_EQ(log_->events(), expected);
+    TearDown();
+  }
+}
+
+TEST_F(CheckerTest, NoDownloadLocationIsReportedBeforeTheEnd) {
+  CreateChecker();
+  check_->package = MakePackage(true);
+  preparer_->download_results = {Preparer::kNoLocation};
+  checker_->CheckForUpdate();
+  RunAll();
+  EXPECT_EQ(log_->events(),
+            (Events{"@0 msg 2(\"\")", "@0 check", "@0 msg 2(\"1.2.3.4\")",
+                    "@0 download primary", "@0 msg 5(false,false)", "@0 msg 9"}));
+}
+
+TEST_F(CheckerTest, ProgressIsLoggedOncePerTenthButAlwaysSent) {
+  CreateChecker();
+  base::LogCapture capture;
+  logging::SetVlogVerbosity(3);
+  checker_->OnDownloadStarted();
+  for (int percent : {0, 5, 10, 55, 100, 100, 100}) checker_->OnDownloadProgress(percent);
+  checker_->OnDownloadFinished();
+  EXPECT_EQ(log_->events(),
+            (Events{"@0 msg 3", "@0 msg 4(0)", "@0 msg 4(5)", "@0 msg 4(10)", "@0 msg 4(55)",
+                    "@0 msg 4(100)", "@0 msg 4(100)", "@0 msg 4(100)", "@0 msg 6"}));
+  EXPECT_EQ(capture.messages(),
+            (std::vector<std::string>{"[AU] Starting the update download...",
+                                      "[AU] Downloaded 0 % of the update",
+                                      "[AU] Downloaded 10 % of the update",
+                                      "[AU] Downloaded 55 % of the update",
+                                      "[AU] Downloaded 100 % of the update",
+                                      "[AU] Finished downloading the update"}));
+}
+
+TEST_F(CheckerTest, OptionsChosenReachTheCheckAndThePreparer) {
+  CreateChecker();
+  EXPECT_TRUE(checker_->OnOptionsChosen({"de", 0, true}));
+  EXPECT_EQ(check_->language, "de");
+  EXPECT_EQ(checker_->language(), "de");
+  EXPECT_TRUE(preparer_->system_level);
+  EXPECT_TRUE(preparer_->make_default);
+  EXPECT_FALSE(checker_->OnOptionsChosen({"fr", 1, false}));
+  EXPECT_FALSE(preparer_->system_level);
+  EXPECT_FALSE(preparer_->make_default);
+  // The window reaches the checker through the callbacks it was given.
+  EXPECT_TRUE(ui_->options_chosen(UserChoices{"it", 0, false}));
+  EXPECT_EQ(check_->language, "it");
+}
+
+TEST_F(CheckerTest, EndOfTransmissionFromThePeerEndsRun) {
+  base::ScopedTempDir profile;
+  InitCommandLine({"--nometrics", "--pipeid=abc", "--edition=X",
+                   "--profile=" + profile.path().string()});
+  CreateChecker();
+  // The peer answers as soon as the checker's end starts.
+  ipc_->on_start = [this] {
+    runner_->PostDelayedTask([this] { ipc_->quit_callback(); }, 500);
+  };
+  EXPECT_EQ(checker_->Run(), AU_OK);
+  EXPECT_TRUE(loop_->quit_called());
+  EXPECT_EQ(log_->events(),
+            (Events{"@0 init check", "@0 init preparer", "@0 start UIThread",
+                    "@0 start IPCThread", "@500 stop IPCThread"}));
+  EXPECT_EQ(ipc_->channel_name, "abc");
+  EXPECT_EQ(ui_->channel_name, "abc");
+  EXPECT_EQ(network_->user_agent, " NI/Talvo Zeph 1.0.2459.0; Edition: X");
+  EXPECT_FALSE(network_->verbose);
+  EXPECT_TRUE(std::filesystem::exists(profile.path() / "zeph_autoupdate.log"));
+}
+
+TEST_F(CheckerTest, RunWithLoggingEnabledTurnsOnVerboseLogging) {
+  base::ScopedTempDir profile;
+  InitCommandLine({"--nometrics", "--enablelogging", "--profile=" + profile.path().string()});
+  CreateChecker();
+  ipc_->on_start = [this] { runner_->PostTask([this] { ipc_->quit_callback(); }); };
+  EXPECT_EQ(checker_->Run(), AU_OK);
+  EXPECT_EQ(base::CommandLine::ForCurrentProcess()->GetSwitchValueASCII("v"), "9");
+  EXPECT_EQ(logging::GetVlogVerbosity(), 9);
+  EXPECT_TRUE(network_->verbose);
+}
+
+TEST_F(CheckerTest, PrintYourVersionStartsNothing) {
+  InitCommandLine({"--printyourversion", "--enablelogging"});
+  CreateChecker();
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(checker_->Run(), AU_OK);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "1.2.2459.0");
+  EXPECT_TRUE(log_->events().empty());
+  EXPECT_FALSE(base::CommandLine::ForCurrentProcess()->HasSwitch("v"));
+}
+
+TEST_F(CheckerTest, RunFailsWithoutCommandLine) {
+  CreateChecker();
+  base::CommandLine::ResetForTesting();
+  EXPECT_EQ(checker_->Run(), AU_ERROR);
+  EXPECT_TRUE(log_->events().empty());
+}
+
+TEST_F(CheckerTest, RunStopsAtOnceWhenAnInstanceLockIsHeld) {
+  base::ScopedTempDir temp;
+  const char* old_tmpdir = getenv("TMPDIR");
+  std::string saved = old_tmpdir ? old_tmpdir : "";
+  setenv("TMPDIR", temp.path().c_str(), 1);
+  struct Case {
+    std::vector<std::string> args;
+    const char* held_kind;
+  } cases[] = {
+      {{"--downloaddir=/x", "--nometrics"}, "download"},
+      {{}, "metrics"},
+      {{"--downloaddir=/x"}, "metrics"},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    InitCommandLine(c.args);
+    CreateChecker();
+    platform::ExclusiveFile held;
+    ASSERT_TRUE(AcquireInstanceLock(platform::GetProgramPath(), c.held_kind, &held));
+    base::LogCapture capture;
+    EXPECT_EQ(checker_->Run(), AU_ERROR);
+    EXPECT_TRUE(log_->events().empty());
+    EXPECT_EQ(capture.Count("[AU] Another instance holds the lock"), 1u);
+    TearDown();
+  }
+  if (old_tmpdir)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+}
+
+}  // namespace
+}  // namespace talvo

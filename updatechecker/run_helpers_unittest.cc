@@ -1,0 +1,133 @@
+#include "updatechecker/run_helpers.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+
+#include "base/command_line.h"
+#include "base/test/scoped_temp_dir.h"
+
+namespace talvo {
+namespace {
+
+// Sets an environment variable for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    const char* old = getenv(name);
+    had_ = old != nullptr;
+    if (old) old_ = old;
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (had_)
+      setenv(name_, old_.c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string old_;
+};
+
+TEST(RunHelpersTest, ProductTypes) {
+  struct Case {
+    const char* channel;
+    int type;
+    const char* text;
+  } cases[] = {
+      {"", 4, ""},          {"beta", 3, "beta"},     {"dev", 2, "Developer"},
+      {"canary", 1, "Developer"}, {"Canary", 0, ""}, {"unknown", 0, ""},
+      {"beta ", 0, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ProductTypeForChannel(c.channel), c.type) << c.channel;
+    EXPECT_EQ(ProductTypeToString(c.type), c.text) << c.channel;
+  }
+  // The distribution is on the stable channel wherever the program lies.
+  EXPECT_EQ(GetProductType(), 4);
+}
+
+TEST(RunHelpersTest, UserAgent) {
+  EXPECT_EQ(BuildUserAgent("", ""), " NI/Talvo Zeph 1.0.2459.0");
+  EXPECT_EQ(BuildUserAgent("beta", "X"), " NI/Talvo Zeph 1.0.2459.0 (beta); Edition: X");
+  EXPECT_EQ(BuildUserAgent("Developer", ""), " NI/Talvo Zeph 1.0.2459.0 (Developer)");
+  EXPECT_EQ(BuildUserAgent("", "Y"), " NI/Talvo Zeph 1.0.2459.0; Edition: Y");
+}
+
+TEST(RunHelpersTest, VersionString) { EXPECT_EQ(GetVersionString(), "1.2.2459.0"); }
+
+TEST(RunHelpersTest, PipeIdIsPrefixAndMd5OfThePath) {
+  std::string id = MakePipeId("/tmp/scoped_dirAbc123", "netinstaller");
+  EXPECT_EQ(id.size(), 44u);
+  EXPECT_EQ(id.rfind("netinstaller", 0), 0u);
+  EXPECT_EQ(id, "netinstallerb334ed53771e52dff8ad22de5b4917a1");
+  EXPECT_EQ(MakePipeId("", "netinstaller"),
+            "netinstallerd41d8cd98f00b204e9800998ecf8427e");
+}
+
+TEST(RunHelpersTest, InstanceLockPathFlattensTheProgramPath) {
+  ScopedEnv tmpdir("TMPDIR", "/var/tmp/t");
+  EXPECT_EQ(InstanceLockPath("C:\\Users\\u\\Downloads\\setup.exe", "download"),
+            "/var/tmp/t/CUsersuDownloadssetup.download.lock");
+  EXPECT_EQ(InstanceLockPath("/home/u/zeph_netinstaller", "metrics"),
+            "/var/tmp/t/homeuzeph_netinstaller.metrics.lock");
+}
+
+TEST(RunHelpersTest, InstanceLockIsRefusedOnlyWhileHeld) {
+  base::ScopedTempDir dir;
+  ScopedEnv tmpdir("TMPDIR", dir.path().c_str());
+  platform::ExclusiveFile first, second, other_path;
+  EXPECT_TRUE(AcquireInstanceLock("/a/prog", "download", &first));
+  EXPECT_FALSE(AcquireInstanceLock("/a/prog", "download", &second));
+  EXPECT_TRUE(AcquireInstanceLock("/a/prog", "metrics", &second));
+  EXPECT_TRUE(AcquireInstanceLock("/b/prog", "download", &other_path));
+  first.Close();
+  platform::ExclusiveFile again;
+  EXPECT_TRUE(AcquireInstanceLock("/a/prog", "download", &again));
+  // A lock that cannot even be opened does not stop the run.
+  ScopedEnv missing("TMPDIR", "/nonexistent-dir");
+  platform::ExclusiveFile broken;
+  EXPECT_TRUE(AcquireInstanceLock("/a/prog", "download", &broken));
+}
+
+class LoggingEnabledTest : public ::testing::Test {
+ protected:
+  void TearDown() override { base::CommandLine::ResetForTesting(); }
+  void InitCommandLine(std::vector<std::string> args) {
+    base::CommandLine::ResetForTesting();
+    std::vector<const char*> argv{"prog"};
+    for (auto& arg : args) argv.push_back(arg.c_str());
+    base::CommandLine::Init(static_cast<int>(argv.size()), argv.data());
+  }
+};
+
+TEST_F(LoggingEnabledTest, SwitchMarkerFileOrEnvironment) {
+  base::ScopedTempDir profile;
+  std::string profile_switch = "--profile=" + profile.path().string();
+  {
+    ScopedEnv env("TALVO_AU_ENABLE_LOGGING", nullptr);
+    InitCommandLine({profile_switch});
+    EXPECT_FALSE(IsLoggingEnabled());
+    InitCommandLine({profile_switch, "--enablelogging"});
+    EXPECT_TRUE(IsLoggingEnabled());
+    InitCommandLine({profile_switch});
+    std::ofstream(profile.path() / "talvo_au_logging.enable");
+    EXPECT_TRUE(IsLoggingEnabled());
+  }
+  base::ScopedTempDir empty_profile;
+  InitCommandLine({"--profile=" + empty_profile.path().string()});
+  for (const char* value : {"", "0", "false", "1"}) {
+    ScopedEnv env("TALVO_AU_ENABLE_LOGGING", value);
+    EXPECT_TRUE(IsLoggingEnabled()) << "value '" << value << "'";
+  }
+}
+
+}  // namespace
+}  // namespace talvo
