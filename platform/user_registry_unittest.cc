@@ -1,0 +1,84 @@
+#include "platform/user_registry.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "base/file_util.h"
+#include "base/test/scoped_temp_dir.h"
+
+namespace platform {
+namespace {
+
+const char kKey[] = "Software\\Talvo Software";
+using Status = UserRegistry::Status;
+
+class UserRegistryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    hive_ = dir_.path() / "registry" / "HKEY_CURRENT_USER";
+    registry_ = CreateUserRegistryAt(hive_);
+  }
+  base::ScopedTempDir dir_;
+  std::filesystem::path hive_;
+  std::unique_ptr<UserRegistry> registry_;
+};
+
+TEST_F(UserRegistryTest, MissingKeyAndValueAreNotFound) {
+  std::string bytes = "stale";
+  EXPECT_EQ(registry_->OpenKey(kKey, UserRegistry::Access::kRead).status, Status::kNotFound);
+  EXPECT_EQ(registry_->OpenKey(kKey, UserRegistry::Access::kRead).code, 2);
+  EXPECT_EQ(registry_->QueryValue(kKey, "UUID", &bytes).status, Status::kNotFound);
+  EXPECT_EQ(bytes, "");
+  EXPECT_EQ(registry_->SetStringValue(kKey, "UUID", "x").status, Status::kNotFound);
+  ASSERT_TRUE(registry_->CreateKey(kKey).ok());
+  EXPECT_EQ(registry_->QueryValue(kKey, "UUID", &bytes).status, Status::kNotFound);
+  EXPECT_EQ(registry_->DeleteValue(kKey, "UUID").status, Status::kNotFound);
+}
+
+TEST_F(UserRegistryTest, ValuesKeepTheirExactBytesAndMatchWithoutCase) {
+  ASSERT_TRUE(registry_->CreateKey(kKey).ok());
+  ASSERT_TRUE(registry_->SetStringValue(kKey, "UUID", "abc").ok());
+  ASSERT_TRUE(registry_->SetStringValue(kKey, "Terminated", std::string("abc\0", 4)).ok());
+  std::string bytes;
+  ASSERT_TRUE(registry_->QueryValue("software\\talvo software", "uuid", &bytes).ok());
+  EXPECT_EQ(bytes, "abc");
+  EXPECT_EQ(bytes.size(), 3u);
+  ASSERT_TRUE(registry_->QueryValue(kKey, "Terminated", &bytes).ok());
+  EXPECT_EQ(bytes, std::string("abc\0", 4));
+  // Overwriting through another case keeps one value.
+  ASSERT_TRUE(registry_->SetStringValue(kKey, "uUiD", "new").ok());
+  ASSERT_TRUE(registry_->QueryValue(kKey, "UUID", &bytes).ok());
+  EXPECT_EQ(bytes, "new");
+  ASSERT_TRUE(registry_->DeleteValue(kKey, "UUID").ok());
+  EXPECT_EQ(registry_->QueryValue(kKey, "uuid", &bytes).status, Status::kNotFound);
+
+  struct stat info {};
+  ASSERT_EQ(stat(hive_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  // Another registry object on the same hive sees the same values.
+  ASSERT_TRUE(CreateUserRegistryAt(hive_)->QueryValue(kKey, "Terminated", &bytes).ok());
+}
+
+TEST_F(UserRegistryTest, CorruptHiveFailsEveryOperationAndIsKept) {
+  for (const char* text : {"{\"Software\\\\Talvo Software\": {\"UUID\":", "[]",
+                           "{\"Software\\\\Talvo Software\": {\"UUID\": {\"data\": \"zz\"}}}"}) {
+    std::filesystem::create_directories(hive_.parent_path());
+    std::ofstream(hive_, std::ios::trunc) << text;
+    std::string bytes;
+    bool value_only = std::string(text).find("zz") != std::string::npos;
+    if (!value_only) {
+      EXPECT_EQ(registry_->OpenKey(kKey, UserRegistry::Access::kRead).code, 1009) << text;
+      EXPECT_EQ(registry_->CreateKey(kKey).code, 1009) << text;
+      EXPECT_EQ(registry_->DeleteValue(kKey, "UUID").code, 1009) << text;
+    }
+    EXPECT_EQ(registry_->QueryValue(kKey, "UUID", &bytes).code, 1009) << text;
+    std::string after;
+    base::ReadFileToString(hive_, &after);
+    EXPECT_EQ(after, text);
+  }
+}
+
+}  // namespace
+}  // namespace platform
