@@ -1,0 +1,229 @@
+#include "updatechecker/update_response.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "base/logging.h"
+#include "updatechecker/result_codes.h"
+
+namespace talvo {
+namespace {
+
+void CollectGenericError(void* context, const char* format, ...) {
+  char buffer[1024];
+  va_list args;
+  va_start(args, format);
+  int size = vsnprintf(buffer, sizeof(buffer), format, args);
+  va_end(args);
+  if (size < 0) return;
+  static_cast<std::string*>(context)->append(buffer);
+}
+
+bool IsElement(const xmlNode* node, const char* name) {
+  return node->type == XML_ELEMENT_NODE &&
+         xmlStrcmp(node->name, ToXmlChar(name)) == 0;
+}
+
+// Calls |visit| for every element below |root|, parents before children.
+template <typename Visit>
+void ForEachDescendantElement(xmlNode* root, Visit visit) {
+  for (xmlNode* child = root->children; child; child = child->next) {
+    if (child->type != XML_ELEMENT_NODE) continue;
+    visit(child);
+    ForEachDescendantElement(child, visit);
+  }
+}
+
+void ReadMirror(xmlNode* element, MirrorDescription* mirror) {
+  for (xmlAttr* attr = element->properties; attr; attr = attr->next) {
+    std::string name = FromXmlChar(attr->name);
+    if (name == "size") {
+      StringToUint32(AttributeValue(attr), &mirror->size);
+    } else if (name == "checksum") {
+      mirror->checksum = TrimAsciiWhitespace(AttributeValue(attr));
+    } else if (name == "filename") {
+      mirror->file_name = TrimAsciiWhitespace(AttributeValue(attr));
+    }
+  }
+  mirror->url = base::Url(TrimAsciiWhitespace(NodeContent(element)));
+}
+
+void ReadMirrors(xmlNode* download, PackageDescription* package) {
+  ForEachDescendantElement(download, [package](xmlNode* element) {
+    if (IsElement(element, "primary"))
+      ReadMirror(element, &package->primary);
+    else if (IsElement(element, "fallback"))
+      ReadMirror(element, &package->fallback);
+  });
+}
+
+void ReadManifest(xmlNode* manifest, PackageDescription* package) {
+  for (xmlNode* entry = manifest->children; entry; entry = entry->next) {
+    if (entry->type != XML_ELEMENT_NODE) continue;
+    PackageDescription::Attributes attributes;
+    for (xmlAttr* attr = entry->properties; attr; attr = attr->next) {
+      attributes.emplace(FromXmlChar(attr->name),
+                         TrimAsciiWhitespace(AttributeValue(attr)));
+    }
+    package->manifest.emplace(FromXmlChar(entry->name), std::move(attributes));
+  }
+}
+
+InstallerSetting ReadSetting(xmlNode* node) {
+  InstallerSetting setting;
+  ForEachDescendantElement(node, [&setting](xmlNode* element) {
+    if (IsElement(element, "key")) {
+      setting.key = TrimAsciiWhitespace(NodeContent(element));
+    } else if (IsElement(element, "type")) {
+      setting.type = TrimAsciiWhitespace(NodeContent(element));
+    } else if (IsElement(element, "data")) {
+      // Only the first two attributes count.
+      int examined = 0;
+      for (xmlAttr* attr = element->properties; attr && examined < 2;
+           attr = attr->next, ++examined) {
+        std::string name = FromXmlChar(attr->name);
+        if (name == "type")
+          setting.data_type = TrimAsciiWhitespace(AttributeValue(attr));
+        else if (name == "value")
+          setting.value = TrimAsciiWhitespace(AttributeValue(attr));
+      }
+    }
+  });
+  return setting;
+}
+
+}  // namespace
+
+UpdateResponse::UpdateResponse() = default;
+UpdateResponse::~UpdateResponse() = default;
+
+void UpdateResponse::AppendBody(const std::vector<uint8_t>& data) {
+  if (body_too_large_) return;
+  if (body_.size() + data.size() > kMaxBodySize) {
+    body_too_large_ = true;
+    body_.clear();
+    body_.shrink_to_fit();
+    return;
+  }
+  body_.append(data.begin(), data.end());
+}
+
+int UpdateResponse::Parse(std::string* error) {
+  if (body_too_large_) {
+    if (error) *error = "Response body larger than " + std::to_string(kMaxBodySize) + " bytes";
+    return AU_ERROR;
+  }
+  if (body_.empty()) return AU_INVALID_ARGUMENT;
+
+  std::string messages;
+  xmlGenericErrorFunc previous_handler = xmlGenericError;
+  void* previous_context = xmlGenericErrorContext;
+  xmlSetGenericErrorFunc(&messages, &CollectGenericError);
+  // Nothing is ever fetched on behalf of a document from the network.
+  xmlDoc* doc = xmlReadMemory(body_.data(), static_cast<int>(body_.size()), nullptr,
+                              nullptr, XML_PARSE_NONET);
+  xmlSetGenericErrorFunc(previous_context, previous_handler);
+  if (!doc) {
+    if (error) *error = messages;
+    return AU_ERROR;
+  }
+  doc_.reset(doc);
+  return AU_OK;
+}
+
+bool UpdateResponse::EnsureParsed(const char* label) {
+  if (doc_) return true;
+  std::string error;
+  if (Parse(&error) == AU_OK) return true;
+  LOG(ERROR) << "[AU]" << error << " got while trying to retrieve " << label
+             << " from the response";
+  return false;
+}
+
+xmlNode* UpdateResponse::FirstNode(const char* expression) {
+  ScopedXPathContext context(xmlXPathNewContext(doc_.get()));
+  if (!context) return nullptr;
+  ScopedXPathObject result(xmlXPathEvalExpression(ToXmlChar(expression), context.get()));
+  if (!result || !result->nodesetval || result->nodesetval->nodeNr <= 0)
+    return nullptr;
+  return result->nodesetval->nodeTab[0];
+}
+
+std::string UpdateResponse::FirstNodeText(const char* expression) {
+  xmlNode* node = FirstNode(expression);
+  return node ? TrimAsciiWhitespace(NodeContent(node)) : std::string();
+}
+
+std::string UpdateResponse::GetUid() {
+  if (uid_.empty() && EnsureParsed("UUID")) uid_ = FirstNodeText("//uid/text()");
+  return uid_;
+}
+
+std::string UpdateResponse::GetLut() {
+  if (lut_.empty() && EnsureParsed("LUT")) lut_ = FirstNodeText("//lut/text()");
+  return lut_;
+}
+
+uint32_t UpdateResponse::GetRetry() {
+  if (retry_found_) return retry_;
+  if (!EnsureParsed("retry time")) return 0;
+  uint32_t value = 0;
+  if (!StringToUint32(FirstNodeText("//retry/text()"), &value)) return 0;
+  retry_ = value;
+  retry_found_ = true;
+  return retry_;
+}
+
+base::Url UpdateResponse::GetFailureNotificationUrl() {
+  if (failure_url_.is_empty() && EnsureParsed("Failure Notifiaction URL"))
+    failure_url_ = base::Url(FirstNodeText("//metricsfailurenotificationurl/text()"));
+  return failure_url_;
+}
+
+PackageDescription UpdateResponse::GetMainPackage() {
+  if (main_package_) return *main_package_;
+  if (!EnsureParsed("the main resource")) return PackageDescription();
+  PackageDescription package;
+  if (xmlNode* files = FirstNode("//product/files")) {
+    ForEachDescendantElement(files, [&package](xmlNode* element) {
+      if (IsElement(element, "name"))
+        package.name = TrimAsciiWhitespace(NodeContent(element));
+      else if (IsElement(element, "version"))
+        package.version = TrimAsciiWhitespace(NodeContent(element));
+      else if (IsElement(element, "download"))
+        ReadMirrors(element, &package);
+      else if (IsElement(element, "manifest"))
+        ReadManifest(element, &package);
+    });
+  }
+  main_package_ = package;
+  return package;
+}
+
+std::vector<InstallerSetting> UpdateResponse::GetInstallerSettings() {
+  if (!settings_.empty()) return settings_;
+  if (!EnsureParsed("installer setting resources")) return {};
+  if (xmlNode* settings = FirstNode("//product/settings")) {
+    for (xmlNode* child = settings->children; child; child = child->next) {
+      if (child->type != XML_ELEMENT_NODE) continue;
+      InstallerSetting setting = ReadSetting(child);
+      if (setting == InstallerSetting()) continue;
+      settings_.push_back(std::move(setting));
+    }
+  }
+  return settings_;
+}
+
+void UpdateResponse::Reset() {
+  body_.clear();
+  body_too_large_ = false;
+  doc_.reset();
+  uid_.clear();
+  lut_.clear();
+  retry_ = 0;
+  retry_found_ = false;
+  main_package_.reset();
+}
+
+}  // namespace talvo

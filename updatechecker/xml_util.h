@@ -1,0 +1,62 @@
+#ifndef UPDATECHECKER_XML_UTIL_H_
+#define UPDATECHECKER_XML_UTIL_H_
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlwriter.h>
+#include <libxml/xpath.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace talvo {
+
+// Owners of libxml2's handles.
+struct XmlDocDeleter {
+  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+struct XmlXPathContextDeleter {
+  void operator()(xmlXPathContext* context) const { xmlXPathFreeContext(context); }
+};
+struct XmlXPathObjectDeleter {
+  void operator()(xmlXPathObject* object) const { xmlXPathFreeObject(object); }
+};
+struct XmlTextWriterDeleter {
+  void operator()(xmlTextWriter* writer) const { xmlFreeTextWriter(writer); }
+};
+struct XmlCharDeleter {
+  void operator()(xmlChar* text) const { xmlFree(text); }
+};
+
+using ScopedXmlDoc = std::unique_ptr<xmlDoc, XmlDocDeleter>;
+using ScopedXPathContext = std::unique_ptr<xmlXPathContext, XmlXPathContextDeleter>;
+using ScopedXPathObject = std::unique_ptr<xmlXPathObject, XmlXPathObjectDeleter>;
+using ScopedTextWriter = std::unique_ptr<xmlTextWriter, XmlTextWriterDeleter>;
+using ScopedXmlChar = std::unique_ptr<xmlChar, XmlCharDeleter>;
+
+inline const xmlChar* ToXmlChar(const char* text) {
+  return reinterpret_cast<const xmlChar*>(text);
+}
+inline std::string FromXmlChar(const xmlChar* text) {
+  return text ? std::string(reinterpret_cast<const char*>(text)) : std::string();
+}
+
+// |text| without ASCII whitespace at either end.
+std::string TrimAsciiWhitespace(std::string_view text);
+
+// The node's whole text content.
+std::string NodeContent(const xmlNode* node);
+
+// The value of the attribute |attr|.
+std::string AttributeValue(const xmlAttr* attr);
+
+// Reads a decimal number the way the protocol's numbers are read: leading
+// whitespace is skipped, a "-" gives 0, digits end at the first other
+// character, too large a value gives 4294967295. True only when the whole
+// text was one number, optionally after a "+".
+bool StringToUint32(std::string_view text, uint32_t* value);
+
+}  // namespace talvo
+
+#endif  // UPDATECHECKER_XML_UTIL_H_
