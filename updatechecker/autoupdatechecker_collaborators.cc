@@ -3,6 +3,7 @@
 #include "updatechecker/autoupdatechecker.h"
 #include "updatechecker/console_ui_end.h"
 #include "updatechecker/local_checker_end.h"
+#include "updatechecker/network_impl.h"
 #include "updatechecker/unavailable_collaborators.h"
 
 namespace talvo {
@@ -10,7 +11,7 @@ namespace talvo {
 TalvoAutoupdateChecker::Collaborators
 TalvoAutoupdateChecker::DefaultCollaborators() {
   Collaborators parts;
-  parts.network = std::make_unique<UnavailableNetwork>();
+  parts.network = std::make_unique<NetworkImpl>();
   parts.make_update_check = [](Network*) {
     return std::make_unique<UnavailableUpdateCheck>();
   };

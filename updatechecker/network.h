@@ -3,31 +3,12 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "base/url.h"
+#include "updatechecker/network_listener.h"
+#include "updatechecker/network_request.h"
 
 namespace talvo {
-
-struct HttpHeader {
-  std::string name;
-  std::string value;
-};
-
-struct NetworkRequest {
-  std::vector<uint8_t> body;
-  std::vector<HttpHeader> headers;
-};
-
-// Receives a response's header lines and body pieces.
-class NetworkListener {
- public:
-  virtual ~NetworkListener() = default;
-  virtual void OnHeaderData(const std::vector<uint8_t>& line) = 0;
-  virtual void OnBodyData(const std::vector<uint8_t>& data) = 0;
-  // Forget everything received; called before every transfer attempt.
-  virtual void Reset() = 0;
-};
 
 // Blocking HTTP(S) requests.
 class Network {
@@ -35,7 +16,8 @@ class Network {
   enum Method { kGet = 0, kPost = 1 };
 
   virtual ~Network() = default;
-  // A result code; |status| receives the final HTTP status.
+  // A result code; |status| receives the final HTTP status. |listener| may
+  // be null: the response is then discarded.
   virtual int SendRequest(const base::Url& url, int method,
                           const NetworkRequest& request,
                           NetworkListener* listener, uint16_t* status) = 0;

@@ -5,14 +5,6 @@
 
 namespace talvo {
 
-int UnavailableNetwork::SendRequest(const base::Url& url, int, const NetworkRequest&,
-                                    NetworkListener*, uint16_t* status) {
-  if (status) *status = 0;
-  LOG(ERROR) << "[AU] No HTTP client in this build; not sending to "
-             << url.spec();
-  return AU_ERROR;
-}
-
 int UnavailableUpdateCheck::Check() {
   LOG(ERROR) << "[AU] No update check in this build";
   return AU_ERROR;

@@ -1,7 +1,6 @@
 #ifndef UPDATECHECKER_UNAVAILABLE_COLLABORATORS_H_
 #define UPDATECHECKER_UNAVAILABLE_COLLABORATORS_H_
 
-#include "updatechecker/network.h"
 #include "updatechecker/preparer.h"
 #include "updatechecker/update_check.h"
 
@@ -9,16 +8,6 @@ namespace talvo {
 
 // Stand-ins for the stages this build does not have yet: each fails plainly
 // and says so in the log, so a run ends with the matching error message.
-
-class UnavailableNetwork : public Network {
- public:
-  int SendRequest(const base::Url& url, int method,
-                  const NetworkRequest& request, NetworkListener* listener,
-                  uint16_t* status) override;
-  void SetUserAgent(const std::string&) override {}
-  void SetVerboseLogging(bool) override {}
-  long GetResponseCode() override { return 0; }
-};
 
 class UnavailableUpdateCheck : public UpdateCheck {
  public:

@@ -23,7 +23,8 @@ void CloseFd(int* fd) {
 
 ChildProcess::~ChildProcess() {
   if (pid_ > 0 && !exit_code_) {
-    kill(pid_, SIGKILL);
+    // The whole group: helpers the program started go too.
+    kill(-pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
   CloseFd(&in_fd_);
@@ -60,7 +61,12 @@ bool ChildProcess::Start(const std::vector<std::string>& argv,
   for (auto& arg : args) argp.push_back(arg.data());
   argp.push_back(nullptr);
 
-  int rc = posix_spawn(&pid_, argp[0], &actions, nullptr, argp.data(), envp.data());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  int rc = posix_spawn(&pid_, argp[0], &actions, &attributes, argp.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(in[0]);
   close(out[1]);

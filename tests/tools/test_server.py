@@ -1,0 +1,193 @@
+#!/usr/bin/env python3
+"""Loopback HTTP(S) server for the tests.
+
+Paths:
+  /echo                     200 with a JSON description of the request
+  /status/CODE              that status
+  /redirect/CODE/N          N redirects with CODE, the last to /echo
+  /bytes/N                  N bytes, byte ranges answered with 206
+  /files/NAME               a file of --files-dir, byte ranges answered with 206
+  /stall/N                  N bytes of a longer body, then nothing
+  /drop/N                   N bytes of a longer body, then the connection closes
+  /trickle/N/MS             N bytes, one every MS milliseconds
+  /script/NAME              the next answer scripted for NAME in --script
+                            (a JSON object NAME -> list of {status, body,
+                            headers}); the last answer repeats
+Every request is appended to --record as one JSON line.
+"""
+import argparse
+import json
+import os
+import re
+import socket
+import ssl
+import sys
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+ARGS = None
+LOCK = threading.Lock()
+SCRIPT_POSITIONS = {}
+
+
+def pattern_bytes(start, end):
+    return bytes((i % 251) for i in range(start, end))
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, fmt, *args):
+        pass
+
+    def read_body(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        return self.rfile.read(length) if length else b""
+
+    def record(self, body):
+        entry = {
+            "method": self.command,
+            "path": self.path,
+            "headers": [[k, v] for k, v in self.headers.items()],
+            "body": body.decode("latin-1"),
+        }
+        if ARGS.record:
+            with LOCK, open(ARGS.record, "a") as out:
+                out.write(json.dumps(entry) + "\n")
+        return entry
+
+    def send(self, status, body=b"", headers=None):
+        self.send_response(status)
+        headers = dict(headers or {})
+        for name, value in headers.items():
+            self.send_header(name, value)
+        if "Content-Length" not in headers:
+            self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if body and self.command != "HEAD":
+            self.wfile.write(body)
+
+    def send_ranged(self, data):
+        match = re.match(r"bytes=(\d+)-(\d*)$", self.headers.get("Range", ""))
+        if not match:
+            self.send(200, data)
+            return
+        start = int(match.group(1))
+        end = int(match.group(2)) + 1 if match.group(2) else len(data)
+        end = min(end, len(data))
+        if start >= len(data):
+            self.send(416, b"", {"Content-Range": "bytes */%d" % len(data)})
+            return
+        self.send(206, data[start:end],
+                  {"Content-Range": "bytes %d-%d/%d" % (start, end - 1, len(data))})
+
+    def handle_any(self):
+        body = self.read_body()
+        entry = self.record(body)
+        parts = self.path.split("?")[0].strip("/").split("/")
+        kind = parts[0]
+        if kind == "echo":
+            self.send(200, json.dumps(entry).encode(), {"Content-Type": "application/json"})
+        elif kind == "status":
+            code = int(parts[1])
+            self.send(code, ("status %d" % code).encode())
+        elif kind == "redirect":
+            code, left = int(parts[1]), int(parts[2])
+            if left <= 0:
+                self.send(200, json.dumps(entry).encode(), {"Content-Type": "application/json"})
+                return
+            target = "/redirect/%d/%d" % (code, left - 1) if left > 1 else "/echo"
+            self.send(code, b"", {"Location": target})
+        elif kind == "bytes":
+            self.send_ranged(pattern_bytes(0, int(parts[1])))
+        elif kind == "files":
+            path = os.path.join(ARGS.files_dir, os.path.basename(parts[1]))
+            try:
+                with open(path, "rb") as f:
+                    data = f.read()
+            except OSError:
+                self.send(404, b"no such file")
+                return
+            self.send_ranged(data)
+        elif kind in ("stall", "drop"):
+            count = int(parts[1])
+            self.send_response(200)
+            self.send_header("Content-Length", str(count * 2))
+            self.end_headers()
+            self.wfile.write(pattern_bytes(0, count))
+            self.wfile.flush()
+            if kind == "drop":
+                self.connection.shutdown(socket.SHUT_RDWR)
+                self.close_connection = True
+                return
+            time.sleep(600)
+        elif kind == "trickle":
+            count, interval = int(parts[1]), int(parts[2]) / 1000.0
+            self.send_response(200)
+            self.send_header("Content-Length", str(count))
+            self.end_headers()
+            for i in range(count):
+                self.wfile.write(pattern_bytes(i, i + 1))
+                self.wfile.flush()
+                time.sleep(interval)
+        elif kind == "script":
+            name = parts[1]
+            with LOCK:
+                with open(ARGS.script) as f:
+                    answers = json.load(f).get(name, [])
+                position = SCRIPT_POSITIONS.get(name, 0)
+                SCRIPT_POSITIONS[name] = position + 1
+            if not answers:
+                self.send(404, b"nothing scripted")
+                return
+            answer = answers[min(position, len(answers) - 1)]
+            self.send(answer.get("status", 200), answer.get("body", "").encode("latin-1"),
+                      answer.get("headers"))
+        else:
+            self.send(404, b"unknown path")
+
+    do_GET = handle_any
+    do_POST = handle_any
+    do_HEAD = handle_any
+
+
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def get_request(self):
+        sock, address = super().get_request()
+        if ARGS.cert:
+            # The handshake runs on the handler's thread, not the accepting one.
+            sock = CONTEXT.wrap_socket(sock, server_side=True, do_handshake_on_connect=False)
+        return sock, address
+
+    def handle_error(self, request, client_address):
+        pass
+
+
+def main():
+    global ARGS, CONTEXT
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--port-file", required=True)
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
+    parser.add_argument("--record")
+    parser.add_argument("--script")
+    parser.add_argument("--files-dir", default=".")
+    ARGS = parser.parse_args()
+    CONTEXT = None
+    if ARGS.cert:
+        CONTEXT = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        CONTEXT.load_cert_chain(ARGS.cert, ARGS.key)
+    server = Server(("127.0.0.1", 0), Handler)
+    temp = ARGS.port_file + ".tmp"
+    with open(temp, "w") as f:
+        f.write(str(server.server_address[1]))
+    os.rename(temp, ARGS.port_file)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,294 @@
+#include "updatechecker/network_impl.h"
+
+#include <vector>
+
+#include "base/logging.h"
+#include "platform/tls_trust.h"
+#include "updatechecker/header_parameter.h"
+#include "updatechecker/result_codes.h"
+
+namespace talvo {
+namespace {
+
+constexpr long kAllProxySchemes = 15;  // basic | digest | negotiate | ntlm
+constexpr long kNtlmOrNegotiate = 12;
+
+long SchemeBit(const std::string& scheme) {
+  std::string lower = scheme;
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (lower == "basic") return 1;
+  if (lower == "digest") return 2;
+  if (lower == "negotiate") return 4;
+  if (lower == "ntlm") return 8;
+  return 0;
+}
+
+bool StartsWithRangeNoCase(const char* line) {
+  static const char kRange[] = "range";
+  for (size_t i = 0; i < sizeof(kRange) - 1; ++i) {
+    char c = line[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kRange[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+NetworkImpl::NetworkImpl(ProxyResolver* resolver)
+    : resolver_(resolver ? resolver : &direct_resolver_) {
+  curl_global_init(CURL_GLOBAL_ALL);
+  share_.reset(curl_share_init());
+  if (share_) {
+    curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+  }
+}
+
+NetworkImpl::~NetworkImpl() {
+  ReleaseTransfer();
+  share_.reset();
+  curl_global_cleanup();
+}
+
+void NetworkImpl::SetUserAgent(const std::string& user_agent) { user_agent_ = user_agent; }
+
+void NetworkImpl::SetVerboseLogging(bool verbose) { verbose_ = verbose; }
+
+long NetworkImpl::GetResponseCode() {
+  if (!handle_) return 0;
+  return ReadStatus();
+}
+
+long NetworkImpl::ReadStatus() {
+  long status = 0;
+  if (curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK)
+    status = 0;
+  if (status == 0 && proxy_in_use_) {
+    long connect = 0;
+    if (curl_easy_getinfo(handle_, CURLINFO_HTTP_CONNECTCODE, &connect) == CURLE_OK)
+      status = connect;
+  }
+  return status;
+}
+
+int NetworkImpl::SendRequest(const base::Url& url, int method,
+                             const NetworkRequest& request, NetworkListener* listener,
+                             uint16_t* status) {
+  VLOG(3) << "[AU] Send request start";
+  if (!url.is_valid() || !status) return AU_INVALID_ARGUMENT;
+
+  proxy_in_use_ = false;
+  std::string carried_realm;
+  ProxyInfo proxy;
+  bool ntlm_retry = false;
+  int attempt = 0;
+  int result = AU_ERROR;
+  do {
+    int remembered_attempt = attempt;
+    if (listener) listener->Reset();
+    ++attempt;
+    int set_up = SetUpTransfer(request, listener);
+    if (set_up != AU_OK) return set_up;
+
+    if (url.SchemeIsHTTPOrHTTPS()) {
+      VLOG(3) << "[AU] Check proxy";
+      if (!ntlm_retry) {
+        bool ask_user = attempt != 1;
+        if (ask_user)
+          VLOG(3) << "[An] Asking a user for credentials to proxy";
+        else
+          VLOG(3) << "[An] Using credentials to proxy saved in OS";
+        proxy.realm = std::move(carried_realm);
+        carried_realm.clear();
+        resolver_->GetProxyForUrl(url, &proxy, ask_user);
+      }
+      if (proxy.proxy_url.is_valid()) {
+        VLOG(3) << "[AU] Setting proxy: " << proxy.proxy_url.spec();
+        proxy_in_use_ = true;
+        curl_easy_setopt(handle_, CURLOPT_PROXY, proxy.proxy_url.spec().c_str());
+        if (!proxy.user_name.empty()) {
+          curl_easy_setopt(handle_, CURLOPT_PROXYAUTH,
+                           ntlm_retry ? static_cast<long>(CURLAUTH_NTLM) : kAllProxySchemes);
+          curl_easy_setopt(handle_, CURLOPT_PROXYUSERNAME, proxy.user_name.c_str());
+          curl_easy_setopt(handle_, CURLOPT_PROXYPASSWORD, proxy.password.c_str());
+        } else if (proxy.cancelled_by_user) {
+          VLOG(3) << "[AU] Proxy authentication cancelled by a user. Aborting.";
+          ReleaseTransfer();
+          return AU_ABORTED;
+        } else if (proxy.no_ui) {
+          LOG(ERROR) << "[AU] Unable to get proxy credentials as no UI could be shown.";
+          ReleaseTransfer();
+          return AU_ERROR;
+        }
+      }
+    }
+
+    curl_easy_setopt(handle_, CURLOPT_URL, url.spec().c_str());
+    if (method == kPost) {
+      static const char kEmpty[] = "";
+      curl_easy_setopt(handle_, CURLOPT_POST, 1L);
+      curl_easy_setopt(handle_, CURLOPT_POSTFIELDSIZE_LARGE,
+                       static_cast<curl_off_t>(request.body.size()));
+      curl_easy_setopt(handle_, CURLOPT_COPYPOSTFIELDS,
+                       request.body.empty()
+                           ? kEmpty
+                           : reinterpret_cast<const char*>(request.body.data()));
+    }
+    curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYPEER, 1L);
+
+    VLOG(3) << "[AU] Sending request to " << url.spec();
+    result = PerformTransfer(status);
+    carried_realm = realm_;
+
+    long offered = 0;
+    if (ReadStatus() == 407 && proxy_in_use_) {
+      if (curl_easy_getinfo(handle_, CURLINFO_PROXYAUTH_AVAIL, &offered) != CURLE_OK)
+        offered = 0;
+    }
+    long used = SchemeBit(used_scheme_);
+    if (!ntlm_retry && *status == 407 && (offered & kNtlmOrNegotiate) &&
+        used == CURLAUTH_NEGOTIATE) {
+      // The same credentials once more, with NTLM only; not a new attempt.
+      ntlm_retry = true;
+      attempt = remembered_attempt;
+    } else {
+      ntlm_retry = false;
+      proxy.Clear();
+    }
+    ReleaseTransfer();
+
+    if (result != AU_OK)
+      LOG(ERROR) << "[AU] Request sending failed. HTTP return code: " << *status;
+    else
+      VLOG(3) << "[AU] Request sent successfuly. HTTP return code: " << *status;
+  } while (attempt < 4 && *status == 407);
+  return result;
+}
+
+int NetworkImpl::SetUpTransfer(const NetworkRequest& request, NetworkListener* listener) {
+  handle_ = curl_easy_init();
+  if (!handle_) return AU_ERROR;
+  realm_.clear();
+  used_scheme_.clear();
+  for (const auto& header : request.headers) {
+    std::string line = header.name + ":" + header.value;
+    curl_slist* appended = curl_slist_append(headers_, line.c_str());
+    if (appended) headers_ = appended;
+  }
+  listener_ = listener;
+  // Each transfer starts with a fresh stall clock, so a stall at the end of
+  // one request cannot cut the next one short.
+  last_downloaded_ = 0;
+  stall_start_ = {};
+
+  curl_easy_setopt(handle_, CURLOPT_USERAGENT, user_agent_.c_str());
+  curl_easy_setopt(handle_, CURLOPT_SHARE, share_.get());
+  curl_easy_setopt(handle_, CURLOPT_HEADER, 0L);
+  curl_easy_setopt(handle_, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(handle_, CURLOPT_MAXREDIRS, 16L);
+  curl_easy_setopt(handle_, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_ALL));
+  curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, &NetworkImpl::OnWrite);
+  curl_easy_setopt(handle_, CURLOPT_WRITEDATA, listener);
+  curl_easy_setopt(handle_, CURLOPT_HEADERFUNCTION, &NetworkImpl::OnHeader);
+  curl_easy_setopt(handle_, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, &NetworkImpl::OnProgress);
+  curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, this);
+  curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, headers_);
+  curl_easy_setopt(handle_, CURLOPT_VERBOSE, 1L);
+  curl_easy_setopt(handle_, CURLOPT_DEBUGFUNCTION, &NetworkImpl::OnDebug);
+  curl_easy_setopt(handle_, CURLOPT_DEBUGDATA, this);
+  std::filesystem::path bundle = platform::GetCaBundleOverride();
+  if (!bundle.empty()) curl_easy_setopt(handle_, CURLOPT_CAINFO, bundle.c_str());
+  return AU_OK;
+}
+
+int NetworkImpl::PerformTransfer(uint16_t* status) {
+  if (!handle_) return AU_ERROR;
+  CURLcode code = curl_easy_perform(handle_);
+  if (code != CURLE_OK) LOG(ERROR) << "[AU] Send Request status: " << static_cast<int>(code);
+  *status = static_cast<uint16_t>(ReadStatus());
+  if (code != CURLE_OK) return code == CURLE_OUT_OF_MEMORY ? AU_OUT_OF_MEMORY : AU_ERROR;
+  if (*status != 0) return AU_OK;
+
+  // A local file has no status: make up the one a server would have sent.
+  char* effective = nullptr;
+  curl_easy_getinfo(handle_, CURLINFO_EFFECTIVE_URL, &effective);
+  if (effective && base::Url(effective).SchemeIs("file")) {
+    bool ranged = false;
+    for (curl_slist* line = headers_; line; line = line->next)
+      ranged |= StartsWithRangeNoCase(line->data);
+    *status = ranged ? 206 : 200;
+  }
+  return AU_OK;
+}
+
+void NetworkImpl::ReleaseTransfer() {
+  if (handle_) curl_easy_cleanup(handle_);
+  handle_ = nullptr;
+  if (headers_) curl_slist_free_all(headers_);
+  headers_ = nullptr;
+  realm_.clear();
+  used_scheme_.clear();
+  listener_ = nullptr;
+}
+
+size_t NetworkImpl::OnWrite(char* data, size_t size, size_t count, void* listener) {
+  size_t bytes = size * count;
+  if (listener && bytes) {
+    std::vector<uint8_t> piece(data, data + bytes);
+    static_cast<NetworkListener*>(listener)->OnBodyData(piece);
+  }
+  return bytes;
+}
+
+size_t NetworkImpl::OnHeader(char* data, size_t size, size_t count, void* self_data) {
+  auto* self = static_cast<NetworkImpl*>(self_data);
+  size_t bytes = size * count;
+  std::string line(data, bytes);
+  if (self->realm_.empty())
+    ExtractHeaderParameter(line, "proxy-authenticate", "realm", &self->realm_);
+  if (self->listener_)
+    self->listener_->OnHeaderData(std::vector<uint8_t>(line.begin(), line.end()));
+  return bytes;
+}
+
+int NetworkImpl::OnProgress(void* self_data, curl_off_t, curl_off_t download_now,
+                            curl_off_t, curl_off_t) {
+  auto* self = static_cast<NetworkImpl*>(self_data);
+  double downloaded = static_cast<double>(download_now);
+  if (downloaded != self->last_downloaded_) {
+    self->stall_start_ = {};
+  } else {
+    auto now = std::chrono::steady_clock::now();
+    if (self->stall_start_ == std::chrono::steady_clock::time_point{}) self->stall_start_ = now;
+    if (now - self->stall_start_ > self->stall_limit_) {
+      LOG(ERROR) << "No download progress made within timeout";
+      return 1;
+    }
+  }
+  self->last_downloaded_ = downloaded;
+  return 0;
+}
+
+int NetworkImpl::OnDebug(CURL*, curl_infotype type, char* data, size_t size,
+                         void* self_data) {
+  auto* self = static_cast<NetworkImpl*>(self_data);
+  if (type == CURLINFO_HEADER_OUT && self->proxy_in_use_) {
+    ExtractHeaderParameter(std::string(data, size), "proxy-authorization", kAuthSchemeKey,
+                           &self->used_scheme_);
+  }
+  if (self->verbose_ && type != CURLINFO_DATA_IN && type != CURLINFO_DATA_OUT) {
+    std::string text(data, size);
+    size_t end = text.find_last_not_of("\t\n\v\f\r ");
+    text.erase(end == std::string::npos ? 0 : end + 1);
+    VLOG(3) << "[AU] CURL: " << text;
+  }
+  return 0;
+}
+
+}  // namespace talvo

@@ -1,0 +1,72 @@
+#ifndef UPDATECHECKER_NETWORK_IMPL_H_
+#define UPDATECHECKER_NETWORK_IMPL_H_
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "updatechecker/network.h"
+#include "updatechecker/proxy_info.h"
+
+namespace talvo {
+
+// The HTTP client over libcurl: one blocking transfer at a time on the
+// calling thread, through the proxy the resolver names, repeated while the
+// proxy asks for credentials, and aborted when no byte arrives for five
+// minutes.
+class NetworkImpl : public Network {
+ public:
+  static constexpr std::chrono::seconds kStallLimit{300};
+
+  // |resolver| may be null: every request then goes direct.
+  explicit NetworkImpl(ProxyResolver* resolver = nullptr);
+  ~NetworkImpl() override;
+  NetworkImpl(const NetworkImpl&) = delete;
+  NetworkImpl& operator=(const NetworkImpl&) = delete;
+
+  int SendRequest(const base::Url& url, int method, const NetworkRequest& request,
+                  NetworkListener* listener, uint16_t* status) override;
+  void SetUserAgent(const std::string& user_agent) override;
+  void SetVerboseLogging(bool verbose) override;
+  long GetResponseCode() override;
+
+  void SetStallLimitForTesting(std::chrono::milliseconds limit) { stall_limit_ = limit; }
+  const std::string& user_agent() const { return user_agent_; }
+
+ private:
+  struct ShareDeleter {
+    void operator()(CURLSH* share) const { curl_share_cleanup(share); }
+  };
+
+  int SetUpTransfer(const NetworkRequest& request, NetworkListener* listener);
+  int PerformTransfer(uint16_t* status);
+  void ReleaseTransfer();
+  long ReadStatus();
+
+  static size_t OnWrite(char* data, size_t size, size_t count, void* listener);
+  static size_t OnHeader(char* data, size_t size, size_t count, void* self);
+  static int OnProgress(void* self, curl_off_t download_total, curl_off_t download_now,
+                        curl_off_t upload_total, curl_off_t upload_now);
+  static int OnDebug(CURL* handle, curl_infotype type, char* data, size_t size, void* self);
+
+  ProxyResolver* resolver_;
+  DirectProxyResolver direct_resolver_;
+  double last_downloaded_ = 0;
+  std::chrono::steady_clock::time_point stall_start_{};
+  std::chrono::milliseconds stall_limit_ = kStallLimit;
+  CURL* handle_ = nullptr;
+  std::unique_ptr<CURLSH, ShareDeleter> share_;
+  curl_slist* headers_ = nullptr;
+  std::string user_agent_ = "Halcyn autoupdate default agent string";
+  bool proxy_in_use_ = false;
+  bool verbose_ = false;
+  std::string realm_;
+  std::string used_scheme_;
+  NetworkListener* listener_ = nullptr;
+};
+
+}  // namespace talvo
+
+#endif  // UPDATECHECKER_NETWORK_IMPL_H_

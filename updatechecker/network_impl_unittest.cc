@@ -1,0 +1,383 @@
+#include "updatechecker/network_impl.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <deque>
+#include <fstream>
+
+#include "base/logging.h"
+#include "base/test/log_capture.h"
+#include "base/test/scoped_temp_dir.h"
+#include "updatechecker/result_codes.h"
+#include "updatechecker/string_listener.h"
+#include "updatechecker/test/test_servers.h"
+
+namespace talvo {
+namespace {
+
+// Counts resets and keeps what arrived, reading the client's status on the
+// way as the package download does.
+class RecordingListener : public StringListener {
+ public:
+  explicit RecordingListener(Network* network = nullptr) : network_(network) {}
+  void OnHeaderData(const std::vector<uint8_t>& line) override {
+    headers.append(line.begin(), line.end());
+  }
+  void OnBodyData(const std::vector<uint8_t>& data) override {
+    if (network_) status_during_body = network_->GetResponseCode();
+    StringListener::OnBodyData(data);
+  }
+  void Reset() override {
+    ++resets;
+    headers.clear();
+    StringListener::Reset();
+  }
+  int resets = 0;
+  long status_during_body = 0;
+  std::string headers;
+
+ private:
+  Network* network_;
+};
+
+// Answers each proxy question from a script and remembers what it was asked.
+class ScriptedResolver : public ProxyResolver {
+ public:
+  void GetProxyForUrl(const base::Url&, ProxyInfo* info, bool ask_user) override {
+    asked.push_back(ask_user);
+    realms.push_back(info->realm);
+    ProxyInfo answer = answers.empty() ? ProxyInfo() : answers.front();
+    if (answers.size() > 1) answers.pop_front();
+    *info = answer;
+  }
+  std::deque<ProxyInfo> answers;
+  std::vector<bool> asked;
+  std::vector<std::string> realms;
+};
+
+ProxyInfo Proxy(const std::string& url, const std::string& user, const std::string& password) {
+  ProxyInfo info;
+  info.proxy_url = base::Url(url);
+  info.user_name = user;
+  info.password = password;
+  return info;
+}
+
+class ScopedCaBundle {
+ public:
+  explicit ScopedCaBundle(const std::filesystem::path& bundle) {
+    if (bundle.empty())
+      unsetenv("SSL_CERT_FILE");
+    else
+      setenv("SSL_CERT_FILE", bundle.c_str(), 1);
+  }
+  ~ScopedCaBundle() { unsetenv("SSL_CERT_FILE"); }
+};
+
+class NetworkImplTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.Start());
+    trust_ = std::make_unique<ScopedCaBundle>(TestCertificates::Get()->ca_cert);
+  }
+  void TearDown() override { logging::ResetLoggingForTesting(); }
+
+  base::Url At(const std::string& path) const { return base::Url(server_.Url(path)); }
+
+  TestHttpServer server_;
+  std::unique_ptr<ScopedCaBundle> trust_;
+};
+
+TEST_F(NetworkImplTest, PostCarriesBodyUserAgentAndHeaders) {
+  NetworkImpl network;
+  EXPECT_EQ(network.user_agent(), "Halcyn autoupdate default agent string");
+  network.SetUserAgent(" NI/Talvo Zeph 1.0.2459.0");
+  NetworkRequest request;
+  std::string body = "<?xml version=\"1.0\"?>\n<autoupdate/>\n";
+  request.body.assign(body.begin(), body.end());
+  request.headers = {{"X-Talvo", "one two"}, {"Content-Type", "text/xml"}};
+  RecordingListener listener;
+  uint16_t status = 0;
+  EXPECT_EQ(network.SendRequest(At("/echo"), Network::kPost, request, &listener, &status),
+            AU_OK);
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(listener.resets, 1);
+  EXPECT_NE(listener.headers.find("HTTP/1.1 200"), std::string::npos);
+
+  auto echoed = base::ParseJson(listener.text());
+  ASSERT_TRUE(echoed);
+  EXPECT_EQ((*echoed)["method"], "POST");
+  EXPECT_EQ((*echoed)["body"], body);
+  base::Value headers = (*echoed)["headers"];
+  auto header = [&headers](const std::string& name) {
+    for (const auto& pair : headers)
+      if (pair[0] == name) return pair[1].get<std::string>();
+    return std::string("<missing>");
+  };
+  // HTTP drops the blank that leads the agent; the trace test sees it sent.
+  EXPECT_EQ(header("User-Agent"), "NI/Talvo Zeph 1.0.2459.0");
+  EXPECT_EQ(header("X-Talvo"), "one two");
+  EXPECT_EQ(header("Content-Type"), "text/xml");
+}
+
+TEST_F(NetworkImplTest, HeaderLinesHaveNoBlankAfterTheColon) {
+  logging::SetVlogVerbosity(3);
+  NetworkImpl network;
+  network.SetVerboseLogging(true);
+  network.SetUserAgent(" NI/Talvo Zeph 1.0.2459.0");
+  NetworkRequest request;
+  request.headers = {{"Range", "bytes=0-99"}};
+  RecordingListener listener(&network);
+  uint16_t status = 0;
+  base::LogCapture capture;
+  ASSERT_EQ(network.SendRequest(At("/bytes/1000"), Network::kGet, request, &listener, &status),
+            AU_OK);
+  EXPECT_EQ(status, 206);
+  EXPECT_EQ(listener.status_during_body, 206);
+  EXPECT_EQ(listener.text().size(), 100u);
+  EXPECT_EQ(capture.Count("\r\nRange:bytes=0-99"), 1u);
+  EXPECT_EQ(capture.Count("\r\nUser-Agent:  NI/Talvo Zeph 1.0.2459.0\r\n"), 1u);
+  EXPECT_GT(capture.Count("[AU] CURL: "), 0u);
+  for (const auto& line : capture.messages()) {
+    if (line.rfind("[AU] CURL: ", 0) == 0 && line.size() > 11) {
+      EXPECT_TRUE(line.back() != '\n' && line.back() != '\r' && line.back() != ' ') << line;
+    }
+  }
+}
+
+TEST_F(NetworkImplTest, NoTraceWithoutVerboseLogging) {
+  logging::SetVlogVerbosity(3);
+  NetworkImpl network;
+  uint16_t status = 0;
+  base::LogCapture capture;
+  ASSERT_EQ(network.SendRequest(At("/bytes/10"), Network::kGet, {}, nullptr, &status), AU_OK);
+  EXPECT_EQ(capture.Count("[AU] CURL: "), 0u);
+  EXPECT_EQ(capture.Count("[AU] Request sent successfuly. HTTP return code: 200"), 1u);
+}
+
+TEST_F(NetworkImplTest, GetWithoutListenerCompletes) {
+  NetworkImpl network;
+  uint16_t status = 0;
+  EXPECT_EQ(network.SendRequest(At("/bytes/100000"), Network::kGet, {}, nullptr, &status), AU_OK);
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(network.GetResponseCode(), 0);
+}
+
+TEST_F(NetworkImplTest, RedirectsKeepPostUpToSixteen) {
+  NetworkImpl network;
+  NetworkRequest request;
+  request.body = {'a', 'b', 'c'};
+  for (int code : {301, 302, 303}) {
+    RecordingListener listener;
+    uint16_t status = 0;
+    ASSERT_EQ(network.SendRequest(At("/redirect/" + std::to_string(code) + "/16"),
+                                  Network::kPost, request, &listener, &status),
+              AU_OK)
+        << code;
+    EXPECT_EQ(status, 200);
+    auto echoed = base::ParseJson(listener.text());
+    ASSERT_TRUE(echoed) << listener.text();
+    EXPECT_EQ((*echoed)["method"], "POST") << code;
+    EXPECT_EQ((*echoed)["body"], "abc") << code;
+  }
+  base::LogCapture capture;
+  uint16_t status = 0;
+  EXPECT_EQ(network.SendRequest(At("/redirect/302/17"), Network::kPost, request, nullptr, &status),
+            AU_ERROR);
+  EXPECT_EQ(capture.Count("[AU] Send Request status: 47"), 1u);
+  EXPECT_EQ(capture.Count("[AU] Request sending failed. HTTP return code: 302"), 1u);
+}
+
+TEST_F(NetworkImplTest, ErrorStatusesAreNoClientFailure) {
+  NetworkImpl network;
+  for (int code : {204, 404, 407, 500, 503}) {
+    uint16_t status = 0;
+    EXPECT_EQ(network.SendRequest(At("/status/" + std::to_string(code)), Network::kGet, {},
+                                  nullptr, &status),
+              AU_OK);
+    EXPECT_EQ(status, code);
+  }
+}
+
+TEST_F(NetworkImplTest, ServerOutsideTheTrustedBundleFails) {
+  NetworkImpl network;
+  {
+    ScopedCaBundle system_bundle({});
+    uint16_t status = 1;
+    EXPECT_EQ(network.SendRequest(At("/echo"), Network::kGet, {}, nullptr, &status), AU_ERROR);
+    EXPECT_EQ(status, 0);
+  }
+  ScopedCaBundle test_bundle(TestCertificates::Get()->ca_cert);
+  uint16_t status = 0;
+  EXPECT_EQ(network.SendRequest(At("/echo"), Network::kGet, {}, nullptr, &status), AU_OK);
+  EXPECT_EQ(status, 200);
+}
+
+TEST_F(NetworkImplTest, StalledTransferIsAborted) {
+  NetworkImpl network;
+  network.SetStallLimitForTesting(std::chrono::milliseconds(300));
+  RecordingListener listener;
+  base::LogCapture capture;
+  uint16_t status = 0;
+  EXPECT_EQ(network.SendRequest(At("/stall/100"), Network::kGet, {}, &listener, &status),
+            AU_ERROR);
+  EXPECT_EQ(listener.text().size(), 100u);
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(capture.Count("No download progress made within timeout"), 1u);
+  // The next request starts with a fresh stall clock.
+  EXPECT_EQ(network.SendRequest(At("/bytes/10"), Network::kGet, {}, nullptr, &status), AU_OK);
+}
+
+TEST_F(NetworkImplTest, SlowButSteadyTransferIsNotAStall) {
+  NetworkImpl network;
+  network.SetStallLimitForTesting(std::chrono::milliseconds(300));
+  RecordingListener listener;
+  uint16_t status = 0;
+  EXPECT_EQ(network.SendRequest(At("/trickle/8/100"), Network::kGet, {}, &listener, &status),
+            AU_OK);
+  EXPECT_EQ(listener.text().size(), 8u);
+}
+
+TEST_F(NetworkImplTest, DroppedConnectionFails) {
+  NetworkImpl network;
+  RecordingListener listener;
+  uint16_t status = 0;
+  EXPECT_EQ(network.SendRequest(At("/drop/100"), Network::kGet, {}, &listener, &status), AU_ERROR);
+  EXPECT_EQ(listener.text().size(), 100u);
+}
+
+TEST_F(NetworkImplTest, InvalidArgumentsFailBeforeAnything) {
+  NetworkImpl network;
+  RecordingListener listener;
+  uint16_t status = 0;
+  EXPECT_EQ(network.SendRequest(base::Url("not a url"), Network::kGet, {}, &listener, &status),
+            AU_INVALID_ARGUMENT);
+  EXPECT_EQ(network.SendRequest(At("/echo"), Network::kGet, {}, &listener, nullptr),
+            AU_INVALID_ARGUMENT);
+  EXPECT_EQ(listener.resets, 0);
+  EXPECT_TRUE(server_.Requests().empty());
+}
+
+TEST_F(NetworkImplTest, LocalFilesGetAStatusFromTheRangeHeader) {
+  base::ScopedTempDir dir;
+  auto file = dir.path() / "package.exe";
+  std::ofstream(file) << "0123456789";
+  NetworkImpl network;
+  struct Case {
+    std::vector<HttpHeader> headers;
+    uint16_t status;
+  } cases[] = {
+      {{}, 200},
+      {{{"Range", "bytes=0-4"}}, 206},
+      {{{"X-Other", "1"}, {"rAnGe", "bytes=5-"}}, 206},
+      {{{"X-Range", "bytes=5-"}}, 200},
+  };
+  for (const auto& c : cases) {
+    NetworkRequest request;
+    request.headers = c.headers;
+    RecordingListener listener;
+    uint16_t status = 0;
+    EXPECT_EQ(network.SendRequest(base::Url("file://" + file.string()), Network::kGet, request,
+                                  &listener, &status),
+              AU_OK);
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(listener.text(), "0123456789");
+  }
+}
+
+class NetworkProxyTest : public NetworkImplTest {
+ protected:
+  void SetUp() override {
+    NetworkImplTest::SetUp();
+    ASSERT_TRUE(proxy_.Start("alice", "secret", "TalvoTestRealm"));
+  }
+  TestSquidProxy proxy_;
+};
+
+TEST_F(NetworkProxyTest, SavedCredentialsPassOnTheFirstAttempt) {
+  ScriptedResolver resolver;
+  resolver.answers = {Proxy(proxy_.Url(), "alice", "secret")};
+  NetworkImpl network(&resolver);
+  RecordingListener listener;
+  uint16_t status = 0;
+  EXPECT_EQ(network.SendRequest(At("/echo"), Network::kPost, {}, &listener, &status), AU_OK);
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(resolver.asked, std::vector<bool>{false});
+  EXPECT_EQ(listener.resets, 1);
+  // The request really went through the proxy.
+  bool tunnelled = false;
+  for (const auto& line : proxy_.AccessLog())
+    tunnelled |= line.find("CONNECT 127.0.0.1:" + std::to_string(server_.port())) != std::string::npos &&
+                 line.find("alice") != std::string::npos;
+  EXPECT_TRUE(tunnelled);
+}
+
+TEST_F(NetworkProxyTest, RejectedCredentialsAreAskedForThreeTimes) {
+  // A plain origin gets the proxy's 407 as its answer; an https origin gets
+  // it as the refused tunnel, which the transfer reports as an error.
+  TestHttpServer plain_server;
+  TestHttpServer::Options plain;
+  plain.tls = false;
+  ASSERT_TRUE(plain_server.Start(plain));
+  struct Case {
+    std::string url;
+    int result;
+  } cases[] = {{plain_server.Url("/echo"), AU_OK}, {server_.Url("/echo"), AU_ERROR}};
+  for (const auto& c : cases) {
+    ScriptedResolver resolver;
+    resolver.answers = {Proxy(proxy_.Url(), "alice", "wrong")};
+    NetworkImpl network(&resolver);
+    RecordingListener listener;
+    uint16_t status = 0;
+    EXPECT_EQ(network.SendRequest(base::Url(c.url), Network::kGet, {}, &listener, &status),
+              c.result)
+        << c.url;
+    EXPECT_EQ(status, 407);
+    EXPECT_EQ(resolver.asked, (std::vector<bool>{false, true, true, true}));
+    EXPECT_EQ(resolver.realms, (std::vector<std::string>{"", "TalvoTestRealm", "TalvoTestRealm",
+                                                         "TalvoTestRealm"}));
+    EXPECT_EQ(listener.resets, 4);
+  }
+  EXPECT_TRUE(plain_server.Requests().empty());
+}
+
+TEST_F(NetworkProxyTest, UserAnswerAfterAChallengeIsUsed) {
+  ScriptedResolver resolver;
+  resolver.answers = {Proxy(proxy_.Url(), "", ""), Proxy(proxy_.Url(), "alice", "secret")};
+  NetworkImpl network(&resolver);
+  uint16_t status = 0;
+  EXPECT_EQ(network.SendRequest(At("/echo"), Network::kGet, {}, nullptr, &status), AU_OK);
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(resolver.asked, (std::vector<bool>{false, true}));
+  EXPECT_EQ(resolver.realms, (std::vector<std::string>{"", "TalvoTestRealm"}));
+}
+
+TEST_F(NetworkProxyTest, CancelledPromptOrNoUiEndsTheRequest) {
+  struct Case {
+    bool cancelled;
+    bool no_ui;
+    int result;
+    const char* line;
+  } cases[] = {
+      {true, false, AU_ABORTED, "[AU] Proxy authentication cancelled by a user. Aborting."},
+      {false, true, AU_ERROR, "[AU] Unable to get proxy credentials as no UI could be shown."},
+  };
+  logging::SetVlogVerbosity(3);
+  for (const auto& c : cases) {
+    ScriptedResolver resolver;
+    ProxyInfo refused = Proxy(proxy_.Url(), "", "");
+    refused.cancelled_by_user = c.cancelled;
+    refused.no_ui = c.no_ui;
+    resolver.answers = {Proxy(proxy_.Url(), "", ""), refused};
+    NetworkImpl network(&resolver);
+    base::LogCapture capture;
+    uint16_t status = 0;
+    EXPECT_EQ(network.SendRequest(At("/echo"), Network::kGet, {}, nullptr, &status), c.result);
+    EXPECT_EQ(resolver.asked, (std::vector<bool>{false, true}));
+    EXPECT_EQ(capture.Count(c.line), 1u);
+  }
+}
+
+}  // namespace
+}  // namespace talvo

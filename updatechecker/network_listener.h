@@ -1,0 +1,22 @@
+#ifndef UPDATECHECKER_NETWORK_LISTENER_H_
+#define UPDATECHECKER_NETWORK_LISTENER_H_
+
+#include <cstdint>
+#include <vector>
+
+namespace talvo {
+
+// Receives a response's header lines and body pieces.
+class NetworkListener {
+ public:
+  virtual ~NetworkListener() = default;
+  // One header line as received, line ending included.
+  virtual void OnHeaderData(const std::vector<uint8_t>& line) = 0;
+  virtual void OnBodyData(const std::vector<uint8_t>& data) = 0;
+  // Forget everything received; called before every transfer attempt.
+  virtual void Reset() = 0;
+};
+
+}  // namespace talvo
+
+#endif  // UPDATECHECKER_NETWORK_LISTENER_H_

@@ -1,0 +1,27 @@
+#ifndef UPDATECHECKER_STRING_LISTENER_H_
+#define UPDATECHECKER_STRING_LISTENER_H_
+
+#include <string>
+
+#include "updatechecker/network_listener.h"
+
+namespace talvo {
+
+// Collects a response body as text; header lines are ignored.
+class StringListener : public NetworkListener {
+ public:
+  void OnHeaderData(const std::vector<uint8_t>&) override {}
+  void OnBodyData(const std::vector<uint8_t>& data) override {
+    text_.append(data.begin(), data.end());
+  }
+  void Reset() override { text_.clear(); }
+
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+}  // namespace talvo
+
+#endif  // UPDATECHECKER_STRING_LISTENER_H_

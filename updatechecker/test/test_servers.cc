@@ -1,0 +1,200 @@
+#include "updatechecker/test/test_servers.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "base/file_util.h"
+
+namespace talvo {
+namespace {
+
+bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+std::string Quote(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+
+// Waits for |path| to appear, reading the child's output meanwhile.
+bool WaitForFile(base::ChildProcess* process, const std::filesystem::path& path,
+                 int timeout_ms) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!std::filesystem::exists(path)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    // Poll the process's output briefly; it also notices an early exit.
+    process->WaitForOutput("\x01never\x01", std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+}  // namespace
+
+const TestCertificates* TestCertificates::Get() {
+  static base::ScopedTempDir* dir = new base::ScopedTempDir();
+  static TestCertificates* certificates = [] {
+    auto* made = new TestCertificates();
+    std::filesystem::path d = dir->path();
+    made->ca_cert = d / "ca.pem";
+    made->server_cert = d / "server.pem";
+    made->server_key = d / "server.key";
+    std::ofstream(d / "server.ext") << "basicConstraints=CA:FALSE\n"
+                                       "subjectAltName=IP:127.0.0.1,DNS:localhost\n"
+                                       "extendedKeyUsage=serverAuth\n";
+    std::string quiet = " >/dev/null 2>&1";
+    bool ok =
+        Run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj '/CN=Talvo Test CA' "
+            "-keyout " + Quote(d / "ca.key") + " -out " + Quote(made->ca_cert) + quiet) &&
+        Run("openssl req -newkey rsa:2048 -nodes -subj '/CN=127.0.0.1' -keyout " +
+            Quote(made->server_key) + " -out " + Quote(d / "server.csr") + quiet) &&
+        Run("openssl x509 -req -days 2 -in " + Quote(d / "server.csr") + " -CA " +
+            Quote(made->ca_cert) + " -CAkey " + Quote(d / "ca.key") +
+            " -CAcreateserial -extfile " + Quote(d / "server.ext") + " -out " +
+            Quote(made->server_cert) + quiet);
+    if (!ok) {
+      delete made;
+      return static_cast<TestCertificates*>(nullptr);
+    }
+    return made;
+  }();
+  return certificates;
+}
+
+int PickFreePort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  socklen_t size = sizeof(address);
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  close(fd);
+  return port;
+}
+
+bool WaitForPort(int port, int timeout_ms) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < deadline) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    close(fd);
+    if (connected) return true;
+    poll(nullptr, 0, 20);  // Wait for the server to come up, not for time to pass.
+  }
+  return false;
+}
+
+TestHttpServer::TestHttpServer() = default;
+TestHttpServer::~TestHttpServer() = default;
+
+bool TestHttpServer::Start(const Options& options) {
+  tls_ = options.tls;
+  std::filesystem::path port_file = dir_.path() / "port";
+  std::ofstream(dir_.path() / "script.json") << base::WriteJson(script_);
+  std::vector<std::string> argv = {
+      "/usr/bin/env", "python3", std::string(TALVO_SOURCE_DIR) + "/tests/tools/test_server.py",
+      "--port-file", port_file.string(), "--record", (dir_.path() / "record.jsonl").string(),
+      "--script", (dir_.path() / "script.json").string()};
+  if (!options.files_dir.empty()) {
+    argv.push_back("--files-dir");
+    argv.push_back(options.files_dir.string());
+  }
+  if (tls_) {
+    const TestCertificates* certificates = TestCertificates::Get();
+    if (!certificates) return false;
+    argv.insert(argv.end(), {"--cert", certificates->server_cert.string(), "--key",
+                             certificates->server_key.string()});
+  }
+  if (!process_.Start(argv)) return false;
+  if (!WaitForFile(&process_, port_file, 20000)) return false;
+  std::string text;
+  base::ReadFileToString(port_file, &text);
+  port_ = std::atoi(text.c_str());
+  return port_ > 0;
+}
+
+std::string TestHttpServer::BaseUrl() const {
+  return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
+}
+
+void TestHttpServer::SetScript(const std::string& name, const base::Value& answers) {
+  script_[name] = answers;
+  base::WriteFileAtomically(dir_.path() / "script.json", base::WriteJson(script_));
+}
+
+std::vector<base::Value> TestHttpServer::Requests() const {
+  std::vector<base::Value> requests;
+  std::ifstream in(dir_.path() / "record.jsonl");
+  for (std::string line; std::getline(in, line);) {
+    if (auto value = base::ParseJson(line)) requests.push_back(*value);
+  }
+  return requests;
+}
+
+TestSquidProxy::TestSquidProxy() = default;
+TestSquidProxy::~TestSquidProxy() = default;
+
+bool TestSquidProxy::Start(const std::string& user, const std::string& password,
+                           const std::string& realm) {
+  port_ = PickFreePort();
+  std::filesystem::path d = dir_.path();
+  chmod(d.c_str(), 0755);
+  std::string passwd_line;
+  {
+    std::string command = "openssl passwd -apr1 '" + password + "' > " + Quote(d / "hash");
+    if (!Run(command)) return false;
+    std::string hash;
+    base::ReadFileToString(d / "hash", &hash);
+    while (!hash.empty() && (hash.back() == '\n' || hash.back() == '\r')) hash.pop_back();
+    passwd_line = user + ":" + hash + "\n";
+  }
+  std::ofstream(d / "passwd") << passwd_line;
+  std::ofstream(d / "squid.conf")
+      << "http_port 127.0.0.1:" << port_ << "\n"
+      << "pid_filename " << (d / "squid.pid").string() << "\n"
+      << "cache_log " << (d / "cache.log").string() << "\n"
+      << "access_log " << (d / "access.log").string() << "\n"
+      << "cache deny all\n"
+      << "coredump_dir " << d.string() << "\n"
+      << "netdb_filename none\n"
+      << "shutdown_lifetime 0 seconds\n"
+      << "auth_param basic program /usr/lib/squid/basic_ncsa_auth " << (d / "passwd").string()
+      << "\n"
+      << "auth_param basic realm " << realm << "\n"
+      << "auth_param basic children 2\n"
+      << "acl authed proxy_auth REQUIRED\n"
+      << "http_access allow authed\n"
+      << "http_access deny all\n";
+  std::vector<std::string> argv;
+  if (geteuid() == 0) {
+    // squid refuses to keep root: run it as its own unprivileged user.
+    if (!Run("chown -R proxy:proxy " + Quote(d))) return false;
+    argv = {"/usr/bin/setpriv", "--reuid=proxy", "--regid=proxy", "--init-groups"};
+  }
+  argv.insert(argv.end(), {"/usr/sbin/squid", "-N", "-f", (d / "squid.conf").string()});
+  if (!process_.Start(argv)) return false;
+  return WaitForPort(port_, 30000);
+}
+
+std::vector<std::string> TestSquidProxy::AccessLog() const {
+  std::vector<std::string> lines;
+  std::ifstream in(dir_.path() / "access.log");
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace talvo

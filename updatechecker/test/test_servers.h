@@ -1,0 +1,81 @@
+#ifndef UPDATECHECKER_TEST_TEST_SERVERS_H_
+#define UPDATECHECKER_TEST_TEST_SERVERS_H_
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/json.h"
+#include "base/test/child_process.h"
+#include "base/test/scoped_temp_dir.h"
+
+namespace talvo {
+
+// A test CA and a server certificate for 127.0.0.1 signed by it, made with
+// the openssl command once per test process.
+struct TestCertificates {
+  std::filesystem::path ca_cert;
+  std::filesystem::path server_cert;
+  std::filesystem::path server_key;
+
+  // Null when openssl failed.
+  static const TestCertificates* Get();
+};
+
+// tests/tools/test_server.py on a free loopback port.
+class TestHttpServer {
+ public:
+  struct Options {
+    bool tls = true;
+    std::filesystem::path files_dir;
+  };
+
+  TestHttpServer();
+  ~TestHttpServer();
+
+  bool Start(const Options& options);
+  bool Start() { return Start(Options()); }
+  // "https://127.0.0.1:PORT" (or http).
+  std::string BaseUrl() const;
+  std::string Url(const std::string& path) const { return BaseUrl() + path; }
+  int port() const { return port_; }
+
+  // Scripts the answers of /script/NAME: a list of {status, body, headers}.
+  void SetScript(const std::string& name, const base::Value& answers);
+  // Every request the server has seen, oldest first.
+  std::vector<base::Value> Requests() const;
+
+ private:
+  base::ScopedTempDir dir_;
+  base::ChildProcess process_;
+  base::Value script_ = base::Value::object();
+  bool tls_ = true;
+  int port_ = 0;
+};
+
+// squid on a free loopback port, demanding Basic proxy authentication.
+class TestSquidProxy {
+ public:
+  TestSquidProxy();
+  ~TestSquidProxy();
+
+  bool Start(const std::string& user, const std::string& password, const std::string& realm);
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  // The proxy's access log lines.
+  std::vector<std::string> AccessLog() const;
+
+ private:
+  base::ScopedTempDir dir_;
+  base::ChildProcess process_;
+  int port_ = 0;
+};
+
+// A port nobody listens on right now.
+int PickFreePort();
+// True once something accepts connections on the loopback port.
+bool WaitForPort(int port, int timeout_ms);
+
+}  // namespace talvo
+
+#endif  // UPDATECHECKER_TEST_TEST_SERVERS_H_
