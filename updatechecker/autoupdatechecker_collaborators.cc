@@ -1,10 +1,11 @@
 #include <cstdio>
 
 #include "updatechecker/autoupdatechecker.h"
+#include "updatechecker/checker.h"
 #include "updatechecker/console_ui_end.h"
 #include "updatechecker/local_checker_end.h"
 #include "updatechecker/network_impl.h"
-#include "updatechecker/unavailable_collaborators.h"
+#include "updatechecker/unavailable_preparer.h"
 
 namespace talvo {
 
@@ -12,8 +13,8 @@ TalvoAutoupdateChecker::Collaborators
 TalvoAutoupdateChecker::DefaultCollaborators() {
   Collaborators parts;
   parts.network = std::make_unique<NetworkImpl>();
-  parts.make_update_check = [](Network*) {
-    return std::make_unique<UnavailableUpdateCheck>();
+  parts.make_update_check = [](Network* network) {
+    return std::make_unique<Checker>(network);
   };
   parts.make_preparer = [](Network*, PreparerDelegate*) {
     return std::make_unique<UnavailablePreparer>();

@@ -30,7 +30,7 @@ PackageDescription MakePackage(bool valid_fallback) {
   return package;
 }
 
-class CheckerTest : public ::testing::Test {
+class AutoupdateCheckerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     runner_ = std::make_shared<base::MockTimeTaskRunner>();
@@ -98,7 +98,7 @@ class CheckerTest : public ::testing::Test {
   FakeChannelEnd* ui_ = nullptr;
 };
 
-TEST_F(CheckerTest, RetryLaterRepeatsTheCheckAfterTheDelay) {
+TEST_F(AutoupdateCheckerTest, RetryLaterRepeatsTheCheckAfterTheDelay) {
   struct Case {
     int64_t check_delay;
     int64_t spacing;
@@ -124,7 +124,7 @@ TEST_F(CheckerTest, RetryLaterRepeatsTheCheckAfterTheDelay) {
   }
 }
 
-TEST_F(CheckerTest, CheckEndsWithoutDownload) {
+TEST_F(AutoupdateCheckerTest, CheckEndsWithoutDownload) {
   struct Case {
     int result;
     const char* request_type;
@@ -152,7 +152,7 @@ TEST_F(CheckerTest, CheckEndsWithoutDownload) {
   }
 }
 
-TEST_F(CheckerTest, FullDownloadScheduleWhenBothMirrorsFail) {
+TEST_F(AutoupdateCheckerTest, FullDownloadScheduleWhenBothMirrorsFail) {
   struct Case {
     int64_t rand;
     std::vector<int64_t> attempt_times;
@@ -203,7 +203,7 @@ TEST_F(CheckerTest, FullDownloadScheduleWhenBothMirrorsFail) {
   }
 }
 
-TEST_F(CheckerTest, WithoutValidFallbackTheThirdFailureEndsTheDownload) {
+TEST_F(AutoupdateCheckerTest, WithoutValidFallbackTheThirdFailureEndsTheDownload) {
   CreateChecker();
   check_->package = MakePackage(/*valid_fallback=*/false);
   checker_->CheckForUpdate();
@@ -217,7 +217,7 @@ TEST_F(CheckerTest, WithoutValidFallbackTheThirdFailureEndsTheDownload) {
   EXPECT_EQ(checker_->download_error_count(), 3);
 }
 
-TEST_F(CheckerTest, DownloadOnlyRetriesWithoutDelayAndSkipsPreparation) {
+TEST_F(AutoupdateCheckerTest, DownloadOnlyRetriesWithoutDelayAndSkipsPreparation) {
   InitCommandLine({"--downloadonly"});
   CreateChecker();
   checker_->InitFromCommandLine();
@@ -233,7 +233,7 @@ TEST_F(CheckerTest, DownloadOnlyRetriesWithoutDelayAndSkipsPreparation) {
                     "@0 download primary", "@0 msg 9"}));
 }
 
-TEST_F(CheckerTest, PreparationErrorOnPrimaryFetchesFallbackAtOnceKeepingTheCount) {
+TEST_F(AutoupdateCheckerTest, PreparationErrorOnPrimaryFetchesFallbackAtOnceKeepingTheCount) {
   CreateChecker();
   check_->package = MakePackage(true);
   preparer_->download_results = {1, 1, 0, 1};
@@ -258,7 +258,7 @@ TEST_F(CheckerTest, PreparationErrorOnPrimaryFetchesFallbackAtOnceKeepingTheCoun
             1u);
 }
 
-TEST_F(CheckerTest, PreparationOutcomes) {
+TEST_F(AutoupdateCheckerTest, PreparationOutcomes) {
   struct Case {
     bool fail_on_fallback_only;
     Events tail;
@@ -293,7 +293,7 @@ TEST_F(CheckerTest, PreparationOutcomes) {
   }
 }
 
-TEST_F(CheckerTest, NoDownloadLocationIsReportedBeforeTheEnd) {
+TEST_F(AutoupdateCheckerTest, NoDownloadLocationIsReportedBeforeTheEnd) {
   CreateChecker();
   check_->package = MakePackage(true);
   preparer_->download_results = {Preparer::kNoLocation};
@@ -304,7 +304,7 @@ TEST_F(CheckerTest, NoDownloadLocationIsReportedBeforeTheEnd) {
                     "@0 download primary", "@0 msg 5(false,false)", "@0 msg 9"}));
 }
 
-TEST_F(CheckerTest, ProgressIsLoggedOncePerTenthButAlwaysSent) {
+TEST_F(AutoupdateCheckerTest, ProgressIsLoggedOncePerTenthButAlwaysSent) {
   CreateChecker();
   base::LogCapture capture;
   logging::SetVlogVerbosity(3);
@@ -323,7 +323,7 @@ TEST_F(CheckerTest, ProgressIsLoggedOncePerTenthButAlwaysSent) {
                                       "[AU] Finished downloading the update"}));
 }
 
-TEST_F(CheckerTest, OptionsChosenReachTheCheckAndThePreparer) {
+TEST_F(AutoupdateCheckerTest, OptionsChosenReachTheCheckAndThePreparer) {
   CreateChecker();
   EXPECT_TRUE(checker_->OnOptionsChosen({"de", 0, true}));
   EXPECT_EQ(check_->language, "de");
@@ -338,7 +338,7 @@ TEST_F(CheckerTest, OptionsChosenReachTheCheckAndThePreparer) {
   EXPECT_EQ(check_->language, "it");
 }
 
-TEST_F(CheckerTest, EndOfTransmissionFromThePeerEndsRun) {
+TEST_F(AutoupdateCheckerTest, EndOfTransmissionFromThePeerEndsRun) {
   base::ScopedTempDir profile;
   InitCommandLine({"--nometrics", "--pipeid=abc", "--edition=X",
                    "--profile=" + profile.path().string()});
@@ -359,7 +359,7 @@ TEST_F(CheckerTest, EndOfTransmissionFromThePeerEndsRun) {
   EXPECT_TRUE(std::filesystem::exists(profile.path() / "zeph_autoupdate.log"));
 }
 
-TEST_F(CheckerTest, RunWithLoggingEnabledTurnsOnVerboseLogging) {
+TEST_F(AutoupdateCheckerTest, RunWithLoggingEnabledTurnsOnVerboseLogging) {
   base::ScopedTempDir profile;
   InitCommandLine({"--nometrics", "--enablelogging", "--profile=" + profile.path().string()});
   CreateChecker();
@@ -370,7 +370,7 @@ TEST_F(CheckerTest, RunWithLoggingEnabledTurnsOnVerboseLogging) {
   EXPECT_TRUE(network_->verbose);
 }
 
-TEST_F(CheckerTest, PrintYourVersionStartsNothing) {
+TEST_F(AutoupdateCheckerTest, PrintYourVersionStartsNothing) {
   InitCommandLine({"--printyourversion", "--enablelogging"});
   CreateChecker();
   testing::internal::CaptureStdout();
@@ -380,14 +380,14 @@ TEST_F(CheckerTest, PrintYourVersionStartsNothing) {
   EXPECT_FALSE(base::CommandLine::ForCurrentProcess()->HasSwitch("v"));
 }
 
-TEST_F(CheckerTest, RunFailsWithoutCommandLine) {
+TEST_F(AutoupdateCheckerTest, RunFailsWithoutCommandLine) {
   CreateChecker();
   base::CommandLine::ResetForTesting();
   EXPECT_EQ(checker_->Run(), AU_ERROR);
   EXPECT_TRUE(log_->events().empty());
 }
 
-TEST_F(CheckerTest, RunStopsAtOnceWhenAnInstanceLockIsHeld) {
+TEST_F(AutoupdateCheckerTest, RunStopsAtOnceWhenAnInstanceLockIsHeld) {
   base::ScopedTempDir temp;
   const char* old_tmpdir = getenv("TMPDIR");
   std::string saved = old_tmpdir ? old_tmpdir : "";

@@ -8,7 +8,9 @@
 #include "base/command_line.h"
 #include "base/test/child_process.h"
 #include "base/test/scoped_temp_dir.h"
+#include "platform/user_registry.h"
 #include "updatechecker/run_helpers.h"
+#include "updatechecker/test/test_servers.h"
 
 namespace talvo {
 namespace {
@@ -36,7 +38,13 @@ TEST(NetInstallerSwitchesTest, ForgedSwitchesReplaceTheCallers) {
 // so its working directories and lock files can be seen.
 class NetInstallerProcessTest : public ::testing::Test {
  protected:
-  std::vector<std::string> Env() const { return {"TMPDIR=" + temp_.path().string()}; }
+  std::vector<std::string> Env() const {
+    std::vector<std::string> env = {"TMPDIR=" + temp_.path().string(),
+                                    "XDG_CONFIG_HOME=" + (temp_.path() / "config").string()};
+    if (const TestCertificates* certificates = TestCertificates::Get())
+      env.push_back("SSL_CERT_FILE=" + certificates->ca_cert.string());
+    return env;
+  }
 
   size_t WorkingDirCount() const {
     size_t count = 0;
@@ -96,17 +104,56 @@ TEST_F(NetInstallerProcessTest, CopiesAtDifferentPathsBothRun) {
   EXPECT_EQ(WorkingDirCount(), 0u);
 }
 
-TEST_F(NetInstallerProcessTest, AcceptedRunEndsWithTheErrorOfTheMissingStages) {
-  base::ChildProcess child;
-  ASSERT_TRUE(child.Start({TALVO_NETINSTALLER_PATH}, Env()));
-  ASSERT_TRUE(child.WaitForOutput(kPrompt, kTimeout));
-  ASSERT_TRUE(child.WriteStdin("\n"));
-  EXPECT_TRUE(child.WaitForOutput(
-      "An error occurred while attempting to install Talvo Zeph!", kTimeout))
-      << child.stdout_text();
-  // The run ends by itself once the error is shown.
-  EXPECT_EQ(child.Wait(kTimeout), 0);
+TEST_F(NetInstallerProcessTest, AcceptedRunAsksTheServerAndActsOnItsAnswer) {
+  TestHttpServer server;
+  ASSERT_TRUE(server.Start());
+  server.SetScript("none", base::Value::array({{{"status", 200}, {"body", "<autoupdate/>"}}}));
+  server.SetScript("package",
+                   base::Value::array({{{"status", 200},
+                                        {"body",
+                                         "<autoupdate><product><files><name>Talvo Zeph</name>"
+                                         "<version>1.2.3.4</version><download><primary size=\"9\" "
+                                         "checksum=\"ab\" filename=\"z.exe\">https://dl.example/z.exe"
+                                         "</primary></download></files></product></autoupdate>"}}}));
+  struct Case {
+    const char* script;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"none", {"Checking for the latest version...",
+                "An error occurred while attempting to install Talvo Zeph!"}},
+      // The download stage is not in this build yet: it fails at once.
+      {"package", {"Downloading Talvo Zeph 1.2.3.4...", "Failed to download Talvo Zeph."}},
+  };
+  for (const auto& c : cases) {
+    base::ChildProcess child;
+    ASSERT_TRUE(child.Start({TALVO_NETINSTALLER_PATH, "--host=" + server.Url("/script/") + c.script,
+                             "--version=7.7.7.7", "--lang=pt-BR"},
+                            Env()));
+    ASSERT_TRUE(child.WaitForOutput(kPrompt, kTimeout));
+    ASSERT_TRUE(child.WriteStdin("\n"));
+    for (const auto& line : c.lines)
+      EXPECT_TRUE(child.WaitForOutput(line, kTimeout)) << child.stdout_text();
+    // The run ends by itself once the outcome is shown.
+    EXPECT_EQ(child.Wait(kTimeout), 0);
+  }
   EXPECT_EQ(WorkingDirCount(), 0u);
+
+  auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  // The forged version and the window's language (the caller's "lang" until
+  // the installer window offers a choice) reach the server.
+  EXPECT_EQ(requests[0]["body"],
+            "<?xml version=\"1.0\"?>\n"
+            "<autoupdate schema-version=\"2.1\" type=\"automatic\"><system>"
+            "<platform opsys=\"Windows\" opsys-version=\"10\" arch=\"i386\" package=\"EXE\"/>"
+            "</system><product installer-settings-ro=\"1\" name=\"Talvo Halcyn Developer\" "
+            "version=\"0.0.0.0\" language=\"pt-BR\" edition=\"\" tracking=\"\"/></autoupdate>\n");
+  // Each run counted its attempt in the user's registry.
+  std::string attempts;
+  platform::CreateUserRegistryAt(temp_.path() / "config" / "talvo" / "registry" /
+                                 "HKEY_CURRENT_USER")
+      ->QueryValue("Software\\Talvo Software", "ATTEMPTS", &attempts);
+  EXPECT_EQ(attempts, "2");
 }
 
 }  // namespace

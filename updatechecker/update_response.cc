@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/logging.h"
+#include "base/string_number_conversions.h"
 #include "updatechecker/result_codes.h"
 
 namespace talvo {
@@ -39,7 +40,7 @@ void ReadMirror(xmlNode* element, MirrorDescription* mirror) {
   for (xmlAttr* attr = element->properties; attr; attr = attr->next) {
     std::string name = FromXmlChar(attr->name);
     if (name == "size") {
-      StringToUint32(AttributeValue(attr), &mirror->size);
+      base::StringToUint32(AttributeValue(attr), &mirror->size);
     } else if (name == "checksum") {
       mirror->checksum = TrimAsciiWhitespace(AttributeValue(attr));
     } else if (name == "filename") {
@@ -169,7 +170,7 @@ uint32_t UpdateResponse::GetRetry() {
   if (retry_found_) return retry_;
   if (!EnsureParsed("retry time")) return 0;
   uint32_t value = 0;
-  if (!StringToUint32(FirstNodeText("//retry/text()"), &value)) return 0;
+  if (!base::StringToUint32(FirstNodeText("//retry/text()"), &value)) return 0;
   retry_ = value;
   retry_found_ = true;
   return retry_;

@@ -28,35 +28,4 @@ std::string AttributeValue(const xmlAttr* attr) {
   return FromXmlChar(value.get());
 }
 
-bool StringToUint32(std::string_view text, uint32_t* value) {
-  constexpr uint64_t kMax = 4294967295u;
-  size_t i = 0;
-  bool whole = true;
-  while (i < text.size() && IsAsciiWhitespace(text[i])) {
-    whole = false;
-    ++i;
-  }
-  if (i < text.size() && text[i] == '-') {
-    *value = 0;
-    return false;
-  }
-  if (i < text.size() && text[i] == '+') ++i;
-  size_t first_digit = i;
-  uint64_t number = 0;
-  bool overflow = false;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    number = number * 10 + static_cast<uint64_t>(text[i] - '0');
-    if (number > kMax) {
-      overflow = true;
-      number = kMax;
-    }
-  }
-  if (i == first_digit) {
-    *value = 0;
-    return false;
-  }
-  *value = static_cast<uint32_t>(number);
-  return whole && !overflow && i == text.size();
-}
-
 }  // namespace talvo

@@ -51,11 +51,6 @@ std::string NodeContent(const xmlNode* node);
 // The value of the attribute |attr|.
 std::string AttributeValue(const xmlAttr* attr);
 
-// Reads a decimal number the way the protocol's numbers are read: leading
-// whitespace is skipped, a "-" gives 0, digits end at the first other
-// character, too large a value gives 4294967295. True only when the whole
-// text was one number, optionally after a "+".
-bool StringToUint32(std::string_view text, uint32_t* value);
 
 }  // namespace talvo
 

@@ -1,14 +1,9 @@
-#include "updatechecker/unavailable_collaborators.h"
+#include "updatechecker/unavailable_preparer.h"
 
 #include "base/logging.h"
 #include "updatechecker/result_codes.h"
 
 namespace talvo {
-
-int UnavailableUpdateCheck::Check() {
-  LOG(ERROR) << "[AU] No update check in this build";
-  return AU_ERROR;
-}
 
 int UnavailablePreparer::Download(const PackageDescription&,
                                   std::filesystem::path*, bool) {

@@ -1,0 +1,257 @@
+#include "updatechecker/checker.h"
+
+#include <cmath>
+
+#include "base/command_line.h"
+#include "base/logging.h"
+#include "base/rand_util.h"
+#include "base/string_number_conversions.h"
+#include "platform/os_version.h"
+#include "updatechecker/result_codes.h"
+#include "updatechecker/switches.h"
+
+namespace talvo {
+
+const char kDefaultAutoupdateServerUrl[] = TALVO_AUTOUPDATE_SERVER_URL;
+
+namespace {
+
+const char kProductStreamWord[] = "Developer";
+const char kAttemptsName[] = "ATTEMPTS";
+const char kUidName[] = "UUID";
+const char kLutName[] = "LUT";
+constexpr size_t kMaxErrorText = 512;
+constexpr size_t kKeptErrorText = 492;
+constexpr int kOrdinaryBudget = 3;
+constexpr int kImportantBudget = 5;
+
+}  // namespace
+
+Checker::Checker(Network* network, GlobalStorage* storage,
+                 ScheduledTaskPreferences* preferences)
+    : storage_(storage),
+      network_(network),
+      preferences_(preferences),
+      request_(std::make_unique<UpdateRequest>()),
+      response_(std::make_unique<UpdateResponse>()),
+      rand_([] { return base::RandInt(0, 1000); }) {}
+
+Checker::~Checker() = default;
+
+void Checker::InitFromCommandLine() {
+  if (auto* command_line = base::CommandLine::ForCurrentProcess()) {
+    version_ = command_line->GetSwitchValueASCII(switches::kVersion);
+    edition_ = command_line->GetSwitchValueASCII(switches::kEdition);
+    first_run_version_ = command_line->GetSwitchValueASCII(switches::kFirstRunVer);
+    first_run_timestamp_ = command_line->GetSwitchValueASCII(switches::kFirstRunTs);
+    server_url_ = base::Url(command_line->GetSwitchValueASCII(switches::kHost));
+    language_ = command_line->GetSwitchValueASCII(switches::kLang);
+    metrics_mode_ = command_line->HasSwitch(switches::kNoMetrics) ? 0 : 2;
+    std::string type = command_line->GetSwitchValueASCII(switches::kRequestType);
+    request_type_ = type.empty() ? "automatic" : type;
+    scheduled_task_ = command_line->HasSwitch(switches::kScheduledTask);
+    current_stats_ = command_line->GetSwitchValuePath(switches::kCurrentStats);
+    install_dir_ = command_line->GetSwitchValuePath(switches::kInstallDir);
+    profile_dir_ = command_line->GetSwitchValuePath(switches::kProfile);
+  }
+  if (!storage_) storage_ = GlobalStorage::GetInstance();
+  storage_->Initialize(profile_dir_);
+  // The machine identity is not loaded in this build: no statistics level
+  // above 0 uses it yet.
+}
+
+int Checker::Check() {
+  int result = CheckOnce();
+  if (result != AU_BUSY) ScheduledTaskStep();
+  return result;
+}
+
+int64_t Checker::GetRetryDelay() const { return retry_delay_ ? retry_delay_ : 2000; }
+
+PackageDescription Checker::GetMainPackage() {
+  return ExchangeDone() ? response_->GetMainPackage() : PackageDescription();
+}
+
+void Checker::SetLanguage(const std::string& language) { language_ = language; }
+
+int Checker::OrdinaryError(const std::string& message, bool back_off) {
+  if (back_off) {
+    double delay = 2000.0 * std::pow(2.0, ordinary_errors_) + static_cast<double>(rand_());
+    retry_delay_ = static_cast<int64_t>(delay);
+  }
+  ++ordinary_errors_;
+  if (!message.empty()) {
+    LOG(ERROR) << "[AU] Error \"" << message << "\" occured on update checking. Retrying "
+               << ordinary_errors_ << " time";
+  }
+  return ordinary_errors_ <= kOrdinaryBudget ? AU_BUSY : AU_ERROR;
+}
+
+int Checker::ImportantError(const std::string& message) {
+  ++important_errors_;
+  LOG(ERROR) << "[AU] An important error \"" << message
+             << "\" occured on update checking. Retrying " << important_errors_ << " time.";
+  return important_errors_ <= kImportantBudget ? AU_BUSY : AU_ERROR;
+}
+
+int Checker::CheckOnce() {
+  retry_delay_ = 0;
+
+  if (!(flags_ & kIdentifiersRead)) {
+    if (metrics_mode_ == 2) {
+      int read = AU_OK;
+      if (stored_uid_.empty()) read = storage_->GetValue(kUidName, &stored_uid_);
+      if (read == AU_OK && stored_lut_.empty()) read = storage_->GetValue(kLutName, &stored_lut_);
+      if (read != AU_OK) {
+        if (ImportantError("GLOBAL STORAGE RD FAILED") == AU_BUSY) return AU_BUSY;
+        metrics_mode_ = 1;
+      }
+    }
+    flags_ |= kIdentifiersRead;
+  }
+
+  if (!(flags_ & kAttemptsRead)) {
+    if (!attempts_known_) {
+      std::string text;
+      if (storage_->GetValue(kAttemptsName, &text) == AU_OK) {
+        uint64_t count = 0;
+        attempts_known_ = text.empty() || base::StringToUint64(text, &count);
+        attempts_ = static_cast<int64_t>(count);
+      }
+    }
+    flags_ |= kAttemptsRead;
+  }
+
+  if (!(flags_ & kExchangeDone)) {
+    ++attempts_;
+    if (attempts_known_) storage_->SetValue(kAttemptsName, std::to_string(attempts_));
+
+    request_->Reset();
+    VLOG(3) << "[AU] Check. Request type: " << request_type_;
+    request_->SetType(request_type_);
+    if (request_->ComposeMain(this, metrics_mode_ != 0 ? this : nullptr) != AU_OK)
+      return ImportantError("COULDN'T COMPOSE REQUEST");
+    VLOG(3) << "[AU] Composed the main request";
+    request_->ComposeProduct(this);
+    VLOG(3) << "[AU] Composed the product part of the request";
+
+    response_->Reset();
+    base::Url url = server_url_.is_valid() ? server_url_ : base::Url(kDefaultAutoupdateServerUrl);
+    NetworkRequest request;
+    std::string text = request_->GetText();
+    request.body.assign(text.begin(), text.end());
+    uint16_t status = 0;
+    int sent = network_->SendRequest(url, Network::kPost, request, this, &status);
+    if (sent == AU_ABORTED) return AU_ABORTED;
+    if (sent != AU_OK || status != 200) return OrdinaryError(std::string(), /*back_off=*/true);
+    flags_ |= kExchangeDone;
+    VLOG(3) << "[AU] Communicated with the server";
+  }
+
+  std::string error;
+  if (response_->Parse(&error) != AU_OK) {
+    flags_ &= ~kExchangeDone;
+    if (error.size() > kMaxErrorText) error = error.substr(0, kKeptErrorText) + "... output too large";
+    return OrdinaryError(error, /*back_off=*/true);
+  }
+
+  uint32_t retry = response_->GetRetry();
+  if (retry != 0) {
+    flags_ &= ~kExchangeDone;
+    retry_delay_ = retry;
+    return OrdinaryError("GOT RETRY FROM SERVER", /*back_off=*/false);
+  }
+
+  if (metrics_mode_ != 0) {
+    // The statistics upload is not in this build; nothing is sent.
+    int result = AU_OK;
+    if (!SaveIdentifiers(&result)) return result;
+  }
+  return (flags_ & kExchangeDone) ? AU_OK : AU_ERROR;
+}
+
+bool Checker::SaveIdentifiers(int* result) {
+  if (metrics_mode_ == 2 && !(flags_ & kIdentifiersSaved)) {
+    std::string uid = response_->GetUid();
+    std::string lut = response_->GetLut();
+    if (uid.empty() || lut.empty()) {
+      flags_ &= ~kExchangeDone;
+      if ((*result = ImportantError("NO METRICS RECEIVED")) == AU_BUSY) return false;
+      NotifyFailure();
+      return true;
+    }
+    stored_uid_ = uid;
+    if (storage_->SetValue(kUidName, stored_uid_) != AU_OK) {
+      if ((*result = ImportantError("GLOBAL STORAGE WR FAILED [STEP 1]")) == AU_BUSY) return false;
+      NotifyFailure();
+      return true;
+    }
+    stored_lut_ = lut;
+    if (storage_->SetValue(kLutName, stored_lut_) != AU_OK) {
+      if ((*result = ImportantError("GLOBAL STORAGE WR FAILED [STEP 2]")) == AU_BUSY) return false;
+      NotifyFailure();
+      return true;
+    }
+    flags_ |= kIdentifiersSaved;
+    VLOG(3) << "[AU] Saved the data";
+    return true;
+  }
+  NotifyFailure();
+  return true;
+}
+
+void Checker::NotifyFailure() {
+  base::Url url = response_->GetFailureNotificationUrl();
+  if (!url.is_valid()) return;
+  uint16_t status = 0;
+  network_->SendRequest(url, Network::kGet, NetworkRequest(), nullptr, &status);
+}
+
+void Checker::ScheduledTaskStep() {
+  if (!scheduled_task_) return;
+  ScheduledTaskPreferences* preferences =
+      preferences_ ? preferences_ : ScheduledTaskPreferences::GetInstance();
+  if (request_type_ != "manual") {
+    int count = ExchangeDone() ? 0 : preferences->GetTaskErrors(install_dir_) + 1;
+    preferences->SetTaskErrors(install_dir_, count);
+    VLOG(3) << "[AU] Task failure count : " << count;
+  }
+  if (!ExchangeDone()) return;
+  for (const auto& setting : response_->GetInstallerSettings()) {
+    if (setting.key == "update.server_url")
+      preferences->SetServerUrl(install_dir_, setting.value);
+    else if (setting.key == "update.main_application.check_frequency")
+      preferences->SetCheckInterval(install_dir_, setting.value);
+  }
+}
+
+std::string Checker::GetOsName() { return "Windows"; }
+
+std::string Checker::GetOsVersion() {
+  int major = 0, minor = 0;
+  if (!platform::GetWindowsVersion(&major, &minor)) return std::string();
+  return OsVersionName(major, minor);
+}
+
+std::string Checker::GetArchitecture() { return "i386"; }
+
+std::string Checker::GetPackageKind() { return "EXE"; }
+
+bool Checker::GetGlobalAttemptCount(int64_t* count) {
+  *count = attempts_;
+  return attempts_known_;
+}
+
+int64_t Checker::GetSessionAttemptCount() {
+  return static_cast<int64_t>(ordinary_errors_) + important_errors_ + 1;
+}
+
+std::string Checker::GetProductName() {
+  return std::string("Talvo Halcyn ") + kProductStreamWord;
+}
+
+void Checker::OnBodyData(const std::vector<uint8_t>& data) { response_->AppendBody(data); }
+
+void Checker::Reset() { response_->Reset(); }
+
+}  // namespace talvo

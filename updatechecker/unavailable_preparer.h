@@ -1,0 +1,22 @@
+#ifndef UPDATECHECKER_UNAVAILABLE_PREPARER_H_
+#define UPDATECHECKER_UNAVAILABLE_PREPARER_H_
+
+#include "updatechecker/preparer.h"
+
+namespace talvo {
+
+// Stand-in for the stage this build does not have yet: it fails plainly and
+// says so in the log, so a run ends with the matching error message.
+class UnavailablePreparer : public Preparer {
+ public:
+  void InitFromCommandLine() override {}
+  int Download(const PackageDescription& package, std::filesystem::path* path,
+               bool use_fallback) override;
+  void Prepare(const std::filesystem::path&, bool) override {}
+  void SetMakeDefault(bool) override {}
+  void SetSystemLevel(bool) override {}
+};
+
+}  // namespace talvo
+
+#endif  // UPDATECHECKER_UNAVAILABLE_PREPARER_H_
