@@ -6,19 +6,19 @@
 
 #include <fstream>
 
+#include "base/test/scoped_env.h"
 #include "base/test/scoped_temp_dir.h"
 
 namespace platform {
 namespace {
 
 TEST(FileSystemTest, TempDirFollowsTmpdir) {
-  const char* saved = getenv("TMPDIR");
-  std::string old = saved ? saved : "";
-  setenv("TMPDIR", "/var/tmp/elsewhere", 1);
-  EXPECT_EQ(GetTempDir(), "/var/tmp/elsewhere");
-  unsetenv("TMPDIR");
+  {
+    base::ScopedEnv tmpdir("TMPDIR", "/var/tmp/elsewhere");
+    EXPECT_EQ(GetTempDir(), "/var/tmp/elsewhere");
+  }
+  base::ScopedEnv tmpdir("TMPDIR", nullptr);
   EXPECT_EQ(GetTempDir(), "/tmp");
-  if (saved) setenv("TMPDIR", old.c_str(), 1);
 }
 
 TEST(FileSystemTest, UniqueDirectoriesArePrivateAndDistinct) {

@@ -1,13 +1,11 @@
 #include "platform/named_mutex.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <future>
 #include <thread>
 
 #include "base/test/scoped_temp_dir.h"
+#include "platform/test/mutex_holder.h"
 
 namespace platform {
 namespace {
@@ -42,30 +40,16 @@ TEST(NamedMutexTest, RecursiveForTheOwnerBusyForOtherThreads) {
 
 TEST(NamedMutexTest, BusyWhileAnotherProcessHoldsIt) {
   base::ScopedTempDir dir;
-  int to_child[2], from_child[2];
-  ASSERT_EQ(pipe(to_child), 0);
-  ASSERT_EQ(pipe(from_child), 0);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    NamedMutex held("shared", dir.path());
-    char byte = held.Create() && held.TryAcquire() == NamedMutex::Result::kAcquired ? 'y' : 'n';
-    (void)!write(from_child[1], &byte, 1);
-    (void)!read(to_child[0], &byte, 1);
-    _exit(0);
-  }
-  char byte = 0;
-  ASSERT_EQ(read(from_child[0], &byte, 1), 1);
-  ASSERT_EQ(byte, 'y');
   NamedMutex mutex("shared", dir.path());
+  // This process has the mutex open before the holder forks from it.
   ASSERT_TRUE(mutex.Create());
+  MutexHolderProcess holder;
+  ASSERT_TRUE(holder.Hold("shared", dir.path()));
   EXPECT_EQ(mutex.TryAcquire(), NamedMutex::Result::kBusy);
-  ASSERT_EQ(write(to_child[1], "x", 1), 1);
-  waitpid(child, nullptr, 0);
   // The holder's end frees the mutex.
+  holder.Release();
   EXPECT_EQ(mutex.TryAcquire(), NamedMutex::Result::kAcquired);
   mutex.Release();
-  for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) close(fd);
 }
 
 TEST(NamedMutexTest, BadNamesOrPlacesCannotBeCreated) {

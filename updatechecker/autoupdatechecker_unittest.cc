@@ -7,6 +7,7 @@
 #include "base/logging.h"
 #include "base/test/log_capture.h"
 #include "base/test/mock_time_message_loop.h"
+#include "base/test/scoped_env.h"
 #include "base/test/scoped_temp_dir.h"
 #include "platform/program_location.h"
 #include "updatechecker/result_codes.h"
@@ -389,9 +390,7 @@ TEST_F(AutoupdateCheckerTest, RunFailsWithoutCommandLine) {
 
 TEST_F(AutoupdateCheckerTest, RunStopsAtOnceWhenAnInstanceLockIsHeld) {
   base::ScopedTempDir temp;
-  const char* old_tmpdir = getenv("TMPDIR");
-  std::string saved = old_tmpdir ? old_tmpdir : "";
-  setenv("TMPDIR", temp.path().c_str(), 1);
+  base::ScopedEnv tmpdir("TMPDIR", temp.path().c_str());
   struct Case {
     std::vector<std::string> args;
     const char* held_kind;
@@ -412,10 +411,6 @@ TEST_F(AutoupdateCheckerTest, RunStopsAtOnceWhenAnInstanceLockIsHeld) {
     EXPECT_EQ(capture.Count("[AU] Another instance holds the lock"), 1u);
     TearDown();
   }
-  if (old_tmpdir)
-    setenv("TMPDIR", saved.c_str(), 1);
-  else
-    unsetenv("TMPDIR");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "base/file_util.h"
 #include "base/logging.h"
 #include "base/test/log_capture.h"
+#include "base/test/scoped_env.h"
 #include "base/test/scoped_temp_dir.h"
 #include "base/test/mock_time_message_loop.h"
 #include "updatechecker/autoupdatechecker.h"
@@ -65,11 +66,24 @@ class HookedStorage : public GlobalStorage {
   std::vector<std::string> reads;
 };
 
+// A hook that answers |result| for |name| the next |times| times.
+std::function<bool(const std::string&, int*)> RefuseTimes(std::string name, int times,
+                                                          int result) {
+  auto left = std::make_shared<int>(times);
+  return [name, left, result](const std::string& asked, int* answer) {
+    if (asked != name || *left == 0) return false;
+    --*left;
+    *answer = result;
+    return true;
+  };
+}
+
 class CheckerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server_.Start());
-    setenv("SSL_CERT_FILE", TestCertificates::Get()->ca_cert.c_str(), 1);
+    trust_ = std::make_unique<base::ScopedEnv>("SSL_CERT_FILE",
+                                               TestCertificates::Get()->ca_cert.c_str());
     profile_ = dir_.path() / "profile";
     install_ = dir_.path() / "install";
     std::filesystem::create_directories(profile_);
@@ -80,7 +94,7 @@ class CheckerTest : public ::testing::Test {
     preferences_ = std::make_unique<ScheduledTaskPreferences>();
   }
   void TearDown() override {
-    unsetenv("SSL_CERT_FILE");
+    trust_.reset();
     logging::ResetLoggingForTesting();
     base::CommandLine::ResetForTesting();
   }
@@ -123,6 +137,7 @@ class CheckerTest : public ::testing::Test {
     return text;
   }
 
+  std::unique_ptr<base::ScopedEnv> trust_;
   base::ScopedTempDir dir_;
   std::filesystem::path profile_, install_;
   TestHttpServer server_;
@@ -244,13 +259,7 @@ TEST_F(CheckerTest, AttemptsCountEveryExchangeAcrossCheckers) {
 TEST_F(CheckerTest, AttemptThatSkipsTheExchangeIsNotCounted) {
   server_.SetScript("save", base::Value::array({Answer(200, kAnswer)}));
   auto checker = MakeChecker("save", {"-nometrics"});
-  int refusals = 1;
-  storage_->set_hook = [&refusals](const std::string& name, int* result) {
-    if (name != "UUID" || refusals == 0) return false;
-    --refusals;
-    *result = AU_BUSY;
-    return true;
-  };
+  storage_->set_hook = RefuseTimes("UUID", 1, AU_BUSY);
   base::LogCapture capture;
   EXPECT_EQ(checker->Check(), AU_BUSY);
   EXPECT_EQ(capture.Count("[AU] An important error \"GLOBAL STORAGE WR FAILED [STEP 1]\" "
@@ -387,13 +396,7 @@ TEST_F(CheckerTest, FullMetricsWithoutIdentifiersInTheAnswer) {
 TEST_F(CheckerTest, BusyStorageMakesTheAttemptRetry) {
   server_.SetScript("ok", base::Value::array({Answer(200, kAnswer)}));
   auto checker = MakeChecker("ok", {"-nometrics"});
-  int busy_reads = 2;
-  storage_->get_hook = [&busy_reads](const std::string& name, int* result) {
-    if (name != "UUID" || busy_reads == 0) return false;
-    --busy_reads;
-    *result = AU_BUSY;
-    return true;
-  };
+  storage_->get_hook = RefuseTimes("UUID", 2, AU_BUSY);
   EXPECT_EQ(checker->Check(), AU_BUSY);
   EXPECT_EQ(checker->Check(), AU_BUSY);
   EXPECT_TRUE(server_.Requests().empty());

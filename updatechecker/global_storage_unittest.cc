@@ -1,15 +1,13 @@
 #include "updatechecker/global_storage.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <future>
 
 #include "base/file_util.h"
 #include "base/test/log_capture.h"
 #include "base/test/scoped_temp_dir.h"
+#include "platform/test/mutex_holder.h"
 #include "updatechecker/result_codes.h"
 
 namespace talvo {
@@ -210,22 +208,8 @@ TEST_F(GlobalStorageTest, CorruptHiveFailsWithoutLosingIt) {
 TEST_F(GlobalStorageTest, BusyAtOnceWhileAnotherProcessHoldsTheMutex) {
   auto storage = RegistryStorage();
   ASSERT_EQ(storage->SetValue("UUID", "u"), AU_OK);
-  int ready[2], release[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(release), 0);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    auto mutex = Mutex();
-    char byte = mutex->Create() && mutex->TryAcquire() == platform::NamedMutex::Result::kAcquired
-                    ? 'y' : 'n';
-    (void)!write(ready[1], &byte, 1);
-    (void)!read(release[0], &byte, 1);
-    _exit(0);
-  }
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  ASSERT_EQ(byte, 'y');
+  platform::MutexHolderProcess holder;
+  ASSERT_TRUE(holder.Hold("tauc_registry_mutex", dir_.path()));
 
   base::LogCapture capture;
   std::string value = "stale";
@@ -235,11 +219,9 @@ TEST_F(GlobalStorageTest, BusyAtOnceWhileAnotherProcessHoldsTheMutex) {
   EXPECT_EQ(capture.messages(),
             std::vector<std::string>{"[AU] GS: Couldn't get hold on an access mutex"});
 
-  ASSERT_EQ(write(release[1], "x", 1), 1);
-  waitpid(child, nullptr, 0);
+  holder.Release();
   EXPECT_EQ(storage->GetValue("UUID", &value), AU_OK);
   EXPECT_EQ(value, "u");
-  for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
 }
 
 TEST_F(GlobalStorageTest, OwningThreadReentersOtherThreadsAreBusy) {

@@ -8,6 +8,7 @@
 
 #include "base/logging.h"
 #include "base/test/log_capture.h"
+#include "base/test/scoped_env.h"
 #include "base/test/scoped_temp_dir.h"
 #include "updatechecker/result_codes.h"
 #include "updatechecker/string_listener.h"
@@ -64,29 +65,19 @@ ProxyInfo Proxy(const std::string& url, const std::string& user, const std::stri
   return info;
 }
 
-class ScopedCaBundle {
- public:
-  explicit ScopedCaBundle(const std::filesystem::path& bundle) {
-    if (bundle.empty())
-      unsetenv("SSL_CERT_FILE");
-    else
-      setenv("SSL_CERT_FILE", bundle.c_str(), 1);
-  }
-  ~ScopedCaBundle() { unsetenv("SSL_CERT_FILE"); }
-};
-
 class NetworkImplTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server_.Start());
-    trust_ = std::make_unique<ScopedCaBundle>(TestCertificates::Get()->ca_cert);
+    trust_ = std::make_unique<base::ScopedEnv>("SSL_CERT_FILE",
+                                              TestCertificates::Get()->ca_cert.c_str());
   }
   void TearDown() override { logging::ResetLoggingForTesting(); }
 
   base::Url At(const std::string& path) const { return base::Url(server_.Url(path)); }
 
   TestHttpServer server_;
-  std::unique_ptr<ScopedCaBundle> trust_;
+  std::unique_ptr<base::ScopedEnv> trust_;
 };
 
 TEST_F(NetworkImplTest, PostCarriesBodyUserAgentAndHeaders) {
@@ -203,12 +194,12 @@ TEST_F(NetworkImplTest, ErrorStatusesAreNoClientFailure) {
 TEST_F(NetworkImplTest, ServerOutsideTheTrustedBundleFails) {
   NetworkImpl network;
   {
-    ScopedCaBundle system_bundle({});
+    base::ScopedEnv system_bundle("SSL_CERT_FILE", nullptr);
     uint16_t status = 1;
     EXPECT_EQ(network.SendRequest(At("/echo"), Network::kGet, {}, nullptr, &status), AU_ERROR);
     EXPECT_EQ(status, 0);
   }
-  ScopedCaBundle test_bundle(TestCertificates::Get()->ca_cert);
+  base::ScopedEnv test_bundle("SSL_CERT_FILE", TestCertificates::Get()->ca_cert.c_str());
   uint16_t status = 0;
   EXPECT_EQ(network.SendRequest(At("/echo"), Network::kGet, {}, nullptr, &status), AU_OK);
   EXPECT_EQ(status, 200);

@@ -6,35 +6,13 @@
 #include <fstream>
 
 #include "base/command_line.h"
+#include "base/test/scoped_env.h"
 #include "base/test/scoped_temp_dir.h"
 
 namespace talvo {
 namespace {
 
-// Sets an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    const char* old = getenv(name);
-    had_ = old != nullptr;
-    if (old) old_ = old;
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (had_)
-      setenv(name_, old_.c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  bool had_ = false;
-  std::string old_;
-};
+using base::ScopedEnv;
 
 TEST(RunHelpersTest, ProductTypes) {
   struct Case {

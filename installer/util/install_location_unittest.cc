@@ -5,25 +5,15 @@
 
 #include <string>
 
+#include "base/test/scoped_env.h"
+
 namespace talvo {
 namespace {
 
+// Each test starts from the caller's cache value and leaves it so.
 class InstallLocationTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* saved = getenv(kProbedProgramFilesEnvVar);
-    had_value_ = saved != nullptr;
-    if (saved) saved_ = saved;
-  }
-  void TearDown() override {
-    if (had_value_)
-      setenv(kProbedProgramFilesEnvVar, saved_.c_str(), 1);
-    else
-      unsetenv(kProbedProgramFilesEnvVar);
-  }
-
-  bool had_value_ = false;
-  std::string saved_;
+  base::ScopedEnv cache_{kProbedProgramFilesEnvVar, getenv(kProbedProgramFilesEnvVar)};
 };
 
 TEST_F(InstallLocationTest, ComparesPrefixIgnoringCase) {
