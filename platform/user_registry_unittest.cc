@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -78,6 +80,43 @@ TEST_F(UserRegistryTest, CorruptHiveFailsEveryOperationAndIsKept) {
     base::ReadFileToString(hive_, &after);
     EXPECT_EQ(after, text);
   }
+}
+
+// Runs |body| as a user who may not change the hive: root is not refused
+// anything, so it gives up its rights in a child process first.
+template <typename Body>
+bool RunUnprivileged(Body body) {
+  if (geteuid() != 0) return body();
+  pid_t child = fork();
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    _exit(body() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(UserRegistryTest, HiveTheUserMayNotChangeIsAccessDenied) {
+  ASSERT_TRUE(registry_->CreateKey(kKey).ok());
+  ASSERT_TRUE(registry_->SetStringValue(kKey, "UUID", "u").ok());
+  chmod(hive_.parent_path().c_str(), 0555);
+  chmod(hive_.c_str(), 0444);
+  chmod(dir_.path().c_str(), 0755);
+  std::string before;
+  base::ReadFileToString(hive_, &before);
+  EXPECT_TRUE(RunUnprivileged([this] {
+    std::string bytes;
+    return registry_->OpenKey(kKey, UserRegistry::Access::kRead).ok() &&
+           registry_->QueryValue(kKey, "UUID", &bytes).ok() && bytes == "u" &&
+           registry_->OpenKey(kKey, UserRegistry::Access::kReadWrite).code == 5 &&
+           registry_->SetStringValue(kKey, "UUID", "x").status == Status::kAccessDenied &&
+           registry_->DeleteValue(kKey, "UUID").status == Status::kAccessDenied;
+  }));
+  std::string after;
+  base::ReadFileToString(hive_, &after);
+  EXPECT_EQ(after, before);
+  chmod(hive_.parent_path().c_str(), 0700);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@ namespace talvo {
 // Carries channel messages between two ends inside one process by posting
 // them from one end's thread to the other's. Messages sent before the peer
 // has greeted wait in order; after Close() nothing more leaves or arrives.
+// An end sends only once started: the checker starts both before any stage
+// can send.
 class LocalChannelLink {
  public:
   using Receiver = std::function<void(const ChannelMessage&)>;

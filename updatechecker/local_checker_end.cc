@@ -12,7 +12,9 @@ LocalCheckerEnd::LocalCheckerEnd()
 LocalCheckerEnd::~LocalCheckerEnd() { link_.Stop(); }
 
 void LocalCheckerEnd::OnMessageReceived(const ChannelMessage& message) {
-  if (message.code != kMsgEndOfTransmission) return;
+  // A second end of transmission queued behind the first must not quit twice.
+  if (message.code != kMsgEndOfTransmission || finalizing_) return;
+  finalizing_ = true;
   VLOG(3) << "[AU] Got EOT from Halcyn";
   link_.Close(quit_callback_);
 }

@@ -35,6 +35,7 @@ class LocalCheckerEnd : public ChannelEnd {
 
   std::string name_;
   std::function<void()> quit_callback_;
+  bool finalizing_ = false;  // On the end's thread only.
   LocalChannelLink link_;
 };
 
