@@ -297,11 +297,8 @@ TEST_F(NetworkProxyTest, SavedCredentialsPassOnTheFirstAttempt) {
   EXPECT_EQ(resolver.asked, std::vector<bool>{false});
   EXPECT_EQ(listener.resets, 1);
   // The request really went through the proxy.
-  bool tunnelled = false;
-  for (const auto& line : proxy_.AccessLog())
-    tunnelled |= line.find("CONNECT 127.0.0.1:" + std::to_string(server_.port())) != std::string::npos &&
-                 line.find("alice") != std::string::npos;
-  EXPECT_TRUE(tunnelled);
+  EXPECT_TRUE(proxy_.WaitForAccessLogLine(
+      {"CONNECT 127.0.0.1:" + std::to_string(server_.port()), "alice"}, 20000));
 }
 
 TEST_F(NetworkProxyTest, RejectedCredentialsAreAskedForThreeTimes) {

@@ -167,7 +167,9 @@ bool TestSquidProxy::Start(const std::string& user, const std::string& password,
       << "http_port 127.0.0.1:" << port_ << "\n"
       << "pid_filename " << (d / "squid.pid").string() << "\n"
       << "cache_log " << (d / "cache.log").string() << "\n"
-      << "access_log " << (d / "access.log").string() << "\n"
+      // Written at once by squid itself, not later by a log helper.
+      << "access_log stdio:" << (d / "access.log").string() << "\n"
+      << "buffered_logs off\n"
       << "cache deny all\n"
       << "coredump_dir " << d.string() << "\n"
       << "netdb_filename none\n"
@@ -195,6 +197,20 @@ std::vector<std::string> TestSquidProxy::AccessLog() const {
   std::ifstream in(dir_.path() / "access.log");
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+bool TestSquidProxy::WaitForAccessLogLine(const std::vector<std::string>& parts,
+                                          int timeout_ms) const {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    for (const auto& line : AccessLog()) {
+      bool all = true;
+      for (const auto& part : parts) all = all && line.find(part) != std::string::npos;
+      if (all) return true;
+    }
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    poll(nullptr, 0, 20);  // Wait for squid to write, not for time to pass.
+  }
 }
 
 }  // namespace talvo

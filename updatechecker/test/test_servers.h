@@ -64,6 +64,9 @@ class TestSquidProxy {
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
   // The proxy's access log lines.
   std::vector<std::string> AccessLog() const;
+  // Waits for a log line holding every one of |parts|; squid writes a
+  // tunnel's line only once the tunnel has closed.
+  bool WaitForAccessLogLine(const std::vector<std::string>& parts, int timeout_ms) const;
 
  private:
   base::ScopedTempDir dir_;
