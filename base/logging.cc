@@ -15,10 +15,11 @@ namespace logging {
 namespace {
 
 // Lines from several threads must not interleave; the lock guards the file
-// and the hook only.
+// and the hook only. None of these is ever destroyed, so a thread that logs
+// while the process exits still finds them.
 std::mutex& LogLock() {
-  static std::mutex lock;
-  return lock;
+  static std::mutex* lock = new std::mutex;
+  return *lock;
 }
 
 FILE*& LogFile() {
@@ -27,8 +28,8 @@ FILE*& LogFile() {
 }
 
 LogHook& Hook() {
-  static LogHook hook;
-  return hook;
+  static LogHook* hook = new LogHook;
+  return *hook;
 }
 
 std::atomic<int> g_vlog_verbosity{0};
