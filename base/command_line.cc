@@ -2,19 +2,14 @@
 
 #include <memory>
 
+#include "base/string_util.h"
+
 namespace base {
 namespace {
 
 std::unique_ptr<CommandLine>& CurrentProcessCommandLine() {
   static std::unique_ptr<CommandLine> command_line;
   return command_line;
-}
-
-bool IsAsciiText(const std::string& text) {
-  for (unsigned char c : text) {
-    if (c > 0x7f) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -69,7 +64,7 @@ std::string CommandLine::GetSwitchValueASCII(const std::string& name) const {
   auto it = switches_.find(name);
   if (it == switches_.end()) return std::string();
   // Non-ASCII text is not a valid ASCII value; read it as missing.
-  if (!IsAsciiText(it->second)) return std::string();
+  if (!IsStringASCII(it->second)) return std::string();
   return it->second;
 }
 

@@ -2,12 +2,10 @@
 
 #include <limits>
 
+#include "base/string_util.h"
+
 namespace base {
 namespace {
-
-bool IsAsciiWhitespace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 bool StringToUnsigned(std::string_view text, uint64_t max, uint64_t* value) {
   size_t i = 0;

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "base/string_util.h"
+
 namespace base {
 namespace {
 
@@ -29,24 +31,11 @@ bool GetPart(CURLU* handle, CURLUPart part, unsigned flags, std::string* out) {
   return true;
 }
 
-bool IsAscii(std::string_view text) {
-  for (unsigned char c : text) {
-    if (c > 0x7f) return false;
-  }
-  return true;
-}
-
-void LowerAscii(std::string* text) {
-  for (char& c : *text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-}
-
 // Converts an international host name to its ASCII form; false when the
 // name is not a valid IDN.
 bool ToAsciiHost(std::string* host) {
-  if (IsAscii(*host)) {
-    LowerAscii(host);
+  if (IsStringASCII(*host)) {
+    *host = ToLowerASCII(*host);
     return true;
   }
   char* ascii = nullptr;
@@ -59,7 +48,7 @@ bool ToAsciiHost(std::string* host) {
   if (rc != IDN2_OK || !ascii) return false;
   *host = ascii;
   idn2_free(ascii);
-  LowerAscii(host);
+  *host = ToLowerASCII(*host);
   return true;
 }
 
@@ -88,12 +77,12 @@ bool Url::Parse(std::string_view text) {
     return false;
   }
   if (!GetPart(handle.get(), CURLUPART_SCHEME, 0, &scheme_)) return false;
-  LowerAscii(&scheme_);
+  scheme_ = ToLowerASCII(scheme_);
   GetPart(handle.get(), CURLUPART_HOST, 0, &host_);
   if (NeedsHost(scheme_) && host_.empty()) return false;
   if (!host_.empty() && host_.front() != '[' && !ToAsciiHost(&host_))
     return false;
-  if (!host_.empty() && host_.front() == '[') LowerAscii(&host_);
+  if (!host_.empty() && host_.front() == '[') host_ = ToLowerASCII(host_);
   GetPart(handle.get(), CURLUPART_USER, 0, &username_);
   GetPart(handle.get(), CURLUPART_PASSWORD, 0, &password_);
   GetPart(handle.get(), CURLUPART_PORT, CURLU_NO_DEFAULT_PORT, &port_);

@@ -10,6 +10,7 @@
 #include "base/file_util.h"
 #include "base/hex_digest.h"
 #include "base/json.h"
+#include "base/string_util.h"
 
 namespace platform {
 namespace {
@@ -32,18 +33,11 @@ Result FromErrno(int error) {
   return {Status::kError, kCodeIoFailed};
 }
 
-std::string Lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
 // The member of |object| named |name| in any case, or end().
 base::Value::iterator FindNoCase(base::Value& object, const std::string& name) {
-  std::string wanted = Lower(name);
+  std::string wanted = base::ToLowerASCII(name);
   for (auto it = object.begin(); it != object.end(); ++it) {
-    if (Lower(it.key()) == wanted) return it;
+    if (base::ToLowerASCII(it.key()) == wanted) return it;
   }
   return object.end();
 }

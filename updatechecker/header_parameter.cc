@@ -2,19 +2,13 @@
 
 #include <string_view>
 
+#include "base/string_util.h"
+
 namespace talvo {
 
 const char kAuthSchemeKey[] = "auth scheme fake^H^H special key";
 
 namespace {
-
-std::string LowerAscii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -37,8 +31,8 @@ std::string Unquote(std::string_view value) {
 
 void ExtractHeaderParameter(const std::string& text, const std::string& header,
                             const std::string& key, std::string* output) {
-  std::string lower = LowerAscii(text);
-  size_t name_at = lower.find(LowerAscii(header));
+  std::string lower = base::ToLowerASCII(text);
+  size_t name_at = lower.find(base::ToLowerASCII(header));
   if (name_at == std::string::npos) return;
   size_t colon = text.find(':', name_at);
   if (colon == std::string::npos) return;
@@ -69,7 +63,7 @@ void ExtractHeaderParameter(const std::string& text, const std::string& header,
     start = i + 1;
     size_t equals = pair.find('=');
     if (equals == std::string_view::npos) continue;
-    if (LowerAscii(TrimBlanks(pair.substr(0, equals))) == key)
+    if (base::ToLowerASCII(TrimBlanks(pair.substr(0, equals))) == key)
       *output = Unquote(pair.substr(equals + 1));
   }
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/logging.h"
+#include "base/string_util.h"
 #include "platform/tls_trust.h"
 #include "updatechecker/header_parameter.h"
 #include "updatechecker/result_codes.h"
@@ -14,25 +15,12 @@ constexpr long kAllProxySchemes = 15;  // basic | digest | negotiate | ntlm
 constexpr long kNtlmOrNegotiate = 12;
 
 long SchemeBit(const std::string& scheme) {
-  std::string lower = scheme;
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  std::string lower = base::ToLowerASCII(scheme);
   if (lower == "basic") return 1;
   if (lower == "digest") return 2;
   if (lower == "negotiate") return 4;
   if (lower == "ntlm") return 8;
   return 0;
-}
-
-bool StartsWithRangeNoCase(const char* line) {
-  static const char kRange[] = "range";
-  for (size_t i = 0; i < sizeof(kRange) - 1; ++i) {
-    char c = line[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kRange[i]) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -221,7 +209,7 @@ int NetworkImpl::PerformTransfer(uint16_t* status) {
   if (effective && base::Url(effective).SchemeIs("file")) {
     bool ranged = false;
     for (curl_slist* line = headers_; line; line = line->next)
-      ranged |= StartsWithRangeNoCase(line->data);
+      ranged |= base::StartsWithCaseInsensitiveASCII(line->data, "Range");
     *status = ranged ? 206 : 200;
   }
   return AU_OK;
@@ -283,10 +271,8 @@ int NetworkImpl::OnDebug(CURL*, curl_infotype type, char* data, size_t size,
                            &self->used_scheme_);
   }
   if (self->verbose_ && type != CURLINFO_DATA_IN && type != CURLINFO_DATA_OUT) {
-    std::string text(data, size);
-    size_t end = text.find_last_not_of("\t\n\v\f\r ");
-    text.erase(end == std::string::npos ? 0 : end + 1);
-    VLOG(3) << "[AU] CURL: " << text;
+    VLOG(3) << "[AU] CURL: "
+            << base::TrimTrailingWhitespaceASCII(std::string_view(data, size));
   }
   return 0;
 }

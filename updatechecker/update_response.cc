@@ -6,6 +6,7 @@
 
 #include "base/logging.h"
 #include "base/string_number_conversions.h"
+#include "base/string_util.h"
 #include "updatechecker/result_codes.h"
 
 namespace talvo {
@@ -42,12 +43,12 @@ void ReadMirror(xmlNode* element, MirrorDescription* mirror) {
     if (name == "size") {
       base::StringToUint32(AttributeValue(attr), &mirror->size);
     } else if (name == "checksum") {
-      mirror->checksum = TrimAsciiWhitespace(AttributeValue(attr));
+      mirror->checksum = base::TrimWhitespaceASCII(AttributeValue(attr));
     } else if (name == "filename") {
-      mirror->file_name = TrimAsciiWhitespace(AttributeValue(attr));
+      mirror->file_name = base::TrimWhitespaceASCII(AttributeValue(attr));
     }
   }
-  mirror->url = base::Url(TrimAsciiWhitespace(NodeContent(element)));
+  mirror->url = base::Url(base::TrimWhitespaceASCII(NodeContent(element)));
 }
 
 void ReadMirrors(xmlNode* download, PackageDescription* package) {
@@ -65,7 +66,7 @@ void ReadManifest(xmlNode* manifest, PackageDescription* package) {
     PackageDescription::Attributes attributes;
     for (xmlAttr* attr = entry->properties; attr; attr = attr->next) {
       attributes.emplace(FromXmlChar(attr->name),
-                         TrimAsciiWhitespace(AttributeValue(attr)));
+                         base::TrimWhitespaceASCII(AttributeValue(attr)));
     }
     package->manifest.emplace(FromXmlChar(entry->name), std::move(attributes));
   }
@@ -75,9 +76,9 @@ InstallerSetting ReadSetting(xmlNode* node) {
   InstallerSetting setting;
   ForEachDescendantElement(node, [&setting](xmlNode* element) {
     if (IsElement(element, "key")) {
-      setting.key = TrimAsciiWhitespace(NodeContent(element));
+      setting.key = base::TrimWhitespaceASCII(NodeContent(element));
     } else if (IsElement(element, "type")) {
-      setting.type = TrimAsciiWhitespace(NodeContent(element));
+      setting.type = base::TrimWhitespaceASCII(NodeContent(element));
     } else if (IsElement(element, "data")) {
       // Only the first two attributes count.
       int examined = 0;
@@ -85,9 +86,9 @@ InstallerSetting ReadSetting(xmlNode* node) {
            attr = attr->next, ++examined) {
         std::string name = FromXmlChar(attr->name);
         if (name == "type")
-          setting.data_type = TrimAsciiWhitespace(AttributeValue(attr));
+          setting.data_type = base::TrimWhitespaceASCII(AttributeValue(attr));
         else if (name == "value")
-          setting.value = TrimAsciiWhitespace(AttributeValue(attr));
+          setting.value = base::TrimWhitespaceASCII(AttributeValue(attr));
       }
     }
   });
@@ -153,7 +154,7 @@ xmlNode* UpdateResponse::FirstNode(const char* expression) {
 
 std::string UpdateResponse::FirstNodeText(const char* expression) {
   xmlNode* node = FirstNode(expression);
-  return node ? TrimAsciiWhitespace(NodeContent(node)) : std::string();
+  return node ? base::TrimWhitespaceASCII(NodeContent(node)) : std::string();
 }
 
 std::string UpdateResponse::GetUid() {
@@ -189,9 +190,9 @@ PackageDescription UpdateResponse::GetMainPackage() {
   if (xmlNode* files = FirstNode("//product/files")) {
     ForEachDescendantElement(files, [&package](xmlNode* element) {
       if (IsElement(element, "name"))
-        package.name = TrimAsciiWhitespace(NodeContent(element));
+        package.name = base::TrimWhitespaceASCII(NodeContent(element));
       else if (IsElement(element, "version"))
-        package.version = TrimAsciiWhitespace(NodeContent(element));
+        package.version = base::TrimWhitespaceASCII(NodeContent(element));
       else if (IsElement(element, "download"))
         ReadMirrors(element, &package);
       else if (IsElement(element, "manifest"))

@@ -42,9 +42,6 @@ inline std::string FromXmlChar(const xmlChar* text) {
   return text ? std::string(reinterpret_cast<const char*>(text)) : std::string();
 }
 
-// |text| without ASCII whitespace at either end.
-std::string TrimAsciiWhitespace(std::string_view text);
-
 // The node's whole text content.
 std::string NodeContent(const xmlNode* node);
 

@@ -127,23 +127,12 @@ std::optional<int> ChildProcess::Wait(std::chrono::milliseconds timeout) {
     if (left.count() <= 0) return std::nullopt;
     Pump(left);
   }
-  for (;;) {
-    int status = 0;
-    pid_t done = waitpid(pid_, &status, WNOHANG);
-    if (done == pid_) {
-      if (WIFEXITED(status)) exit_code_ = WEXITSTATUS(status);
-      else exit_code_ = -1;
-      return WIFEXITED(status) ? exit_code_ : std::nullopt;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-    // Streams are closed but the process has not been reaped yet: block on
-    // it, it is ending.
-    done = waitpid(pid_, &status, 0);
-    if (done == pid_) {
-      exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      return WIFEXITED(status) ? exit_code_ : std::nullopt;
-    }
-  }
+  // Both streams are closed: the process has ended or is about to.
+  int status = 0;
+  if (waitpid(pid_, &status, 0) != pid_) return std::nullopt;
+  exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (!WIFEXITED(status)) return std::nullopt;
+  return exit_code_;
 }
 
 }  // namespace base
