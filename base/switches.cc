@@ -1,4 +1,4 @@
-#include "updatechecker/switches.h"
+#include "base/switches.h"
 
 namespace talvo {
 namespace switches {

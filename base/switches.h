@@ -1,5 +1,5 @@
-#ifndef UPDATECHECKER_SWITCHES_H_
-#define UPDATECHECKER_SWITCHES_H_
+#ifndef BASE_SWITCHES_H_
+#define BASE_SWITCHES_H_
 
 namespace talvo {
 namespace switches {
@@ -30,4 +30,4 @@ extern const char kV[];
 }  // namespace switches
 }  // namespace talvo
 
-#endif  // UPDATECHECKER_SWITCHES_H_
+#endif  // BASE_SWITCHES_H_

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "base/hex_digest.h"
-#include "updatechecker/update_request.h"
-#include "updatechecker/update_response.h"
+#include "updatechecker/protocol/update_request.h"
+#include "updatechecker/protocol/update_response.h"
 
 namespace talvo {
 namespace {

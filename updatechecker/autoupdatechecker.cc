@@ -9,9 +9,9 @@
 #include "base/rand_util.h"
 #include "platform/exclusive_file.h"
 #include "platform/program_location.h"
-#include "updatechecker/result_codes.h"
+#include "updatechecker/net/result_codes.h"
 #include "updatechecker/run_helpers.h"
-#include "updatechecker/switches.h"
+#include "base/switches.h"
 
 namespace talvo {
 

@@ -9,14 +9,14 @@
 #include <string>
 
 #include "base/message_loop.h"
-#include "updatechecker/channel_end.h"
-#include "updatechecker/network.h"
-#include "updatechecker/package_description.h"
-#include "updatechecker/preparer.h"
-#include "updatechecker/preparer_delegate.h"
-#include "updatechecker/ui_channel_end.h"
-#include "updatechecker/update_check.h"
-#include "updatechecker/user_choices.h"
+#include "updatechecker/channel/channel_end.h"
+#include "updatechecker/net/network.h"
+#include "updatechecker/protocol/package_description.h"
+#include "updatechecker/download/preparer.h"
+#include "updatechecker/download/preparer_delegate.h"
+#include "updatechecker/channel/ui_channel_end.h"
+#include "updatechecker/protocol/update_check.h"
+#include "updatechecker/channel/user_choices.h"
 
 namespace talvo {
 

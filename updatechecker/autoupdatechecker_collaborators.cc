@@ -1,11 +1,11 @@
 #include <cstdio>
 
 #include "updatechecker/autoupdatechecker.h"
-#include "updatechecker/checker.h"
-#include "updatechecker/console_ui_end.h"
-#include "updatechecker/local_checker_end.h"
-#include "updatechecker/network_impl.h"
-#include "updatechecker/unavailable_preparer.h"
+#include "updatechecker/protocol/checker.h"
+#include "updatechecker/ui/console_ui_end.h"
+#include "updatechecker/channel/local_checker_end.h"
+#include "updatechecker/net/network_impl.h"
+#include "updatechecker/download/unavailable_preparer.h"
 
 namespace talvo {
 

@@ -7,7 +7,7 @@
 #include "platform/file_system.h"
 #include "updatechecker/autoupdatechecker.h"
 #include "updatechecker/run_helpers.h"
-#include "updatechecker/switches.h"
+#include "base/switches.h"
 
 namespace talvo {
 

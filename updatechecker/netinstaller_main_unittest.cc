@@ -10,7 +10,7 @@
 #include "base/test/scoped_temp_dir.h"
 #include "platform/user_registry.h"
 #include "updatechecker/run_helpers.h"
-#include "updatechecker/test/test_servers.h"
+#include "updatechecker/net/test/test_servers.h"
 
 namespace talvo {
 namespace {

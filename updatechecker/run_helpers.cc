@@ -12,7 +12,7 @@
 #include "installer/util/product_distribution.h"
 #include "platform/file_system.h"
 #include "platform/program_location.h"
-#include "updatechecker/switches.h"
+#include "base/switches.h"
 
 namespace talvo {
 

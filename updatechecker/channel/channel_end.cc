@@ -1,4 +1,4 @@
-#include "updatechecker/channel_end.h"
+#include "updatechecker/channel/channel_end.h"
 
 namespace talvo {
 

@@ -1,10 +1,10 @@
-#ifndef UPDATECHECKER_CHANNEL_END_H_
-#define UPDATECHECKER_CHANNEL_END_H_
+#ifndef UPDATECHECKER_CHANNEL_CHANNEL_END_H_
+#define UPDATECHECKER_CHANNEL_CHANNEL_END_H_
 
 #include <functional>
 #include <string>
 
-#include "updatechecker/channel_message.h"
+#include "updatechecker/channel/channel_message.h"
 
 namespace talvo {
 
@@ -36,4 +36,4 @@ class ChannelEnd {
 
 }  // namespace talvo
 
-#endif  // UPDATECHECKER_CHANNEL_END_H_
+#endif  // UPDATECHECKER_CHANNEL_CHANNEL_END_H_

@@ -1,4 +1,4 @@
-#include "updatechecker/channel_message.h"
+#include "updatechecker/channel/channel_message.h"
 
 namespace talvo {
 

@@ -1,5 +1,5 @@
-#ifndef UPDATECHECKER_CHANNEL_MESSAGE_H_
-#define UPDATECHECKER_CHANNEL_MESSAGE_H_
+#ifndef UPDATECHECKER_CHANNEL_CHANNEL_MESSAGE_H_
+#define UPDATECHECKER_CHANNEL_CHANNEL_MESSAGE_H_
 
 #include <cstdint>
 #include <string>
@@ -36,4 +36,4 @@ struct ChannelMessage {
 
 }  // namespace talvo
 
-#endif  // UPDATECHECKER_CHANNEL_MESSAGE_H_
+#endif  // UPDATECHECKER_CHANNEL_CHANNEL_MESSAGE_H_

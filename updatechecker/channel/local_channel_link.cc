@@ -1,4 +1,4 @@
-#include "updatechecker/local_channel_link.h"
+#include "updatechecker/channel/local_channel_link.h"
 
 namespace talvo {
 

@@ -1,15 +1,16 @@
-#ifndef UPDATECHECKER_LOCAL_CHANNEL_LINK_H_
-#define UPDATECHECKER_LOCAL_CHANNEL_LINK_H_
+#ifndef UPDATECHECKER_CHANNEL_LOCAL_CHANNEL_LINK_H_
+#define UPDATECHECKER_CHANNEL_LOCAL_CHANNEL_LINK_H_
 
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "base/thread.h"
-#include "updatechecker/channel_message.h"
+#include "updatechecker/channel/channel_message.h"
 
 namespace talvo {
 
+// Stand-in until the socket channel lands; it goes then.
 // Carries channel messages between two ends inside one process by posting
 // them from one end's thread to the other's. Messages sent before the peer
 // has greeted wait in order; after Close() nothing more leaves or arrives.
@@ -53,4 +54,4 @@ class LocalChannelLink {
 
 }  // namespace talvo
 
-#endif  // UPDATECHECKER_LOCAL_CHANNEL_LINK_H_
+#endif  // UPDATECHECKER_CHANNEL_LOCAL_CHANNEL_LINK_H_

@@ -1,10 +1,10 @@
-#include "updatechecker/local_channel_link.h"
+#include "updatechecker/channel/local_channel_link.h"
 
 #include <gtest/gtest.h>
 
 #include <future>
 
-#include "updatechecker/local_checker_end.h"
+#include "updatechecker/channel/local_checker_end.h"
 
 namespace talvo {
 namespace {

@@ -1,4 +1,4 @@
-#include "updatechecker/local_checker_end.h"
+#include "updatechecker/channel/local_checker_end.h"
 
 #include "base/logging.h"
 

@@ -1,14 +1,15 @@
-#ifndef UPDATECHECKER_LOCAL_CHECKER_END_H_
-#define UPDATECHECKER_LOCAL_CHECKER_END_H_
+#ifndef UPDATECHECKER_CHANNEL_LOCAL_CHECKER_END_H_
+#define UPDATECHECKER_CHANNEL_LOCAL_CHECKER_END_H_
 
 #include <functional>
 #include <string>
 
-#include "updatechecker/channel_end.h"
-#include "updatechecker/local_channel_link.h"
+#include "updatechecker/channel/channel_end.h"
+#include "updatechecker/channel/local_channel_link.h"
 
 namespace talvo {
 
+// Stand-in until the socket channel lands; it goes then.
 // The checker's end of an in-process channel, on the "IPCThread" thread.
 // The peer's end-of-transmission finalises it and runs the quit callback.
 class LocalCheckerEnd : public ChannelEnd {
@@ -41,4 +42,4 @@ class LocalCheckerEnd : public ChannelEnd {
 
 }  // namespace talvo
 
-#endif  // UPDATECHECKER_LOCAL_CHECKER_END_H_
+#endif  // UPDATECHECKER_CHANNEL_LOCAL_CHECKER_END_H_

@@ -1,10 +1,10 @@
-#ifndef UPDATECHECKER_UI_CHANNEL_END_H_
-#define UPDATECHECKER_UI_CHANNEL_END_H_
+#ifndef UPDATECHECKER_CHANNEL_UI_CHANNEL_END_H_
+#define UPDATECHECKER_CHANNEL_UI_CHANNEL_END_H_
 
 #include <functional>
 
-#include "updatechecker/channel_end.h"
-#include "updatechecker/user_choices.h"
+#include "updatechecker/channel/channel_end.h"
+#include "updatechecker/channel/user_choices.h"
 
 namespace talvo {
 
@@ -22,4 +22,4 @@ class UiChannelEnd : public ChannelEnd {
 
 }  // namespace talvo
 
-#endif  // UPDATECHECKER_UI_CHANNEL_END_H_
+#endif  // UPDATECHECKER_CHANNEL_UI_CHANNEL_END_H_

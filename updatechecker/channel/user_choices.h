@@ -1,5 +1,5 @@
-#ifndef UPDATECHECKER_USER_CHOICES_H_
-#define UPDATECHECKER_USER_CHOICES_H_
+#ifndef UPDATECHECKER_CHANNEL_USER_CHOICES_H_
+#define UPDATECHECKER_CHANNEL_USER_CHOICES_H_
 
 #include <cstdint>
 #include <string>
@@ -15,4 +15,4 @@ struct UserChoices {
 
 }  // namespace talvo
 
-#endif  // UPDATECHECKER_USER_CHOICES_H_
+#endif  // UPDATECHECKER_CHANNEL_USER_CHOICES_H_

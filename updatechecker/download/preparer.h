@@ -1,9 +1,9 @@
-#ifndef UPDATECHECKER_PREPARER_H_
-#define UPDATECHECKER_PREPARER_H_
+#ifndef UPDATECHECKER_DOWNLOAD_PREPARER_H_
+#define UPDATECHECKER_DOWNLOAD_PREPARER_H_
 
 #include <filesystem>
 
-#include "updatechecker/package_description.h"
+#include "updatechecker/protocol/package_description.h"
 
 namespace talvo {
 
@@ -27,4 +27,4 @@ class Preparer {
 
 }  // namespace talvo
 
-#endif  // UPDATECHECKER_PREPARER_H_
+#endif  // UPDATECHECKER_DOWNLOAD_PREPARER_H_

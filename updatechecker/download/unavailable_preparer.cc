@@ -1,7 +1,7 @@
-#include "updatechecker/unavailable_preparer.h"
+#include "updatechecker/download/unavailable_preparer.h"
 
 #include "base/logging.h"
-#include "updatechecker/result_codes.h"
+#include "updatechecker/net/result_codes.h"
 
 namespace talvo {
 

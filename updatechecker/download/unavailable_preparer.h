@@ -1,12 +1,13 @@
-#ifndef UPDATECHECKER_UNAVAILABLE_PREPARER_H_
-#define UPDATECHECKER_UNAVAILABLE_PREPARER_H_
+#ifndef UPDATECHECKER_DOWNLOAD_UNAVAILABLE_PREPARER_H_
+#define UPDATECHECKER_DOWNLOAD_UNAVAILABLE_PREPARER_H_
 
-#include "updatechecker/preparer.h"
+#include "updatechecker/download/preparer.h"
 
 namespace talvo {
 
-// Stand-in for the stage this build does not have yet: it fails plainly and
-// says so in the log, so a run ends with the matching error message.
+// Stand-in until the package download lands; it goes then.
+// It fails plainly and says so in the log, so a run ends with the matching
+// error message.
 class UnavailablePreparer : public Preparer {
  public:
   void InitFromCommandLine() override {}
@@ -19,4 +20,4 @@ class UnavailablePreparer : public Preparer {
 
 }  // namespace talvo
 
-#endif  // UPDATECHECKER_UNAVAILABLE_PREPARER_H_
+#endif  // UPDATECHECKER_DOWNLOAD_UNAVAILABLE_PREPARER_H_

@@ -1,5 +1,5 @@
-#ifndef UPDATECHECKER_HEADER_PARAMETER_H_
-#define UPDATECHECKER_HEADER_PARAMETER_H_
+#ifndef UPDATECHECKER_NET_HEADER_PARAMETER_H_
+#define UPDATECHECKER_NET_HEADER_PARAMETER_H_
 
 #include <string>
 
@@ -17,4 +17,4 @@ void ExtractHeaderParameter(const std::string& text, const std::string& header,
 
 }  // namespace talvo
 
-#endif  // UPDATECHECKER_HEADER_PARAMETER_H_
+#endif  // UPDATECHECKER_NET_HEADER_PARAMETER_H_

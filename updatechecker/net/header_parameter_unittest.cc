@@ -1,4 +1,4 @@
-#include "updatechecker/header_parameter.h"
+#include "updatechecker/net/header_parameter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#ifndef UPDATECHECKER_NETWORK_H_
-#define UPDATECHECKER_NETWORK_H_
+#ifndef UPDATECHECKER_NET_NETWORK_H_
+#define UPDATECHECKER_NET_NETWORK_H_
 
 #include <cstdint>
 #include <string>
 
 #include "base/url.h"
-#include "updatechecker/network_listener.h"
-#include "updatechecker/network_request.h"
+#include "updatechecker/net/network_listener.h"
+#include "updatechecker/net/network_request.h"
 
 namespace talvo {
 
@@ -29,4 +29,4 @@ class Network {
 
 }  // namespace talvo
 
-#endif  // UPDATECHECKER_NETWORK_H_
+#endif  // UPDATECHECKER_NET_NETWORK_H_

@@ -1,12 +1,12 @@
-#include "updatechecker/network_impl.h"
+#include "updatechecker/net/network_impl.h"
 
 #include <vector>
 
 #include "base/logging.h"
 #include "base/string_util.h"
 #include "platform/tls_trust.h"
-#include "updatechecker/header_parameter.h"
-#include "updatechecker/result_codes.h"
+#include "updatechecker/net/header_parameter.h"
+#include "updatechecker/net/result_codes.h"
 
 namespace talvo {
 namespace {

@@ -1,5 +1,5 @@
-#ifndef UPDATECHECKER_NETWORK_IMPL_H_
-#define UPDATECHECKER_NETWORK_IMPL_H_
+#ifndef UPDATECHECKER_NET_NETWORK_IMPL_H_
+#define UPDATECHECKER_NET_NETWORK_IMPL_H_
 
 #include <curl/curl.h>
 
@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "updatechecker/network.h"
-#include "updatechecker/proxy_info.h"
+#include "updatechecker/net/network.h"
+#include "updatechecker/net/proxy_info.h"
 
 namespace talvo {
 
@@ -69,4 +69,4 @@ class NetworkImpl : public Network {
 
 }  // namespace talvo
 
-#endif  // UPDATECHECKER_NETWORK_IMPL_H_
+#endif  // UPDATECHECKER_NET_NETWORK_IMPL_H_

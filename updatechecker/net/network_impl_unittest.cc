@@ -1,4 +1,4 @@
-#include "updatechecker/network_impl.h"
+#include "updatechecker/net/network_impl.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -10,9 +10,9 @@
 #include "base/test/log_capture.h"
 #include "base/test/scoped_env.h"
 #include "base/test/scoped_temp_dir.h"
-#include "updatechecker/result_codes.h"
-#include "updatechecker/string_listener.h"
-#include "updatechecker/test/test_servers.h"
+#include "updatechecker/net/result_codes.h"
+#include "updatechecker/net/string_listener.h"
+#include "updatechecker/net/test/test_servers.h"
 
 namespace talvo {
 namespace {

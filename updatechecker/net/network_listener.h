@@ -1,5 +1,5 @@
-#ifndef UPDATECHECKER_NETWORK_LISTENER_H_
-#define UPDATECHECKER_NETWORK_LISTENER_H_
+#ifndef UPDATECHECKER_NET_NETWORK_LISTENER_H_
+#define UPDATECHECKER_NET_NETWORK_LISTENER_H_
 
 #include <cstdint>
 #include <vector>
@@ -19,4 +19,4 @@ class NetworkListener {
 
 }  // namespace talvo
 
-#endif  // UPDATECHECKER_NETWORK_LISTENER_H_
+#endif  // UPDATECHECKER_NET_NETWORK_LISTENER_H_

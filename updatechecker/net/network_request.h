@@ -1,5 +1,5 @@
-#ifndef UPDATECHECKER_NETWORK_REQUEST_H_
-#define UPDATECHECKER_NETWORK_REQUEST_H_
+#ifndef UPDATECHECKER_NET_NETWORK_REQUEST_H_
+#define UPDATECHECKER_NET_NETWORK_REQUEST_H_
 
 #include <cstdint>
 #include <string>
@@ -20,4 +20,4 @@ struct NetworkRequest {
 
 }  // namespace talvo
 
-#endif  // UPDATECHECKER_NETWORK_REQUEST_H_
+#endif  // UPDATECHECKER_NET_NETWORK_REQUEST_H_

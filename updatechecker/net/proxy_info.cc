@@ -1,4 +1,4 @@
-#include "updatechecker/proxy_info.h"
+#include "updatechecker/net/proxy_info.h"
 
 #include <openssl/crypto.h>
 

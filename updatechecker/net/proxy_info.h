@@ -1,5 +1,5 @@
-#ifndef UPDATECHECKER_PROXY_INFO_H_
-#define UPDATECHECKER_PROXY_INFO_H_
+#ifndef UPDATECHECKER_NET_PROXY_INFO_H_
+#define UPDATECHECKER_NET_PROXY_INFO_H_
 
 #include <string>
 
@@ -45,4 +45,4 @@ class DirectProxyResolver : public ProxyResolver {
 
 }  // namespace talvo
 
-#endif  // UPDATECHECKER_PROXY_INFO_H_
+#endif  // UPDATECHECKER_NET_PROXY_INFO_H_

@@ -1,5 +1,5 @@
-#ifndef UPDATECHECKER_RESULT_CODES_H_
-#define UPDATECHECKER_RESULT_CODES_H_
+#ifndef UPDATECHECKER_NET_RESULT_CODES_H_
+#define UPDATECHECKER_NET_RESULT_CODES_H_
 
 namespace talvo {
 
@@ -15,4 +15,4 @@ enum ResultCode : int {
 
 }  // namespace talvo
 
-#endif  // UPDATECHECKER_RESULT_CODES_H_
+#endif  // UPDATECHECKER_NET_RESULT_CODES_H_

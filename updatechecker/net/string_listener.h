@@ -1,9 +1,9 @@
-#ifndef UPDATECHECKER_STRING_LISTENER_H_
-#define UPDATECHECKER_STRING_LISTENER_H_
+#ifndef UPDATECHECKER_NET_STRING_LISTENER_H_
+#define UPDATECHECKER_NET_STRING_LISTENER_H_
 
 #include <string>
 
-#include "updatechecker/network_listener.h"
+#include "updatechecker/net/network_listener.h"
 
 namespace talvo {
 
@@ -24,4 +24,4 @@ class StringListener : public NetworkListener {
 
 }  // namespace talvo
 
-#endif  // UPDATECHECKER_STRING_LISTENER_H_
+#endif  // UPDATECHECKER_NET_STRING_LISTENER_H_

@@ -1,4 +1,4 @@
-#include "updatechecker/checker.h"
+#include "updatechecker/protocol/checker.h"
 
 #include <cmath>
 
@@ -7,8 +7,8 @@
 #include "base/rand_util.h"
 #include "base/string_number_conversions.h"
 #include "platform/os_version.h"
-#include "updatechecker/result_codes.h"
-#include "updatechecker/switches.h"
+#include "updatechecker/net/result_codes.h"
+#include "base/switches.h"
 
 namespace talvo {
 

@@ -1,5 +1,5 @@
-#ifndef UPDATECHECKER_CHECKER_H_
-#define UPDATECHECKER_CHECKER_H_
+#ifndef UPDATECHECKER_PROTOCOL_CHECKER_H_
+#define UPDATECHECKER_PROTOCOL_CHECKER_H_
 
 #include <cstdint>
 #include <filesystem>
@@ -8,13 +8,13 @@
 #include <string>
 
 #include "base/url.h"
-#include "updatechecker/global_storage.h"
-#include "updatechecker/network.h"
-#include "updatechecker/request_providers.h"
-#include "updatechecker/scheduled_task_preferences.h"
-#include "updatechecker/update_check.h"
-#include "updatechecker/update_request.h"
-#include "updatechecker/update_response.h"
+#include "updatechecker/protocol/global_storage.h"
+#include "updatechecker/net/network.h"
+#include "updatechecker/protocol/request_providers.h"
+#include "updatechecker/protocol/scheduled_task_preferences.h"
+#include "updatechecker/protocol/update_check.h"
+#include "updatechecker/protocol/update_request.h"
+#include "updatechecker/protocol/update_response.h"
 
 namespace talvo {
 
@@ -126,4 +126,4 @@ class Checker : public UpdateCheck,
 
 }  // namespace talvo
 
-#endif  // UPDATECHECKER_CHECKER_H_
+#endif  // UPDATECHECKER_PROTOCOL_CHECKER_H_

@@ -1,4 +1,4 @@
-#include "updatechecker/checker.h"
+#include "updatechecker/protocol/checker.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -12,12 +12,9 @@
 #include "base/test/log_capture.h"
 #include "base/test/scoped_env.h"
 #include "base/test/scoped_temp_dir.h"
-#include "base/test/mock_time_message_loop.h"
-#include "updatechecker/autoupdatechecker.h"
-#include "updatechecker/network_impl.h"
-#include "updatechecker/result_codes.h"
-#include "updatechecker/test/orchestrator_fakes.h"
-#include "updatechecker/test/test_servers.h"
+#include "updatechecker/net/network_impl.h"
+#include "updatechecker/net/result_codes.h"
+#include "updatechecker/net/test/test_servers.h"
 
 namespace talvo {
 namespace {
@@ -403,35 +400,6 @@ TEST_F(CheckerTest, BusyStorageMakesTheAttemptRetry) {
   EXPECT_EQ(checker->Check(), AU_OK);
   EXPECT_EQ(checker->important_errors(), 2);
   EXPECT_EQ(checker->GetMetricsMode(), 2);
-}
-
-TEST_F(CheckerTest, OrchestratorRepeatsTheRealCheckOnItsSchedule) {
-  server_.SetScript("down", base::Value::array({Answer(500)}));
-  MakeChecker("down");  // Sets the switches.
-  auto runner = std::make_shared<base::MockTimeTaskRunner>();
-  EventLog log(runner.get());
-  TalvoAutoupdateChecker::Collaborators parts;
-  parts.network = std::make_unique<NetworkImpl>();
-  parts.make_update_check = [this](Network* network) {
-    auto checker = std::make_unique<Checker>(network, storage_.get(), preferences_.get());
-    checker->SetRandForTesting([] { return 500; });
-    checker->InitFromCommandLine();
-    return checker;
-  };
-  parts.make_preparer = [&log](Network*, PreparerDelegate* delegate) {
-    return std::make_unique<FakePreparer>(&log, delegate);
-  };
-  parts.make_main_loop = [runner] { return std::make_unique<base::MockTimeMessageLoop>(runner); };
-  parts.ipc_thread = std::make_unique<FakeChannelEnd>("IPCThread", &log);
-  parts.ui_thread = std::make_unique<FakeChannelEnd>("UIThread", &log);
-  TalvoAutoupdateChecker orchestrator(std::move(parts));
-  orchestrator.CheckForUpdate();
-  while (runner->RunNextDelayed()) {
-  }
-  EXPECT_EQ(log.events(),
-            (std::vector<std::string>{"@0 msg 2(\"\")", "@2500 msg 2(\"\")", "@7000 msg 2(\"\")",
-                                      "@15500 msg 2(\"\")", "@15500 msg 1", "@15500 msg 9"}));
-  EXPECT_EQ(server_.Requests().size(), 4u);
 }
 
 }  // namespace

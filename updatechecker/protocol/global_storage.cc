@@ -1,11 +1,11 @@
-#include "updatechecker/global_storage.h"
+#include "updatechecker/protocol/global_storage.h"
 
 #include <system_error>
 
 #include "base/json_pref_store.h"
 #include "base/logging.h"
 #include "base/thread.h"
-#include "updatechecker/result_codes.h"
+#include "updatechecker/net/result_codes.h"
 
 namespace talvo {
 

@@ -1,5 +1,5 @@
-#ifndef UPDATECHECKER_GLOBAL_STORAGE_H_
-#define UPDATECHECKER_GLOBAL_STORAGE_H_
+#ifndef UPDATECHECKER_PROTOCOL_GLOBAL_STORAGE_H_
+#define UPDATECHECKER_PROTOCOL_GLOBAL_STORAGE_H_
 
 #include <filesystem>
 #include <memory>
@@ -60,4 +60,4 @@ class GlobalStorage {
 
 }  // namespace talvo
 
-#endif  // UPDATECHECKER_GLOBAL_STORAGE_H_
+#endif  // UPDATECHECKER_PROTOCOL_GLOBAL_STORAGE_H_

@@ -1,4 +1,4 @@
-#include "updatechecker/global_storage.h"
+#include "updatechecker/protocol/global_storage.h"
 
 #include <gtest/gtest.h>
 #include <fstream>
@@ -8,7 +8,7 @@
 #include "base/test/log_capture.h"
 #include "base/test/scoped_temp_dir.h"
 #include "platform/test/mutex_holder.h"
-#include "updatechecker/result_codes.h"
+#include "updatechecker/net/result_codes.h"
 
 namespace talvo {
 namespace {

@@ -1,4 +1,4 @@
-#include "updatechecker/package_description.h"
+#include "updatechecker/protocol/package_description.h"
 
 namespace talvo {
 

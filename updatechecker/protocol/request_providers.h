@@ -1,5 +1,5 @@
-#ifndef UPDATECHECKER_REQUEST_PROVIDERS_H_
-#define UPDATECHECKER_REQUEST_PROVIDERS_H_
+#ifndef UPDATECHECKER_PROTOCOL_REQUEST_PROVIDERS_H_
+#define UPDATECHECKER_PROTOCOL_REQUEST_PROVIDERS_H_
 
 #include <cstdint>
 #include <string>
@@ -49,4 +49,4 @@ std::string OsVersionName(int major, int minor);
 
 }  // namespace talvo
 
-#endif  // UPDATECHECKER_REQUEST_PROVIDERS_H_
+#endif  // UPDATECHECKER_PROTOCOL_REQUEST_PROVIDERS_H_

@@ -1,4 +1,4 @@
-#include "updatechecker/scheduled_task_preferences.h"
+#include "updatechecker/protocol/scheduled_task_preferences.h"
 
 #include <future>
 

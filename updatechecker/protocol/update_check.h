@@ -1,10 +1,10 @@
-#ifndef UPDATECHECKER_UPDATE_CHECK_H_
-#define UPDATECHECKER_UPDATE_CHECK_H_
+#ifndef UPDATECHECKER_PROTOCOL_UPDATE_CHECK_H_
+#define UPDATECHECKER_PROTOCOL_UPDATE_CHECK_H_
 
 #include <cstdint>
 #include <string>
 
-#include "updatechecker/package_description.h"
+#include "updatechecker/protocol/package_description.h"
 
 namespace talvo {
 
@@ -25,4 +25,4 @@ class UpdateCheck {
 
 }  // namespace talvo
 
-#endif  // UPDATECHECKER_UPDATE_CHECK_H_
+#endif  // UPDATECHECKER_PROTOCOL_UPDATE_CHECK_H_

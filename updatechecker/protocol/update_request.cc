@@ -1,6 +1,6 @@
-#include "updatechecker/update_request.h"
+#include "updatechecker/protocol/update_request.h"
 
-#include "updatechecker/result_codes.h"
+#include "updatechecker/net/result_codes.h"
 
 namespace talvo {
 namespace {

@@ -1,11 +1,11 @@
-#ifndef UPDATECHECKER_UPDATE_REQUEST_H_
-#define UPDATECHECKER_UPDATE_REQUEST_H_
+#ifndef UPDATECHECKER_PROTOCOL_UPDATE_REQUEST_H_
+#define UPDATECHECKER_PROTOCOL_UPDATE_REQUEST_H_
 
 #include <optional>
 #include <string>
 
-#include "updatechecker/request_providers.h"
-#include "updatechecker/xml_util.h"
+#include "updatechecker/protocol/request_providers.h"
+#include "updatechecker/protocol/xml_util.h"
 
 namespace talvo {
 
@@ -39,4 +39,4 @@ class UpdateRequest {
 
 }  // namespace talvo
 
-#endif  // UPDATECHECKER_UPDATE_REQUEST_H_
+#endif  // UPDATECHECKER_PROTOCOL_UPDATE_REQUEST_H_

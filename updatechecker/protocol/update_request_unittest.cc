@@ -1,8 +1,8 @@
-#include "updatechecker/update_request.h"
+#include "updatechecker/protocol/update_request.h"
 
 #include <gtest/gtest.h>
 
-#include "updatechecker/result_codes.h"
+#include "updatechecker/net/result_codes.h"
 
 namespace talvo {
 namespace {

@@ -1,5 +1,5 @@
-#ifndef UPDATECHECKER_UPDATE_RESPONSE_H_
-#define UPDATECHECKER_UPDATE_RESPONSE_H_
+#ifndef UPDATECHECKER_PROTOCOL_UPDATE_RESPONSE_H_
+#define UPDATECHECKER_PROTOCOL_UPDATE_RESPONSE_H_
 
 #include <cstdint>
 #include <optional>
@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "base/url.h"
-#include "updatechecker/installer_setting.h"
-#include "updatechecker/package_description.h"
-#include "updatechecker/xml_util.h"
+#include "updatechecker/protocol/installer_setting.h"
+#include "updatechecker/protocol/package_description.h"
+#include "updatechecker/protocol/xml_util.h"
 
 namespace talvo {
 
@@ -67,4 +67,4 @@ class UpdateResponse {
 
 }  // namespace talvo
 
-#endif  // UPDATECHECKER_UPDATE_RESPONSE_H_
+#endif  // UPDATECHECKER_PROTOCOL_UPDATE_RESPONSE_H_

@@ -1,9 +1,9 @@
-#include "updatechecker/update_response.h"
+#include "updatechecker/protocol/update_response.h"
 
 #include <gtest/gtest.h>
 
 #include "base/test/log_capture.h"
-#include "updatechecker/result_codes.h"
+#include "updatechecker/net/result_codes.h"
 
 namespace talvo {
 namespace {

@@ -1,4 +1,4 @@
-#include "updatechecker/xml_util.h"
+#include "updatechecker/protocol/xml_util.h"
 
 namespace talvo {
 std::string NodeContent(const xmlNode* node) {

@@ -1,5 +1,5 @@
-#ifndef UPDATECHECKER_XML_UTIL_H_
-#define UPDATECHECKER_XML_UTIL_H_
+#ifndef UPDATECHECKER_PROTOCOL_XML_UTIL_H_
+#define UPDATECHECKER_PROTOCOL_XML_UTIL_H_
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -51,4 +51,4 @@ std::string AttributeValue(const xmlAttr* attr);
 
 }  // namespace talvo
 
-#endif  // UPDATECHECKER_XML_UTIL_H_
+#endif  // UPDATECHECKER_PROTOCOL_XML_UTIL_H_

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "base/test/mock_time_task_runner.h"
-#include "updatechecker/network.h"
-#include "updatechecker/preparer.h"
-#include "updatechecker/preparer_delegate.h"
-#include "updatechecker/ui_channel_end.h"
-#include "updatechecker/update_check.h"
+#include "updatechecker/net/network.h"
+#include "updatechecker/download/preparer.h"
+#include "updatechecker/download/preparer_delegate.h"
+#include "updatechecker/channel/ui_channel_end.h"
+#include "updatechecker/protocol/update_check.h"
 
 namespace talvo {
 

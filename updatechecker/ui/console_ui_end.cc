@@ -1,9 +1,9 @@
-#include "updatechecker/console_ui_end.h"
+#include "updatechecker/ui/console_ui_end.h"
 
 #include <variant>
 
 #include "base/command_line.h"
-#include "updatechecker/switches.h"
+#include "base/switches.h"
 
 namespace talvo {
 namespace {

@@ -1,15 +1,16 @@
-#ifndef UPDATECHECKER_CONSOLE_UI_END_H_
-#define UPDATECHECKER_CONSOLE_UI_END_H_
+#ifndef UPDATECHECKER_UI_CONSOLE_UI_END_H_
+#define UPDATECHECKER_UI_CONSOLE_UI_END_H_
 
 #include <cstdio>
 #include <string>
 
 #include "base/thread.h"
-#include "updatechecker/local_channel_link.h"
-#include "updatechecker/ui_channel_end.h"
+#include "updatechecker/channel/local_channel_link.h"
+#include "updatechecker/channel/ui_channel_end.h"
 
 namespace talvo {
 
+// Stand-in until the installer window lands; it goes then.
 // The window's end of the channel with a text console in place of the
 // installer window: it asks on standard input whether to install and shows
 // the checker's progress and errors on standard output.
@@ -54,4 +55,4 @@ class ConsoleUiEnd : public UiChannelEnd {
 
 }  // namespace talvo
 
-#endif  // UPDATECHECKER_CONSOLE_UI_END_H_
+#endif  // UPDATECHECKER_UI_CONSOLE_UI_END_H_

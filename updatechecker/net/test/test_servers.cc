@@ -1,4 +1,4 @@
-#include "updatechecker/test/test_servers.h"
+#include "updatechecker/net/test/test_servers.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,5 +1,5 @@
-#ifndef UPDATECHECKER_TEST_TEST_SERVERS_H_
-#define UPDATECHECKER_TEST_TEST_SERVERS_H_
+#ifndef UPDATECHECKER_NET_TEST_TEST_SERVERS_H_
+#define UPDATECHECKER_NET_TEST_TEST_SERVERS_H_
 
 #include <filesystem>
 #include <memory>
@@ -81,4 +81,4 @@ bool WaitForPort(int port, int timeout_ms);
 
 }  // namespace talvo
 
-#endif  // UPDATECHECKER_TEST_TEST_SERVERS_H_
+#endif  // UPDATECHECKER_NET_TEST_TEST_SERVERS_H_

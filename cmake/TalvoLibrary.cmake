@@ -1,0 +1,72 @@
+# Each library compiles against an include view: a folder in the build tree
+# holding links to its own source folders and to those of the libraries it
+# depends on, and nothing else. An include that climbs to a library above
+# therefore fails to compile instead of waiting for a review to notice it.
+
+set(TALVO_VIEWS_DIR ${CMAKE_BINARY_DIR}/include_views)
+
+# Makes |view| show each source folder in |dirs| at its own relative path.
+# A folder inside another listed folder is already shown through its parent's
+# link (and must not be linked again: that would write into the sources).
+function(_talvo_make_view view dirs)
+  file(REMOVE_RECURSE ${view})
+  foreach(dir IN LISTS dirs)
+    set(nested FALSE)
+    foreach(other IN LISTS dirs)
+      string(FIND "${dir}" "${other}/" at)
+      if(at EQUAL 0)
+        set(nested TRUE)
+      endif()
+    endforeach()
+    if(nested)
+      continue()
+    endif()
+    get_filename_component(parent ${view}/${dir} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${dir} ${view}/${dir} SYMBOLIC)
+  endforeach()
+endfunction()
+
+# talvo_library(NAME name DIR folder [SOURCES ...] [DEPS talvo libraries ...]
+#               [LIBS external targets ...])
+# DIR is the folder the library owns, relative to the source root.
+function(talvo_library)
+  cmake_parse_arguments(ARG "" "NAME;DIR" "SOURCES;DEPS;LIBS" ${ARGN})
+  set(dirs ${ARG_DIR})
+  foreach(dep IN LISTS ARG_DEPS)
+    get_property(dep_dirs GLOBAL PROPERTY TALVO_VIEW_${dep})
+    list(APPEND dirs ${dep_dirs})
+  endforeach()
+  list(REMOVE_DUPLICATES dirs)
+  set_property(GLOBAL PROPERTY TALVO_VIEW_${ARG_NAME} "${dirs}")
+  set(view ${TALVO_VIEWS_DIR}/${ARG_NAME})
+  _talvo_make_view(${view} "${dirs}")
+
+  add_library(${ARG_NAME} STATIC ${ARG_SOURCES})
+  target_include_directories(${ARG_NAME} PRIVATE ${view})
+  target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS} ${ARG_LIBS})
+endfunction()
+
+# talvo_tests(NAME name LIBRARY library [SOURCES ...] [DEPS ...])
+# A test program for |library|, compiled against that library's view plus
+# the views of its test helpers in DEPS.
+function(talvo_tests)
+  if(NOT TALVO_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "NAME;LIBRARY" "SOURCES;DEPS" ${ARGN})
+  set(dirs "")
+  foreach(dep IN LISTS ARG_LIBRARY ARG_DEPS)
+    get_property(dep_dirs GLOBAL PROPERTY TALVO_VIEW_${dep})
+    list(APPEND dirs ${dep_dirs})
+  endforeach()
+  list(REMOVE_DUPLICATES dirs)
+  set(view ${TALVO_VIEWS_DIR}/${ARG_NAME})
+  _talvo_make_view(${view} "${dirs}")
+
+  add_executable(${ARG_NAME} ${ARG_SOURCES})
+  target_include_directories(${ARG_NAME} PRIVATE ${view})
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBRARY} ${ARG_DEPS}
+    GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+endfunction()
