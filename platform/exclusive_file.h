@@ -22,7 +22,8 @@ class ExclusiveFile {
   ExclusiveFile(const ExclusiveFile&) = delete;
   ExclusiveFile& operator=(const ExclusiveFile&) = delete;
 
-  // Opens |path|, creating it when missing.
+  // Opens |path|, creating it when missing. A symbolic link, or a file that
+  // is not a regular file of the current user, is refused (kFailed).
   Result Open(const std::filesystem::path& path);
   bool is_valid() const { return fd_ >= 0; }
   void Close();

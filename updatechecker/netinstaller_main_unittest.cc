@@ -2,10 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 
 #include "base/command_line.h"
+#include "base/path_util.h"
 #include "base/test/child_process.h"
 #include "base/test/scoped_temp_dir.h"
 #include "platform/user_registry.h"
@@ -39,7 +47,7 @@ TEST(NetInstallerSwitchesTest, ForgedSwitchesReplaceTheCallers) {
 class NetInstallerProcessTest : public ::testing::Test {
  protected:
   std::vector<std::string> Env() const {
-    std::vector<std::string> env = {"TMPDIR=" + temp_.path().string(),
+    std::vector<std::string> env = {"TMPDIR=" + temp_.path().string(), "XDG_RUNTIME_DIR=",
                                     "XDG_CONFIG_HOME=" + (temp_.path() / "config").string()};
     if (const TestCertificates* certificates = TestCertificates::Get())
       env.push_back("SSL_CERT_FILE=" + certificates->ca_cert.string());
@@ -87,14 +95,18 @@ TEST_F(NetInstallerProcessTest, SecondInstanceFromTheSamePathEndsAtOnce) {
 }
 
 TEST_F(NetInstallerProcessTest, CopiesAtDifferentPathsBothRun) {
-  auto copy = temp_.path() / "elsewhere" / "zeph_netinstaller";
-  std::filesystem::create_directories(copy.parent_path());
-  std::filesystem::copy_file(TALVO_NETINSTALLER_PATH, copy);
+  // Dots in the directories must not make the two paths share a lock.
+  auto copy_a = temp_.path() / ".local" / "zeph-1.2" / "setup";
+  auto copy_b = temp_.path() / ".local" / "zeph-1.3" / "setup";
+  for (const auto& copy : {copy_a, copy_b}) {
+    std::filesystem::create_directories(copy.parent_path());
+    std::filesystem::copy_file(TALVO_NETINSTALLER_PATH, copy);
+  }
 
   base::ChildProcess first, second;
-  ASSERT_TRUE(first.Start({TALVO_NETINSTALLER_PATH}, Env()));
+  ASSERT_TRUE(first.Start({copy_a.string()}, Env()));
   ASSERT_TRUE(first.WaitForOutput(kPrompt, kTimeout));
-  ASSERT_TRUE(second.Start({copy.string()}, Env()));
+  ASSERT_TRUE(second.Start({copy_b.string()}, Env()));
   EXPECT_TRUE(second.WaitForOutput(kPrompt, kTimeout)) << second.stderr_text();
   EXPECT_EQ(WorkingDirCount(), 2u);
   first.CloseStdin();
@@ -102,6 +114,49 @@ TEST_F(NetInstallerProcessTest, CopiesAtDifferentPathsBothRun) {
   EXPECT_EQ(first.Wait(kTimeout), 0);
   EXPECT_EQ(second.Wait(kTimeout), 0);
   EXPECT_EQ(WorkingDirCount(), 0u);
+}
+
+// Another local user plants and holds the lock file where a shared
+// temporary directory would have it, and may also squat the name of our
+// private directory there: neither stops the run.
+TEST_F(NetInstallerProcessTest, LocksPlantedByAnotherUserDoNotStopTheRun) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  ASSERT_EQ(chmod(temp_.path().c_str(), 01777), 0);
+  std::filesystem::path shared_lock =
+      temp_.path() / base::FlattenPath(TALVO_NETINSTALLER_PATH);
+  shared_lock.replace_extension();
+  shared_lock += ".download.lock";
+  const std::string squatted = (temp_.path() / ("talvo-" + std::to_string(geteuid()))).string();
+
+  for (bool squat : {false, true}) {
+    SCOPED_TRACE(squat ? "private directory squatted" : "shared lock planted");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t planter = fork();
+    ASSERT_GE(planter, 0);
+    if (planter == 0) {
+      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
+      int fd = open(shared_lock.c_str(), O_RDWR | O_CREAT, 0644);
+      if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) _exit(1);
+      if (squat && mkdir(squatted.c_str(), 0777) != 0) _exit(1);
+      if (write(ready[1], "r", 1) != 1) _exit(1);
+      pause();
+      _exit(0);
+    }
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the planter could not plant";
+    close(ready[0]);
+
+    base::ChildProcess run;
+    ASSERT_TRUE(run.Start({TALVO_NETINSTALLER_PATH}, Env()));
+    EXPECT_TRUE(run.WaitForOutput(kPrompt, kTimeout)) << run.stderr_text();
+    run.CloseStdin();
+    EXPECT_EQ(run.Wait(kTimeout), 0);
+    kill(planter, SIGKILL);
+    waitpid(planter, nullptr, 0);
+    std::filesystem::remove_all(squatted);
+  }
 }
 
 TEST_F(NetInstallerProcessTest, AcceptedRunAsksTheServerAndActsOnItsAnswer) {

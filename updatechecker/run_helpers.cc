@@ -2,15 +2,18 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <sstream>
 #include <system_error>
 
 #include "base/command_line.h"
 #include "base/hex_digest.h"
+#include "base/logging.h"
 #include "base/path_util.h"
 #include "installer/util/install_location.h"
 #include "installer/util/product_distribution.h"
 #include "platform/file_system.h"
+#include "platform/private_dir.h"
 #include "platform/program_location.h"
 #include "base/switches.h"
 
@@ -60,20 +63,39 @@ std::string MakePipeId(const std::filesystem::path& directory,
   return prefix + base::Md5Hex(directory.string());
 }
 
+namespace {
+
+// The last component of a path written with either separator.
+std::filesystem::path FileNameOf(const std::string& path) {
+  size_t slash = path.find_last_of("\\/");
+  return std::filesystem::path(slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+}  // namespace
+
 std::filesystem::path InstanceLockPath(const std::filesystem::path& program_path,
                                        const std::string& kind) {
-  std::filesystem::path lock =
-      platform::GetTempDir() / base::FlattenPath(program_path.string());
-  lock.replace_extension();
-  lock += "." + kind + ".lock";
-  return lock;
+  // Only the program file's own extension goes ("setup.exe" keeps its old
+  // lock name); a dot in a directory name must not merge two paths' locks.
+  std::string name = base::FlattenPath(program_path.string());
+  std::string extension = FileNameOf(program_path.string()).extension().string();
+  name.resize(name.size() - std::min(name.size(), extension.size()));
+  // The per-user private directory: in a shared temporary directory another
+  // user could create and hold the lock and stop every run.
+  std::filesystem::path dir = platform::GetPrivateRuntimeDir();
+  if (dir.empty()) return {};
+  return dir / (name + "." + kind + ".lock");
 }
 
 bool AcquireInstanceLock(const std::filesystem::path& program_path,
                          const std::string& kind,
                          platform::ExclusiveFile* lock) {
-  return lock->Open(InstanceLockPath(program_path, kind)) !=
-         platform::ExclusiveFile::Result::kSharingViolation;
+  std::filesystem::path path = InstanceLockPath(program_path, kind);
+  if (path.empty()) {
+    LOG(ERROR) << "[AU] No private directory for the " << kind << " lock; running without it";
+    return true;
+  }
+  return lock->Open(path) != platform::ExclusiveFile::Result::kSharingViolation;
 }
 
 std::string GetVersionString() {

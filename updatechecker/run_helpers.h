@@ -24,7 +24,8 @@ std::string ProductTypeToString(int product_type);
 std::string MakePipeId(const std::filesystem::path& directory,
                        const std::string& prefix);
 
-// Where the lock of |kind| for the program at |program_path| lives.
+// Where the lock of |kind| for the program at |program_path| lives: the
+// per-user private directory; empty when there is none.
 std::filesystem::path InstanceLockPath(const std::filesystem::path& program_path,
                                        const std::string& kind);
 // False only when another instance holds the lock; |lock| keeps the file.

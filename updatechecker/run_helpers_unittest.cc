@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -50,17 +51,33 @@ TEST(RunHelpersTest, PipeIdIsPrefixAndMd5OfThePath) {
             "netinstallerd41d8cd98f00b204e9800998ecf8427e");
 }
 
-TEST(RunHelpersTest, InstanceLockPathFlattensTheProgramPath) {
-  ScopedEnv tmpdir("TMPDIR", "/var/tmp/t");
-  EXPECT_EQ(InstanceLockPath("C:\\Users\\u\\Downloads\\setup.exe", "download"),
-            "/var/tmp/t/CUsersuDownloadssetup.download.lock");
-  EXPECT_EQ(InstanceLockPath("/home/u/zeph_netinstaller", "metrics"),
-            "/var/tmp/t/homeuzeph_netinstaller.metrics.lock");
+TEST(RunHelpersTest, InstanceLockPathFlattensTheProgramPathIntoThePrivateDir) {
+  base::ScopedTempDir dir;
+  ScopedEnv tmpdir("TMPDIR", dir.path().c_str());
+  ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
+  const auto private_dir = dir.path() / ("talvo-" + std::to_string(geteuid()));
+  struct Case {
+    const char* program;
+    const char* kind;
+    const char* lock;
+  } cases[] = {
+      {"C:\\Users\\u\\Downloads\\setup.exe", "download", "CUsersuDownloadssetup.download.lock"},
+      {"/home/u/zeph_netinstaller", "metrics", "homeuzeph_netinstaller.metrics.lock"},
+      // Dots in directories stay, so these paths keep locks of their own.
+      {"/home/u/.local/a/setup", "download", "homeu.localasetup.download.lock"},
+      {"/home/u/.local/b/setup", "download", "homeu.localbsetup.download.lock"},
+      {"/opt/zeph-1.2/setup", "download", "optzeph-1.2setup.download.lock"},
+      {"/opt/zeph-1.3/setup", "download", "optzeph-1.3setup.download.lock"},
+      {"/opt/zeph-1.3/setup.bin", "download", "optzeph-1.3setup.download.lock"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(InstanceLockPath(c.program, c.kind), private_dir / c.lock) << c.program;
 }
 
 TEST(RunHelpersTest, InstanceLockIsRefusedOnlyWhileHeld) {
   base::ScopedTempDir dir;
   ScopedEnv tmpdir("TMPDIR", dir.path().c_str());
+  ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
   platform::ExclusiveFile first, second, other_path;
   EXPECT_TRUE(AcquireInstanceLock("/a/prog", "download", &first));
   EXPECT_FALSE(AcquireInstanceLock("/a/prog", "download", &second));
