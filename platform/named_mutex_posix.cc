@@ -5,9 +5,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/private_dir.h"
 
@@ -48,6 +50,29 @@ bool EnsureOwnFile(Entry& entry) {
   entry.owner = std::thread::id();
   entry.depth = 0;
   return entry.fd >= 0;
+}
+
+// Releases whatever the exiting thread still owns, as the system's named
+// mutex hands an abandoned mutex to the next taker instead of staying busy.
+struct AbandonOnThreadExit {
+  std::vector<size_t> held;  // Table indexes this thread has taken.
+  ~AbandonOnThreadExit() {
+    std::lock_guard<std::mutex> guard(TableLock());
+    std::thread::id self = std::this_thread::get_id();
+    for (size_t index : held) {
+      Entry& entry = Table()[index];
+      if (entry.depth == 0 || entry.owner != self || entry.pid != getpid()) continue;
+      entry.depth = 0;
+      entry.owner = std::thread::id();
+      flock(entry.fd, LOCK_UN);
+    }
+  }
+};
+
+void NoteHeldByThisThread(size_t index) {
+  thread_local AbandonOnThreadExit exit_hook;
+  auto& held = exit_hook.held;
+  if (std::find(held.begin(), held.end(), index) == held.end()) held.push_back(index);
 }
 
 }  // namespace
@@ -94,6 +119,7 @@ NamedMutex::Result NamedMutex::TryAcquire() {
     return errno == EWOULDBLOCK ? Result::kBusy : Result::kError;
   entry.owner = self;
   entry.depth = 1;
+  NoteHeldByThisThread(static_cast<size_t>(id_));
   return Result::kAcquired;
 }
 

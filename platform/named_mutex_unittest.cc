@@ -38,6 +38,20 @@ TEST(NamedMutexTest, RecursiveForTheOwnerBusyForOtherThreads) {
   mutex.Release();
 }
 
+TEST(NamedMutexTest, MutexOfAnEndedThreadGoesToTheNextTaker) {
+  base::ScopedTempDir dir;
+  NamedMutex mutex("tauc_registry_mutex", dir.path());
+  ASSERT_TRUE(mutex.Create());
+  std::thread([&mutex] {
+    ASSERT_EQ(mutex.TryAcquire(), NamedMutex::Result::kAcquired);
+    ASSERT_EQ(mutex.TryAcquire(), NamedMutex::Result::kAcquired);
+  }).join();  // Ends holding it twice.
+  EXPECT_EQ(mutex.TryAcquire(), NamedMutex::Result::kAcquired);
+  EXPECT_EQ(TryOnOtherThread(&mutex), NamedMutex::Result::kBusy);
+  mutex.Release();
+  EXPECT_EQ(TryOnOtherThread(&mutex), NamedMutex::Result::kAcquired);
+}
+
 TEST(NamedMutexTest, BusyWhileAnotherProcessHoldsIt) {
   base::ScopedTempDir dir;
   NamedMutex mutex("shared", dir.path());
