@@ -1,6 +1,78 @@
 #include "base/string_util.h"
 
+#include <cstdint>
+
 namespace base {
+namespace {
+
+// Calls |visit(code_point, bytes)| for each well-formed UTF-8 sequence of
+// |text|, and |visit(-1, byte)| for each byte that starts none.
+template <typename Visit>
+void ForEachCodePoint(std::string_view text, Visit visit) {
+  size_t i = 0;
+  while (i < text.size()) {
+    unsigned char lead = static_cast<unsigned char>(text[i]);
+    int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3
+                               : (lead >> 3) == 0x1e ? 4 : 0;
+    int32_t code = length == 1 ? lead : length == 2 ? (lead & 0x1f)
+                                 : length == 3 ? (lead & 0x0f) : (lead & 0x07);
+    bool valid = length > 0 && i + static_cast<size_t>(length) <= text.size();
+    for (int k = 1; valid && k < length; ++k) {
+      unsigned char next = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
+      if ((next & 0xc0) != 0x80) valid = false;
+      code = (code << 6) | (next & 0x3f);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+    static const int32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (valid && (code < kLeast[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)))
+      valid = false;
+    if (!valid) {
+      visit(-1, text.substr(i, 1));
+      ++i;
+      continue;
+    }
+    visit(code, text.substr(i, static_cast<size_t>(length)));
+    i += static_cast<size_t>(length);
+  }
+}
+
+bool IsBidiControl(int32_t code) {
+  return code == 0x061c || code == 0x200e || code == 0x200f ||
+         (code >= 0x202a && code <= 0x202e) || (code >= 0x2066 && code <= 0x2069);
+}
+
+}  // namespace
+
+std::string RemoveUnsafeDisplayCharacters(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  ForEachCodePoint(text, [&out](int32_t code, std::string_view bytes) {
+    if (code == '\t' || code == '\n' || code == '\r') {
+      out += ' ';
+    } else if (code >= 0x20 && code != 0x7f && !(code >= 0x80 && code <= 0x9f) &&
+               !IsBidiControl(code)) {
+      out.append(bytes);
+    }
+  });
+  return out;
+}
+
+std::string KeepXmlCharacters(std::string_view text, size_t* dropped) {
+  std::string out;
+  out.reserve(text.size());
+  size_t count = 0;
+  ForEachCodePoint(text, [&out, &count](int32_t code, std::string_view bytes) {
+    bool allowed = code == '\t' || code == '\n' || code == '\r' ||
+                   (code >= 0x20 && code <= 0xd7ff) || (code >= 0xe000 && code <= 0xfffd) ||
+                   code >= 0x10000;
+    if (allowed)
+      out.append(bytes);
+    else
+      ++count;
+  });
+  if (dropped) *dropped = count;
+  return out;
+}
 
 bool IsStringASCII(std::string_view text) {
   for (unsigned char c : text) {

@@ -16,6 +16,17 @@ bool StartsWithCaseInsensitiveASCII(std::string_view text, std::string_view pref
 std::string TrimWhitespaceASCII(std::string_view text);
 std::string TrimTrailingWhitespaceASCII(std::string_view text);
 
+// |text| as it may be shown or logged: C0 and C1 controls and DEL removed
+// (tab, line feed and carriage return become a blank, so words stay apart
+// and a log line stays one line), the bidirectional embedding, override,
+// isolate and mark characters removed, and bytes that are not UTF-8 dropped.
+std::string RemoveUnsafeDisplayCharacters(std::string_view text);
+
+// |text| with what XML 1.0 cannot carry dropped: bytes that are not UTF-8,
+// controls other than tab, line feed and carriage return, surrogates,
+// U+FFFE and U+FFFF. |dropped|, when given, counts what went.
+std::string KeepXmlCharacters(std::string_view text, size_t* dropped = nullptr);
+
 }  // namespace base
 
 #endif  // BASE_STRING_UTIL_H_

@@ -17,5 +17,32 @@ TEST(StringUtilTest, AsciiHelpers) {
   EXPECT_EQ(TrimTrailingWhitespaceASCII("  header\r\n"), "  header");
 }
 
+TEST(StringUtilTest, UnsafeDisplayCharactersGo) {
+  struct Case {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"Talvo Zeph 1.2", "Talvo Zeph 1.2"},
+      {"1.0\rTalvo Zeph has been installed.\n", "1.0 Talvo Zeph has been installed. "},
+      {"a\x01\x1b[2Jb\x7f", "a[2Jb"},
+      {"x\xc2\x85y\xc2\x9bz", "xyz"},                      // C1 NEL and CSI
+      {"exe.\xe2\x80\xaetxt", "exe.txt"},                    // RIGHT-TO-LEFT OVERRIDE
+      {"\xe2\x81\xa6" "a\xe2\x81\xa9\xe2\x80\x8f", "a"},  // isolates and RLM
+      {"caf\xc3\xa9 \xe4\xb8\xad \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe4\xb8\xad \xf0\x9f\x98\x80"},
+      {"bad\xff\xc0\xaf" "end\xed\xa0\x80", "badend"},    // stray, overlong, surrogate
+  };
+  for (const Case& c : cases) EXPECT_EQ(RemoveUnsafeDisplayCharacters(c.in), c.out) << c.in;
+}
+
+TEST(StringUtilTest, KeepXmlCharactersDropsWhatXmlCannotCarry) {
+  size_t dropped = 0;
+  EXPECT_EQ(KeepXmlCharacters("Pro\x01 <&> \t\n\xc3\xa9", &dropped), "Pro <&> \t\n\xc3\xa9");
+  EXPECT_EQ(dropped, 1u);
+  EXPECT_EQ(KeepXmlCharacters("a\xef\xbf\xbe\xff" "b\xc2\x85", &dropped), "ab\xc2\x85");
+  EXPECT_EQ(dropped, 2u);
+  EXPECT_EQ(KeepXmlCharacters("", &dropped), "");
+  EXPECT_EQ(dropped, 0u);
+}
+
 }  // namespace
 }  // namespace base

@@ -12,15 +12,37 @@
 namespace talvo {
 namespace {
 
+// Appends each parser message whole, however long.
 void CollectGenericError(void* context, const char* format, ...) {
-  char buffer[1024];
   va_list args;
   va_start(args, format);
-  int size = vsnprintf(buffer, sizeof(buffer), format, args);
+  va_list again;
+  va_copy(again, args);
+  int size = vsnprintf(nullptr, 0, format, args);
   va_end(args);
-  if (size < 0) return;
-  static_cast<std::string*>(context)->append(buffer);
+  if (size >= 0) {
+    std::string message(static_cast<size_t>(size) + 1, '\0');
+    vsnprintf(message.data(), message.size(), format, again);
+    message.resize(static_cast<size_t>(size));
+    static_cast<std::string*>(context)->append(message);
+  }
+  va_end(again);
 }
+
+const char kEntitiesRefused[] = "Entity declarations are not accepted in an answer\n";
+
+// A real answer declares no entities; one that does is stopped at the
+// declaration, before any reference to it can be multiplied.
+void RefuseEntityDeclaration(void* context, const xmlChar*, int, const xmlChar*,
+                             const xmlChar*, xmlChar*) {
+  auto* parser = static_cast<xmlParserCtxt*>(context);
+  *static_cast<bool*>(parser->_private) = true;
+  xmlStopParser(parser);
+}
+
+struct ParserContextDeleter {
+  void operator()(xmlParserCtxt* context) const { xmlFreeParserCtxt(context); }
+};
 
 bool IsElement(const xmlNode* node, const char* name) {
   return node->type == XML_ELEMENT_NODE &&
@@ -49,6 +71,12 @@ void ReadMirror(xmlNode* element, MirrorDescription* mirror) {
     }
   }
   mirror->url = base::Url(base::TrimWhitespaceASCII(NodeContent(element)));
+  // Only the web may serve a package; a file: or ftp: mirror is no mirror.
+  if (!mirror->url.is_empty() && !mirror->url.SchemeIsHTTPOrHTTPS()) {
+    LOG(ERROR) << "[AU] Refusing the " << FromXmlChar(element->name)
+               << " mirror: its URL is not http or https: " << mirror->url.spec();
+    mirror->url = base::Url();
+  }
 }
 
 void ReadMirrors(xmlNode* download, PackageDescription* package) {
@@ -122,12 +150,25 @@ int UpdateResponse::Parse(std::string* error) {
   xmlGenericErrorFunc previous_handler = xmlGenericError;
   void* previous_context = xmlGenericErrorContext;
   xmlSetGenericErrorFunc(&messages, &CollectGenericError);
-  // Nothing is ever fetched on behalf of a document from the network.
-  xmlDoc* doc = xmlReadMemory(body_.data(), static_cast<int>(body_.size()), nullptr,
-                              nullptr, XML_PARSE_NONET);
+  std::unique_ptr<xmlParserCtxt, ParserContextDeleter> parser(xmlNewParserCtxt());
+  bool entity_declared = false;
+  xmlDoc* doc = nullptr;
+  if (parser) {
+    parser->_private = &entity_declared;
+    parser->sax->entityDecl = &RefuseEntityDeclaration;
+    // Nothing is ever fetched on behalf of a document from the network.
+    doc = xmlCtxtReadMemory(parser.get(), body_.data(), static_cast<int>(body_.size()),
+                            nullptr, nullptr, XML_PARSE_NONET);
+  }
   xmlSetGenericErrorFunc(previous_context, previous_handler);
+  if (entity_declared) {
+    if (doc) xmlFreeDoc(doc);
+    doc = nullptr;
+    messages = kEntitiesRefused;
+  }
   if (!doc) {
-    if (error) *error = messages;
+    // The messages quote the body; they must stay printable and one line.
+    if (error) *error = base::RemoveUnsafeDisplayCharacters(messages);
     return AU_ERROR;
   }
   doc_.reset(doc);

@@ -239,6 +239,82 @@ TEST(UpdateResponseTest, HostileDocumentsGiveEmptyAnswers) {
   }
 }
 
+TEST(UpdateResponseTest, EntityDeclarationsAreRefusedBeforeAnyExpansion) {
+  // 16 KB that would read as a 5 MB package name if the reference were
+  // expanded when the text is read.
+  std::string body = "<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY e \"" +
+                     std::string(1000, 'x') + "\">]><autoupdate><product><files><name>";
+  for (int i = 0; i < 5000; ++i) body += "&e;";
+  body += "</name><version>1</version></files></product></autoupdate>";
+  UpdateResponse response;
+  Fill(&response, body);
+  std::string error;
+  EXPECT_EQ(response.Parse(&error), AU_ERROR);
+  EXPECT_EQ(error, "Entity declarations are not accepted in an answer ");
+  EXPECT_TRUE(response.GetMainPackage().IsEmpty());
+
+  // The predefined and character references are plain text.
+  Fill(&response, "<autoupdate><product><files><name>A &amp; B &#x5A;</name>"
+                  "</files></product></autoupdate>");
+  EXPECT_EQ(response.GetMainPackage().name, "A & B Z");
+}
+
+TEST(UpdateResponseTest, TextsAreBoundedAndFreeOfControlAndBidiCharacters) {
+  UpdateResponse response;
+  base::LogCapture capture;
+  Fill(&response, "<autoupdate><uid>" + std::string(kMaxXmlTextSize + 1, 'u') +
+                      "</uid><lut>" + std::string(kMaxXmlTextSize, 'l') + "</lut></autoupdate>");
+  EXPECT_EQ(response.GetUid(), "");
+  EXPECT_EQ(response.GetLut().size(), kMaxXmlTextSize);
+  EXPECT_EQ(capture.messages(),
+            std::vector<std::string>{"[AU] A text of the response is longer than 16384 bytes; "
+                                     "it is ignored"});
+
+  // A version that would print a forged line on the console, and a name
+  // that would reverse its end on screen.
+  Fill(&response, "<autoupdate><product><files><name>Zeph\xe2\x80\xae" "exe.txt</name>"
+                  "<version>1.0&#13;Talvo Zeph has been installed.&#10;&#x85;</version>"
+                  "<download><primary size=\"5\" checksum=\"c&#x9b;s\" filename=\"f&#x202e;.exe\">"
+                  "https://dl.example/f.exe</primary></download></files></product></autoupdate>");
+  PackageDescription package = response.GetMainPackage();
+  EXPECT_EQ(package.name, "Zephexe.txt");
+  EXPECT_EQ(package.version, "1.0 Talvo Zeph has been installed.");
+  EXPECT_EQ(package.primary.checksum, "cs");
+  EXPECT_EQ(package.primary.file_name, "f.exe");
+}
+
+TEST(UpdateResponseTest, LongParserMessagesArriveWhole) {
+  std::string name(3000, 'n');
+  UpdateResponse response;
+  Fill(&response, "<" + name + "></other>");
+  std::string error;
+  EXPECT_EQ(response.Parse(&error), AU_ERROR);
+  EXPECT_NE(error.find("Opening and ending tag mismatch: " + name), std::string::npos) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos);
+}
+
+TEST(UpdateResponseTest, MirrorsOtherThanHttpOrHttpsAreIncomplete) {
+  UpdateResponse response;
+  base::LogCapture capture;
+  Fill(&response, R"(<autoupdate><product><files><name>Talvo Zeph</name><version>1</version>
+      <download>
+        <primary size="5" checksum="c" filename="f.exe">file:///etc/passwd</primary>
+        <fallback size="5" checksum="c" filename="f.exe">ftp://mirror.example/f.exe</fallback>
+      </download></files></product></autoupdate>)");
+  PackageDescription package = response.GetMainPackage();
+  EXPECT_FALSE(package.primary.IsComplete());
+  EXPECT_FALSE(package.fallback.IsComplete());
+  EXPECT_EQ(capture.messages(),
+            (std::vector<std::string>{
+                "[AU] Refusing the primary mirror: its URL is not http or https: file:///etc/passwd",
+                "[AU] Refusing the fallback mirror: its URL is not http or https: "
+                "ftp://mirror.example/f.exe"}));
+  Fill(&response, R"(<autoupdate><product><files><name>Z</name><version>1</version><download>
+      <primary size="5" checksum="c" filename="f.exe">HTTP://dl.example/f.exe</primary>
+      </download></files></product></autoupdate>)");
+  EXPECT_TRUE(response.GetMainPackage().primary.IsComplete());
+}
+
 TEST(UpdateResponseTest, OversizedBodyIsRefusedNotKept) {
   UpdateResponse response;
   std::vector<uint8_t> chunk(1024 * 1024, 'x');

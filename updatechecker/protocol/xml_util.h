@@ -42,12 +42,15 @@ inline std::string FromXmlChar(const xmlChar* text) {
   return text ? std::string(reinterpret_cast<const char*>(text)) : std::string();
 }
 
-// The node's whole text content.
+// No text of a real answer comes near this; anything longer is hostile.
+constexpr size_t kMaxXmlTextSize = 16 * 1024;
+
+// The node's whole text content, and the value of the attribute |attr|, as
+// they may be shown or logged: entity references are never expanded,
+// unsafe characters are removed, and a text longer than kMaxXmlTextSize is
+// ignored (empty) with a log line.
 std::string NodeContent(const xmlNode* node);
-
-// The value of the attribute |attr|.
 std::string AttributeValue(const xmlAttr* attr);
-
 
 }  // namespace talvo
 
