@@ -1,5 +1,7 @@
 #include "updatechecker/protocol/update_request.h"
 
+#include "base/logging.h"
+#include "base/string_util.h"
 #include "updatechecker/net/result_codes.h"
 
 namespace talvo {
@@ -13,9 +15,22 @@ bool EndElement(xmlTextWriter* writer) {
   return xmlTextWriterEndElement(writer) >= 0;
 }
 
+// |value| without what XML cannot carry at all (a control character, bytes
+// that are not UTF-8), so the element is still written; the rest is escaped
+// by the writer.
+std::string XmlSafe(const char* name, const std::string& value) {
+  size_t dropped = 0;
+  std::string safe = base::KeepXmlCharacters(value, &dropped);
+  if (dropped) {
+    LOG(ERROR) << "[AU] Dropped " << dropped << " character(s) XML cannot carry from the value of \""
+               << name << "\"";
+  }
+  return safe;
+}
+
 bool WriteAttribute(xmlTextWriter* writer, const char* name, const std::string& value) {
   return xmlTextWriterWriteAttribute(writer, ToXmlChar(name),
-                                     ToXmlChar(value.c_str())) >= 0;
+                                     ToXmlChar(XmlSafe(name, value).c_str())) >= 0;
 }
 
 }  // namespace
@@ -50,7 +65,7 @@ bool UpdateRequest::EnsureRoot() {
   xmlNode* root = xmlNewNode(nullptr, ToXmlChar("autoupdate"));
   if (!root) return false;
   if (!xmlNewProp(root, ToXmlChar("schema-version"), ToXmlChar("2.1")) ||
-      !xmlNewProp(root, ToXmlChar("type"), ToXmlChar(type_.c_str()))) {
+      !xmlNewProp(root, ToXmlChar("type"), ToXmlChar(XmlSafe("type", type_).c_str()))) {
     xmlFreeNode(root);
     return false;
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/test/log_capture.h"
 #include "updatechecker/net/result_codes.h"
 
 namespace talvo {
@@ -33,12 +34,13 @@ class FakeProviders : public SystemInfoProvider,
   std::string GetProductName() override { return "Talvo Halcyn Developer"; }
   std::string GetLanguage() override { return language; }
   std::string GetVersion() override { return "0.0.0.0"; }
-  std::string GetEdition() override { return ""; }
+  std::string GetEdition() override { return edition; }
   std::string GetTracking() override { return ""; }
 
   MetricsMode mode = 0;
   bool global_known = true;
   std::string language = "en";
+  std::string edition;
 };
 
 std::string Compose(UpdateRequest* request, FakeProviders* providers, const std::string& type) {
@@ -88,6 +90,22 @@ TEST(UpdateRequestTest, SerialisedDocumentsByteForByte) {
     UpdateRequest request;
     EXPECT_EQ(Compose(&request, &providers, c.type), c.expected) << "mode " << c.mode;
   }
+}
+
+TEST(UpdateRequestTest, CharactersXmlCannotCarryAreDroppedAndTheProductStays) {
+  FakeProviders providers;
+  providers.edition = "Pro\x01\x1b Ed\xff\xc3\xa9";
+  UpdateRequest request;
+  base::LogCapture capture;
+  std::string text = Compose(&request, &providers, "auto\x02matic");
+  EXPECT_NE(text.find("<autoupdate schema-version=\"2.1\" type=\"automatic\">"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("edition=\"Pro Ed&#xE9;\" tracking=\"\"/></autoupdate>"), std::string::npos)
+      << text;
+  EXPECT_EQ(capture.messages(),
+            (std::vector<std::string>{
+                "[AU] Dropped 1 character(s) XML cannot carry from the value of \"type\"",
+                "[AU] Dropped 3 character(s) XML cannot carry from the value of \"edition\""}));
 }
 
 TEST(UpdateRequestTest, TypeSurvivesResetAndEachResetStartsAfresh) {
