@@ -21,6 +21,7 @@ const char kAttemptsName[] = "ATTEMPTS";
 const char kUidName[] = "UUID";
 const char kLutName[] = "LUT";
 constexpr size_t kMaxErrorText = 512;
+constexpr uint32_t kMaxServerRetryDelayMs = 60 * 60 * 1000;
 constexpr size_t kKeptErrorText = 492;
 constexpr int kOrdinaryBudget = 3;
 constexpr int kImportantBudget = 5;
@@ -158,6 +159,13 @@ int Checker::CheckOnce() {
   uint32_t retry = response_->GetRetry();
   if (retry != 0) {
     flags_ &= ~kExchangeDone;
+    // A person is watching the window; the server may not park the run for
+    // weeks.
+    if (retry > kMaxServerRetryDelayMs) {
+      LOG(WARNING) << "[AU] The server's retry delay of " << retry << " ms is capped at "
+                   << kMaxServerRetryDelayMs << " ms";
+      retry = kMaxServerRetryDelayMs;
+    }
     retry_delay_ = retry;
     return OrdinaryError("GOT RETRY FROM SERVER", /*back_off=*/false);
   }
@@ -212,7 +220,11 @@ void Checker::ScheduledTaskStep() {
   ScheduledTaskPreferences* preferences =
       preferences_ ? preferences_ : ScheduledTaskPreferences::GetInstance();
   if (request_type_ != "manual") {
-    int count = ExchangeDone() ? 0 : preferences->GetTaskErrors(install_dir_) + 1;
+    int64_t count = 0;
+    if (!ExchangeDone()) {
+      count = preferences->GetTaskErrors(install_dir_);
+      if (count < INT64_MAX) ++count;  // Saturates rather than wrapping.
+    }
     preferences->SetTaskErrors(install_dir_, count);
     VLOG(3) << "[AU] Task failure count : " << count;
   }

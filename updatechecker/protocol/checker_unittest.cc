@@ -204,6 +204,23 @@ TEST_F(CheckerTest, ServerOrderedRetryUsesItsDelayAndTheOrdinaryBudget) {
   EXPECT_FALSE(checker->GetMainPackage().IsEmpty());
 }
 
+TEST_F(CheckerTest, ServerOrderedRetryIsCappedAtAnHour) {
+  server_.SetScript("long", base::Value::array({Answer(200, "<autoupdate><retry>4294967295</retry></autoupdate>"),
+                                                Answer(200, "<autoupdate><retry>3600000</retry></autoupdate>")}));
+  auto checker = MakeChecker("long");
+  base::LogCapture capture;
+  EXPECT_EQ(checker->Check(), AU_BUSY);
+  EXPECT_EQ(checker->GetRetryDelay(), 3600000);
+  EXPECT_EQ(capture.messages(),
+            (std::vector<std::string>{
+                "[AU] The server's retry delay of 4294967295 ms is capped at 3600000 ms",
+                "[AU] Error \"GOT RETRY FROM SERVER\" occured on update checking. Retrying 1 time"}));
+  // Exactly an hour is no cap.
+  EXPECT_EQ(checker->Check(), AU_BUSY);
+  EXPECT_EQ(checker->GetRetryDelay(), 3600000);
+  EXPECT_EQ(capture.messages().size(), 3u);
+}
+
 TEST_F(CheckerTest, BodyThatIsNotXmlIsAnOrdinaryErrorCutTo512Bytes) {
   std::string long_body = "<r>";
   for (int i = 0; i < 40; ++i) long_body += "<p" + std::to_string(i) + ":x/>";
@@ -313,6 +330,28 @@ TEST_F(CheckerTest, CancelledProxyPromptEndsAtOnce) {
   EXPECT_EQ(checker->Check(), AU_ABORTED);
   EXPECT_EQ(checker->ordinary_errors(), 0);
   EXPECT_EQ(checker->important_errors(), 0);
+}
+
+TEST_F(CheckerTest, ScheduledTaskFailureCountSaturates) {
+  server_.SetScript("fail", base::Value::array({Answer(503)}));
+  std::vector<std::string> task = {"--scheduledtask", "--installdir=" + install_.string()};
+  struct Case {
+    const char* stored;
+    const char* written;
+  } cases[] = {
+      {"2147483647", "2147483648"},
+      {"9223372036854775807", "9223372036854775807"},
+      {"-3", "1"},
+      {"\"junk\"", "1"},
+  };
+  for (const Case& c : cases) {
+    preferences_ = std::make_unique<ScheduledTaskPreferences>();
+    std::ofstream(install_ / "ScheduledTaskPreferences") << R"({"TaskErrors":)" << c.stored << "}";
+    auto checker = MakeChecker("fail", task);
+    while (checker->Check() == AU_BUSY) {
+    }
+    EXPECT_EQ(PreferencesText(), std::string(R"({"TaskErrors":)") + c.written + "}") << c.stored;
+  }
 }
 
 TEST_F(CheckerTest, ScheduledTaskKeepsTheFailureCountAndServerSettings) {

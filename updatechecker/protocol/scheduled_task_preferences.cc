@@ -1,5 +1,8 @@
 #include "updatechecker/protocol/scheduled_task_preferences.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include <future>
 
 namespace talvo {
@@ -40,11 +43,15 @@ base::JsonPrefStore* ScheduledTaskPreferences::GetStore(
   return store_.get();
 }
 
-int ScheduledTaskPreferences::GetTaskErrors(const std::filesystem::path& install_dir) {
+int64_t ScheduledTaskPreferences::GetTaskErrors(const std::filesystem::path& install_dir) {
   base::JsonPrefStore* store = GetStore(install_dir);
   const base::Value* value = store ? store->GetValue(kTaskErrors) : nullptr;
   if (!value || !value->is_number_integer()) return 0;
-  return value->get<int>();
+  if (value->is_number_unsigned()) {
+    uint64_t count = value->get<uint64_t>();
+    return count > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(count);
+  }
+  return std::max<int64_t>(value->get<int64_t>(), 0);
 }
 
 bool ScheduledTaskPreferences::Set(const std::filesystem::path& install_dir,
@@ -57,7 +64,7 @@ bool ScheduledTaskPreferences::Set(const std::filesystem::path& install_dir,
 }
 
 bool ScheduledTaskPreferences::SetTaskErrors(const std::filesystem::path& install_dir,
-                                             int count) {
+                                             int64_t count) {
   return Set(install_dir, kTaskErrors, count);
 }
 

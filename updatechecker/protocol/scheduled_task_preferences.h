@@ -1,6 +1,7 @@
 #ifndef UPDATECHECKER_PROTOCOL_SCHEDULED_TASK_PREFERENCES_H_
 #define UPDATECHECKER_PROTOCOL_SCHEDULED_TASK_PREFERENCES_H_
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -26,9 +27,9 @@ class ScheduledTaskPreferences {
   ScheduledTaskPreferences& operator=(const ScheduledTaskPreferences&) = delete;
 
   // 0 when the count is missing or not an integer.
-  int GetTaskErrors(const std::filesystem::path& install_dir);
+  int64_t GetTaskErrors(const std::filesystem::path& install_dir);
   // False, storing nothing, when the file cannot be written safely.
-  bool SetTaskErrors(const std::filesystem::path& install_dir, int count);
+  bool SetTaskErrors(const std::filesystem::path& install_dir, int64_t count);
   bool SetCheckInterval(const std::filesystem::path& install_dir, const std::string& value);
   bool SetServerUrl(const std::filesystem::path& install_dir, const std::string& value);
 

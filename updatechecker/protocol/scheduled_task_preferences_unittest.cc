@@ -31,12 +31,26 @@ TEST(ScheduledTaskPreferencesTest, FirstDirectoryStaysAndValuesKeepTheirTypes) {
   EXPECT_FALSE(std::filesystem::exists(second.path() / "ScheduledTaskPreferences"));
 }
 
-TEST(ScheduledTaskPreferencesTest, CountThatIsNotAnIntegerReadsZero) {
-  for (const char* text : {R"({"TaskErrors":"3"})", R"({"TaskErrors":2.5})", R"({})"}) {
+TEST(ScheduledTaskPreferencesTest, CountIsReadAs64BitAndNeverNegative) {
+  struct Case {
+    const char* text;
+    int64_t count;
+  } cases[] = {
+      {R"({"TaskErrors":5000000000})", 5000000000},
+      {R"({"TaskErrors":2147483647})", 2147483647},
+      {R"({"TaskErrors":18446744073709551615})", INT64_MAX},
+      {R"({"TaskErrors":-3})", 0},
+      {R"({"TaskErrors":-9223372036854775808})", 0},
+      {R"({"TaskErrors":"3"})", 0},
+      {R"({"TaskErrors":2.5})", 0},
+      {R"({"TaskErrors":1e300})", 0},
+      {R"({})", 0},
+  };
+  for (const Case& c : cases) {
     base::ScopedTempDir dir;
-    std::ofstream(dir.path() / "ScheduledTaskPreferences") << text;
+    std::ofstream(dir.path() / "ScheduledTaskPreferences") << c.text;
     ScheduledTaskPreferences preferences;
-    EXPECT_EQ(preferences.GetTaskErrors(dir.path()), 0) << text;
+    EXPECT_EQ(preferences.GetTaskErrors(dir.path()), c.count) << c.text;
   }
 }
 
