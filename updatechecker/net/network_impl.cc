@@ -164,8 +164,15 @@ int NetworkImpl::SetUpTransfer(const NetworkRequest& request, NetworkListener* l
   used_scheme_.clear();
   for (const auto& header : request.headers) {
     std::string line = header.name + ":" + header.value;
-    curl_slist* appended = curl_slist_append(headers_, line.c_str());
-    if (appended) headers_ = appended;
+    curl_slist* appended = append_header_(headers_, line.c_str());
+    if (!appended) {
+      // Without it the request would mean something else (a missing Range
+      // restarts a download from byte 0).
+      LOG(ERROR) << "[AU] Unable to add the header \"" << header.name << "\" to the request";
+      ReleaseTransfer();
+      return AU_ERROR;
+    }
+    headers_ = appended;
   }
   listener_ = listener;
   // Each transfer starts with a fresh stall clock, so a stall at the end of

@@ -33,6 +33,8 @@ class NetworkImpl : public Network {
   long GetResponseCode() override;
 
   void SetStallLimitForTesting(std::chrono::milliseconds limit) { stall_limit_ = limit; }
+  using HeaderAppend = curl_slist* (*)(curl_slist*, const char*);
+  void SetHeaderAppendForTesting(HeaderAppend append) { append_header_ = append; }
   const std::string& user_agent() const { return user_agent_; }
 
  private:
@@ -59,6 +61,7 @@ class NetworkImpl : public Network {
   CURL* handle_ = nullptr;
   std::unique_ptr<CURLSH, ShareDeleter> share_;
   curl_slist* headers_ = nullptr;
+  HeaderAppend append_header_ = &curl_slist_append;
   std::string user_agent_ = "Halcyn autoupdate default agent string";
   bool proxy_in_use_ = false;
   bool verbose_ = false;

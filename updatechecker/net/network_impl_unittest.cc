@@ -112,6 +112,27 @@ TEST_F(NetworkImplTest, PostCarriesBodyUserAgentAndHeaders) {
   EXPECT_EQ(header("Content-Type"), "text/xml");
 }
 
+TEST_F(NetworkImplTest, HeaderThatCannotBeAddedFailsTheRequest) {
+  NetworkImpl network;
+  network.SetHeaderAppendForTesting([](curl_slist* list, const char* line) -> curl_slist* {
+    if (std::string_view(line).rfind("Range:", 0) == 0) return nullptr;
+    return curl_slist_append(list, line);
+  });
+  NetworkRequest request;
+  request.headers = {{"X-Talvo", "one"}, {"Range", "bytes=10-99"}};
+  RecordingListener listener;
+  uint16_t status = 0;
+  base::LogCapture capture;
+  EXPECT_EQ(network.SendRequest(At("/echo"), Network::kGet, request, &listener, &status),
+            AU_ERROR);
+  EXPECT_EQ(capture.Count("[AU] Unable to add the header \"Range\" to the request"), 1u);
+  EXPECT_TRUE(server_.Requests().empty());
+  // The next request starts clean.
+  network.SetHeaderAppendForTesting(&curl_slist_append);
+  EXPECT_EQ(network.SendRequest(At("/echo"), Network::kGet, request, &listener, &status), AU_OK);
+  EXPECT_EQ(server_.Requests().size(), 1u);
+}
+
 TEST_F(NetworkImplTest, HeaderLinesHaveNoBlankAfterTheColon) {
   logging::SetVlogVerbosity(3);
   NetworkImpl network;
