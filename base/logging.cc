@@ -61,9 +61,10 @@ unsigned long long TickCountMs() {
 
 }  // namespace
 
-bool InitLogging(const std::filesystem::path& log_file) {
+bool InitLogging(const std::filesystem::path& log_file, bool verbose) {
   int verbosity = 0;
-  if (auto* command_line = base::CommandLine::ForCurrentProcess()) {
+  auto* command_line = verbose ? base::CommandLine::ForCurrentProcess() : nullptr;
+  if (command_line) {
     std::string v = command_line->GetSwitchValueASCII("v");
     if (!v.empty()) verbosity = std::atoi(v.c_str());
   }

@@ -12,8 +12,9 @@ enum LogSeverity { LOG_VERBOSE = -1, LOG_INFO = 0, LOG_WARNING, LOG_ERROR,
                    LOG_FATAL };
 
 // Sends log lines to |log_file| (appended, never truncated) instead of
-// standard error, and reads the verbosity from the "v" switch.
-bool InitLogging(const std::filesystem::path& log_file);
+// standard error. With |verbose| the verbosity comes from the "v" switch;
+// without it informational lines stay off whatever "v" says.
+bool InitLogging(const std::filesystem::path& log_file, bool verbose = true);
 // Back to standard error with verbose logging off.
 void ResetLoggingForTesting();
 

@@ -101,10 +101,14 @@ void TalvoAutoupdateChecker::InitFromCommandLine() {
 
   // Without a profile directory there is nowhere to put the file; lines then
   // stay on standard error.
+  // Only the switch, the marker file or the variable turn logging on; "v"
+  // then sets how much.
+  bool logging_enabled = IsLoggingEnabled();
   logging::InitLogging(profile_dir_.empty()
                            ? std::filesystem::path()
-                           : base::JoinPath(profile_dir_, kLogFileName));
-  if (IsLoggingEnabled()) network_->SetVerboseLogging(true);
+                           : base::JoinPath(profile_dir_, kLogFileName),
+                       logging_enabled);
+  if (logging_enabled) network_->SetVerboseLogging(true);
 
   update_check_->InitFromCommandLine();
   preparer_->InitFromCommandLine();

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "base/command_line.h"
+#include "base/file_util.h"
 #include "base/logging.h"
 #include "base/test/log_capture.h"
 #include "base/test/mock_time_message_loop.h"
@@ -369,6 +370,30 @@ TEST_F(AutoupdateCheckerTest, RunWithLoggingEnabledTurnsOnVerboseLogging) {
   EXPECT_EQ(base::CommandLine::ForCurrentProcess()->GetSwitchValueASCII("v"), "9");
   EXPECT_EQ(logging::GetVlogVerbosity(), 9);
   EXPECT_TRUE(network_->verbose);
+}
+
+TEST_F(AutoupdateCheckerTest, VerbositySwitchAloneLeavesInformationalLinesOff) {
+  base::ScopedTempDir profile;
+  base::ScopedEnv no_variable("TALVO_AU_ENABLE_LOGGING", nullptr);
+  InitCommandLine({"--nometrics", "--v=3", "--profile=" + profile.path().string()});
+  CreateChecker();
+  ipc_->on_start = [this] { runner_->PostTask([this] { ipc_->quit_callback(); }); };
+  EXPECT_EQ(checker_->Run(), AU_OK);
+  EXPECT_EQ(logging::GetVlogVerbosity(), 0);
+  EXPECT_FALSE(network_->verbose);
+  // Nothing informational reached the log file.
+  std::string text;
+  base::ReadFileToString(profile.path() / "zeph_autoupdate.log", &text);
+  EXPECT_EQ(text.find("INFO"), std::string::npos) << text;
+  EXPECT_EQ(text.find("VERBOSE"), std::string::npos) << text;
+
+  // With logging on, "v" sets the level.
+  InitCommandLine({"--nometrics", "--enablelogging", "--v=3",
+                   "--profile=" + profile.path().string()});
+  CreateChecker();
+  ipc_->on_start = [this] { runner_->PostTask([this] { ipc_->quit_callback(); }); };
+  EXPECT_EQ(checker_->Run(), AU_OK);
+  EXPECT_EQ(logging::GetVlogVerbosity(), 3);
 }
 
 TEST_F(AutoupdateCheckerTest, PrintYourVersionStartsNothing) {
