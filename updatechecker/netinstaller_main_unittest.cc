@@ -159,6 +159,33 @@ TEST_F(NetInstallerProcessTest, LocksPlantedByAnotherUserDoNotStopTheRun) {
   }
 }
 
+// Ctrl-C, a closed terminal or kill end the run the way quitting does: the
+// process returns and its working directory is gone.
+TEST_F(NetInstallerProcessTest, QuitSignalsEndTheRunAndRemoveTheWorkingDirectory) {
+  TestHttpServer server;
+  ASSERT_TRUE(server.Start());
+  server.SetScript("down", base::Value::array({{{"status", 500}, {"body", ""}}}));
+  struct Case {
+    int signal;
+    bool during_check;
+  } cases[] = {{SIGTERM, true}, {SIGINT, false}, {SIGHUP, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.signal);
+    base::ChildProcess child;
+    ASSERT_TRUE(child.Start({TALVO_NETINSTALLER_PATH, "--host=" + server.Url("/script/down")},
+                            Env()));
+    ASSERT_TRUE(child.WaitForOutput(kPrompt, kTimeout));
+    EXPECT_EQ(WorkingDirCount(), 1u);
+    if (c.during_check) {
+      ASSERT_TRUE(child.WriteStdin("\n"));
+      ASSERT_TRUE(child.WaitForOutput("Checking for the latest version...", kTimeout));
+    }
+    ASSERT_EQ(kill(child.pid(), c.signal), 0);
+    EXPECT_EQ(child.Wait(kTimeout), 0) << child.stderr_text();
+    EXPECT_EQ(WorkingDirCount(), 0u);
+  }
+}
+
 TEST_F(NetInstallerProcessTest, AcceptedRunAsksTheServerAndActsOnItsAnswer) {
   TestHttpServer server;
   ASSERT_TRUE(server.Start());

@@ -44,11 +44,21 @@ void ConsoleUiEnd::SetCheckerCallbacks(CheckForUpdateCallback check_for_update,
 
 void ConsoleUiEnd::Start() {
   ui_thread_.Start(base::MessageLoopType::kUI);
+  // Interrupt, terminate and hang-up close the run as the user's quit
+  // would, so the working directory goes with it.
+  ui_thread_.task_runner()->PostTask([this] {
+    quit_watch_ = std::make_unique<platform::QuitSignalWatch>([this] { OnCancel(); });
+  });
   link_.Start();
 }
 
 void ConsoleUiEnd::Stop() {
-  // The console thread may sit in a blocking read; closing input ends it.
+  if (ui_thread_.IsRunning()) {
+    ui_thread_.task_runner()->PostTask([this] {
+      input_watch_.reset();
+      quit_watch_.reset();
+    });
+  }
   ui_thread_.Stop();
   link_.Stop();
 }
@@ -63,12 +73,17 @@ void ConsoleUiEnd::AskToInstall() {
         "Service.");
   Print("Press Enter to install for the current user, or end the input to "
         "quit.");
+  // Waits on the loop rather than in a read, so a quit request can come in.
+  input_watch_ = std::make_unique<platform::ReadableWatch>(fileno(in_), [this] { return OnInput(); });
+}
+
+bool ConsoleUiEnd::OnInput() {
   char buffer[256];
-  if (!fgets(buffer, sizeof(buffer), in_)) {
+  if (!fgets(buffer, sizeof(buffer), in_))
     OnCancel();
-    return;
-  }
-  OnAccept();
+  else
+    OnAccept();
+  return false;
 }
 
 void ConsoleUiEnd::OnAccept() {
@@ -83,6 +98,8 @@ void ConsoleUiEnd::OnAccept() {
 }
 
 void ConsoleUiEnd::OnCancel() {
+  if (closed_) return;  // A quit request after the end changes nothing.
+  closed_ = true;
   PostMessage(kMsgEndOfTransmission);
   link_.Close(quit_callback_);
 }

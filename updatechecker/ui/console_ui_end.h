@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <string>
 
+#include <memory>
+
 #include "base/thread.h"
+#include "platform/loop_watches.h"
 #include "updatechecker/channel/local_channel_link.h"
 #include "updatechecker/channel/ui_channel_end.h"
 
@@ -37,6 +40,8 @@ class ConsoleUiEnd : public UiChannelEnd {
 
  private:
   void AskToInstall();
+  // The first line of input accepts; the end of input quits.
+  bool OnInput();
   void OnAccept();
   void OnCancel();
   void OnMessageReceived(const ChannelMessage& message);
@@ -49,8 +54,12 @@ class ConsoleUiEnd : public UiChannelEnd {
   CheckForUpdateCallback check_for_update_;
   OptionsChosenCallback options_chosen_;
   base::Thread ui_thread_;
+  // On the console thread only.
+  std::unique_ptr<platform::ReadableWatch> input_watch_;
+  std::unique_ptr<platform::QuitSignalWatch> quit_watch_;
   LocalChannelLink link_;
   int last_progress_bucket_ = -1;
+  bool closed_ = false;  // On the console thread only.
 };
 
 }  // namespace talvo
