@@ -13,7 +13,12 @@ namespace base {
 // stable.
 using Value = nlohmann::json;
 
-// Parses |text|; no value when it is not JSON. Never throws.
+// Our files are flat; a value nested deeper than this is not one of ours,
+// and keeping it would make writing it back recurse without end.
+constexpr int kMaxJsonDepth = 16;
+
+// Parses |text|; no value when it is not JSON or nests arrays and objects
+// deeper than kMaxJsonDepth. Never throws.
 std::optional<Value> ParseJson(std::string_view text);
 // Compact text of |value|; invalid UTF-8 in strings is replaced, not thrown.
 std::string WriteJson(const Value& value);

@@ -72,6 +72,8 @@ TEST_F(JsonPrefStoreTest, ReadsKeepsOtherMembersAndRemoves) {
 }
 
 TEST_F(JsonPrefStoreTest, UnreadableOrWrongShapeFilesAreReadOnlyAndKept) {
+  const std::string deep = "{\"GS\": {}, \"x\": " + std::string(20000, '[') +
+                           std::string(20000, ']') + "}";
   struct Case {
     const char* text;
     JsonPrefStore::ReadError error;
@@ -80,6 +82,7 @@ TEST_F(JsonPrefStoreTest, UnreadableOrWrongShapeFilesAreReadOnlyAndKept) {
       {"[1,2,3]", JsonPrefStore::ReadError::kNotAnObject},
       {"\"text\"", JsonPrefStore::ReadError::kNotAnObject},
       {"", JsonPrefStore::ReadError::kParseFailed},
+      {deep.c_str(), JsonPrefStore::ReadError::kParseFailed},
   };
   for (const auto& c : cases) {
     std::ofstream(file_, std::ios::trunc) << c.text;

@@ -64,18 +64,22 @@ TEST_F(UserRegistryTest, ValuesKeepTheirExactBytesAndMatchWithoutCase) {
 }
 
 TEST_F(UserRegistryTest, CorruptHiveFailsEveryOperationAndIsKept) {
-  for (const char* text : {"{\"Software\\\\Talvo Software\": {\"UUID\":", "[]",
-                           "{\"Software\\\\Talvo Software\": {\"UUID\": {\"data\": \"zz\"}}}"}) {
+  // A value nested 20,000 deep beside our key: flat by design, so corrupt.
+  const std::string deep = "{\"Software\\\\Talvo Software\": {}, \"x\": " +
+                           std::string(20000, '[') + std::string(20000, ']') + "}";
+  for (const std::string& text :
+       {std::string("{\"Software\\\\Talvo Software\": {\"UUID\":"), std::string("[]"),
+        std::string("{\"Software\\\\Talvo Software\": {\"UUID\": {\"data\": \"zz\"}}}"), deep}) {
     std::filesystem::create_directories(hive_.parent_path());
     std::ofstream(hive_, std::ios::trunc) << text;
     std::string bytes;
-    bool value_only = std::string(text).find("zz") != std::string::npos;
+    bool value_only = text.find("zz") != std::string::npos;
     if (!value_only) {
-      EXPECT_EQ(registry_->OpenKey(kKey, UserRegistry::Access::kRead).code, 1009) << text;
-      EXPECT_EQ(registry_->CreateKey(kKey).code, 1009) << text;
-      EXPECT_EQ(registry_->DeleteValue(kKey, "UUID").code, 1009) << text;
+      EXPECT_EQ(registry_->OpenKey(kKey, UserRegistry::Access::kRead).code, 1009);
+      EXPECT_EQ(registry_->CreateKey(kKey).code, 1009);
+      EXPECT_EQ(registry_->DeleteValue(kKey, "UUID").code, 1009);
     }
-    EXPECT_EQ(registry_->QueryValue(kKey, "UUID", &bytes).code, 1009) << text;
+    EXPECT_EQ(registry_->QueryValue(kKey, "UUID", &bytes).code, 1009) << text.substr(0, 60);
     std::string after;
     base::ReadFileToString(hive_, &after);
     EXPECT_EQ(after, text);
