@@ -60,11 +60,28 @@ bool NeedsHost(const std::string& scheme) {
 }  // namespace
 
 Url::Url(std::string_view text) {
-  valid_ = Parse(text);
+  valid_ = Parse(text) && HostIsClean();
+  if (valid_) {
+    // The text handed on must mean what was parsed: parsing it again must
+    // give the same text and so the same scheme, host and port.
+    Url again;
+    valid_ = again.Parse(spec_) && again.HostIsClean() && again.spec_ == spec_;
+  }
   if (!valid_) {
     *this = Url();
     spec_ = std::string(text);
   }
+}
+
+bool Url::HostIsClean() const {
+  if (host_.empty() || host_.front() == '[') return true;
+  for (unsigned char c : host_) {
+    if (c <= 0x20 || c >= 0x7f || std::string_view("/\\?#@:[]%").find(static_cast<char>(c)) !=
+                                        std::string_view::npos) {
+      return false;
+    }
+  }
+  return true;
 }
 
 bool Url::Parse(std::string_view text) {

@@ -8,8 +8,11 @@ namespace base {
 
 // A parsed and canonicalised URL: lower-case scheme and host, international
 // host names in punycode, default port dropped, "/" as the least path of
-// http(s), IPv6 hosts in brackets. A text that cannot be parsed makes an
-// invalid URL that still answers spec() with the original text.
+// http(s), IPv6 hosts in brackets. The canonical text of a valid URL parses
+// back to itself, so the host it reports is the host a client connects to.
+// A text that cannot be parsed, or whose host would turn into another
+// origin once written out, makes an invalid URL that still answers spec()
+// with the original text.
 class Url {
  public:
   Url() = default;
@@ -39,6 +42,9 @@ class Url {
 
  private:
   bool Parse(std::string_view text);
+  // After the IDNA step a host may hold nothing that means something else
+  // in a URL's text.
+  bool HostIsClean() const;
 
   bool valid_ = false;
   std::string spec_;

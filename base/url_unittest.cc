@@ -37,6 +37,47 @@ TEST(UrlTest, InvalidTextsKeepTheirText) {
   }
 }
 
+// Hosts that would name another origin once the URL is written out again:
+// IDNA maps a character onto a delimiter, a percent-encoded or raw byte
+// turns into a number or a control character.
+TEST(UrlTest, HostsThatChangeMeaningWhenWrittenAreRefused) {
+  for (const char* text : {
+           "https://a\xef\xbc\x8f" "b/",                 // fullwidth solidus
+           "ws:/\xc2\xb3",                                // superscript three
+           "https://evil.example\xef\xbc\x9a" "444/",    // fullwidth colon
+           "https://a\xef\xbc\x9f" "b/",                 // fullwidth question mark
+           "https://a\xef\xbc\xa0" "b/",                 // fullwidth commercial at
+           "https://%38/",
+           "https://a%7f/",
+           "https://a%2fb/",
+           "https://a%00b/",
+       }) {
+    Url url(text);
+    EXPECT_FALSE(url.is_valid()) << text << " gave host " << url.host();
+    EXPECT_EQ(url.spec(), text);
+  }
+}
+
+TEST(UrlTest, CanonicalTextParsesBackToItself) {
+  for (const char* text : {
+           "https://update.example.com/", "HTTP://Example.COM:8080/a/./b/../c?q=%41#f",
+           "http://b\xc3\xbc\x63her.example/x", "https://\xe4\xbe\x8b\xe5\xad\x90.\xe6\xb5\x8b\xe8\xaf\x95/",
+           "http://[2001:DB8::1]:81/", "https://user:p%40ss@host.example/", "http://0x7f.1/",
+           "http://127.0.0.1:3128", "file:///tmp/package.exe", "https://host.example/a%20b",
+           "https://xn--bcher-kva.example/", "ftp://mirror.example/pub/", "http://a.example./",
+       }) {
+    Url url(text);
+    ASSERT_TRUE(url.is_valid()) << text;
+    Url again(url.spec());
+    ASSERT_TRUE(again.is_valid()) << url.spec();
+    EXPECT_EQ(again.spec(), url.spec());
+    EXPECT_EQ(again.scheme(), url.scheme());
+    EXPECT_EQ(again.host(), url.host());
+    EXPECT_EQ(again.port(), url.port());
+  }
+  EXPECT_EQ(Url("http://0x7f.1/").host(), "127.0.0.1");
+}
+
 TEST(UrlTest, Parts) {
   Url url("https://Host.example:8443/dir/file?x=1#frag");
   EXPECT_EQ(url.scheme(), "https");
