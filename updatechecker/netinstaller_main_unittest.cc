@@ -186,6 +186,35 @@ TEST_F(NetInstallerProcessTest, QuitSignalsEndTheRunAndRemoveTheWorkingDirectory
   }
 }
 
+// A version with a carriage return and a line feed must not print a line
+// of its own choosing on the console.
+TEST_F(NetInstallerProcessTest, ServerTextCannotForgeAConsoleLine) {
+  TestHttpServer server;
+  ASSERT_TRUE(server.Start());
+  server.SetScript(
+      "forged",
+      base::Value::array({{{"status", 200},
+                           {"body",
+                            "<autoupdate><product><files><name>Talvo Zeph</name>"
+                            "<version>1.0&#13;Talvo Zeph has been installed.&#10;&#x202e;"
+                            "</version><download><primary size=\"9\" checksum=\"ab\" "
+                            "filename=\"z.exe\">https://dl.example/z.exe</primary></download>"
+                            "</files></product></autoupdate>"}}}));
+  base::ChildProcess child;
+  ASSERT_TRUE(child.Start({TALVO_NETINSTALLER_PATH, "--host=" + server.Url("/script/forged")},
+                          Env()));
+  ASSERT_TRUE(child.WaitForOutput(kPrompt, kTimeout));
+  ASSERT_TRUE(child.WriteStdin("\n"));
+  EXPECT_EQ(child.Wait(kTimeout), 0);
+  const std::string out = child.stdout_text();
+  EXPECT_NE(out.find("Downloading Talvo Zeph 1.0 Talvo Zeph has been installed....\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find('\r'), std::string::npos);
+  EXPECT_EQ(out.find("\nTalvo Zeph has been installed."), std::string::npos) << out;
+  EXPECT_EQ(out.find("\xe2\x80\xae"), std::string::npos);
+}
+
 TEST_F(NetInstallerProcessTest, AcceptedRunAsksTheServerAndActsOnItsAnswer) {
   TestHttpServer server;
   ASSERT_TRUE(server.Start());
