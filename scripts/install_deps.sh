@@ -7,7 +7,7 @@ packages=(
   libcurl4-openssl-dev libxml2-dev libssl-dev libre2-dev nlohmann-json3-dev
   libglib2.0-dev libidn2-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  openssl python3 squid util-linux
+  openssl osslsigncode python3 squid util-linux
 )
 
 missing=()

@@ -1,0 +1,27 @@
+#ifndef PLATFORM_TEST_TEST_PACKAGES_H_
+#define PLATFORM_TEST_TEST_PACKAGES_H_
+
+#include <filesystem>
+#include <string>
+
+namespace platform {
+
+// Signed test packages, made once per test process by
+// tests/tools/make_test_packages.py: a PE file that also runs as a shell
+// script, appending its arguments to $TALVO_TEST_PACKAGE_LOG and exiting
+// with $TALVO_TEST_PACKAGE_EXIT. Null when they cannot be made.
+class TestPackages {
+ public:
+  static const TestPackages* Get();
+
+  // "good", "unsigned", "ltd", "lower", "rogue", "expired", "noeku".
+  std::filesystem::path Package(const std::string& name) const {
+    return dir / (name + ".exe");
+  }
+  std::filesystem::path dir;
+  std::filesystem::path root_cert;
+};
+
+}  // namespace platform
+
+#endif  // PLATFORM_TEST_TEST_PACKAGES_H_
