@@ -236,7 +236,8 @@ size_t NetworkImpl::OnWrite(char* data, size_t size, size_t count, void* listene
   size_t bytes = size * count;
   if (listener && bytes) {
     std::vector<uint8_t> piece(data, data + bytes);
-    static_cast<NetworkListener*>(listener)->OnBodyData(piece);
+    // A short count makes libcurl end the transfer with a write error.
+    if (!static_cast<NetworkListener*>(listener)->OnBodyData(piece)) return 0;
   }
   return bytes;
 }

@@ -25,9 +25,10 @@ class RecordingListener : public StringListener {
   void OnHeaderData(const std::vector<uint8_t>& line) override {
     headers.append(line.begin(), line.end());
   }
-  void OnBodyData(const std::vector<uint8_t>& data) override {
+  bool OnBodyData(const std::vector<uint8_t>& data) override {
     if (network_) status_during_body = network_->GetResponseCode();
     StringListener::OnBodyData(data);
+    return !stop_after || text().size() < stop_after;
   }
   void Reset() override {
     ++resets;
@@ -36,6 +37,7 @@ class RecordingListener : public StringListener {
   }
   int resets = 0;
   long status_during_body = 0;
+  size_t stop_after = 0;  // Refuse more once this much arrived; 0: never.
   std::string headers;
 
  private:
@@ -257,6 +259,17 @@ TEST_F(NetworkImplTest, DroppedConnectionFails) {
   uint16_t status = 0;
   EXPECT_EQ(network.SendRequest(At("/drop/100"), Network::kGet, {}, &listener, &status), AU_ERROR);
   EXPECT_EQ(listener.text().size(), 100u);
+}
+
+TEST_F(NetworkImplTest, ListenerCanStopTheTransfer) {
+  NetworkImpl network;
+  RecordingListener listener;
+  listener.stop_after = 1;
+  uint16_t status = 0;
+  EXPECT_EQ(network.SendRequest(At("/stall/100"), Network::kGet, {}, &listener, &status),
+            AU_ERROR);
+  EXPECT_GE(listener.text().size(), 1u);
+  EXPECT_LE(listener.text().size(), 100u);
 }
 
 TEST_F(NetworkImplTest, InvalidArgumentsFailBeforeAnything) {

@@ -12,7 +12,8 @@ class NetworkListener {
   virtual ~NetworkListener() = default;
   // One header line as received, line ending included.
   virtual void OnHeaderData(const std::vector<uint8_t>& line) = 0;
-  virtual void OnBodyData(const std::vector<uint8_t>& data) = 0;
+  // False stops the transfer, which then fails.
+  virtual bool OnBodyData(const std::vector<uint8_t>& data) = 0;
   // Forget everything received; called before every transfer attempt.
   virtual void Reset() = 0;
 };

@@ -11,8 +11,9 @@ namespace talvo {
 class StringListener : public NetworkListener {
  public:
   void OnHeaderData(const std::vector<uint8_t>&) override {}
-  void OnBodyData(const std::vector<uint8_t>& data) override {
+  bool OnBodyData(const std::vector<uint8_t>& data) override {
     text_.append(data.begin(), data.end());
+    return true;
   }
   void Reset() override { text_.clear(); }
 

@@ -262,7 +262,10 @@ std::string Checker::GetProductName() {
   return std::string("Talvo Halcyn ") + kProductStreamWord;
 }
 
-void Checker::OnBodyData(const std::vector<uint8_t>& data) { response_->AppendBody(data); }
+bool Checker::OnBodyData(const std::vector<uint8_t>& data) {
+  response_->AppendBody(data);
+  return true;
+}
 
 void Checker::Reset() { response_->Reset(); }
 
