@@ -1,5 +1,8 @@
 #include "base/hex_digest.h"
 
+#include <cstdio>
+#include <vector>
+
 namespace base {
 namespace {
 
@@ -40,6 +43,17 @@ bool Sha256Hasher::Update(const void* data, size_t size) {
   if (!ok_) return false;
   ok_ = EVP_DigestUpdate(context_.get(), data, size) == 1;
   return ok_;
+}
+
+bool Sha256Hasher::UpdateFromFile(const std::filesystem::path& path) {
+  std::unique_ptr<FILE, int (*)(FILE*)> file(fopen(path.c_str(), "rbe"), &fclose);
+  if (!file) return false;
+  std::vector<unsigned char> buffer(256 * 1024);
+  size_t got;
+  while ((got = fread(buffer.data(), 1, buffer.size(), file.get())) > 0) {
+    if (!Update(buffer.data(), got)) return false;
+  }
+  return !ferror(file.get());
 }
 
 std::string Sha256Hasher::FinishHex() {

@@ -3,6 +3,7 @@
 
 #include <openssl/evp.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,6 +27,9 @@ class Sha256Hasher {
 
   // False when the digest could not be set up or updated.
   bool Update(const void* data, size_t size);
+  // Feeds the whole file at |path| in pieces, so memory stays flat
+  // whatever its size. False when it cannot be read to its end.
+  bool UpdateFromFile(const std::filesystem::path& path);
   // The digest of everything given so far; empty on failure. The hasher can
   // not be used afterwards.
   std::string FinishHex();

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
+
+#include "base/test/scoped_temp_dir.h"
 
 namespace base {
 namespace {
@@ -25,6 +28,20 @@ TEST(HexDigestTest, StreamingSha256MatchesOneShotAcrossPieceSizes) {
     }
     EXPECT_EQ(hasher.FinishHex(), Sha256Hex(data)) << piece;
   }
+}
+
+TEST(HexDigestTest, FileDigestMatchesOneShotAfterEarlierPieces) {
+  base::ScopedTempDir dir;
+  std::string data;
+  for (int i = 0; i < 600000; ++i) data.push_back(static_cast<char>(i * 13));
+  std::ofstream(dir.path() / "f", std::ios::binary) << data;
+  Sha256Hasher hasher;
+  ASSERT_TRUE(hasher.Update("head", 4));
+  ASSERT_TRUE(hasher.UpdateFromFile(dir.path() / "f"));
+  EXPECT_EQ(hasher.FinishHex(), Sha256Hex("head" + data));
+  Sha256Hasher missing;
+  EXPECT_FALSE(missing.UpdateFromFile(dir.path() / "missing"));
+  EXPECT_FALSE(Sha256Hasher().UpdateFromFile(dir.path()));  // A directory.
 }
 
 TEST(HexDigestTest, FinishedHasherRefusesMoreData) {

@@ -5,7 +5,7 @@
 #include "updatechecker/ui/console_ui_end.h"
 #include "updatechecker/channel/local_checker_end.h"
 #include "updatechecker/net/network_impl.h"
-#include "updatechecker/download/unavailable_preparer.h"
+#include "updatechecker/download/preparer_impl.h"
 
 namespace talvo {
 
@@ -16,8 +16,8 @@ TalvoAutoupdateChecker::DefaultCollaborators() {
   parts.make_update_check = [](Network* network) {
     return std::make_unique<Checker>(network);
   };
-  parts.make_preparer = [](Network*, PreparerDelegate*) {
-    return std::make_unique<UnavailablePreparer>();
+  parts.make_preparer = [](Network* network, PreparerDelegate* delegate) {
+    return std::make_unique<PreparerImpl>(network, delegate);
   };
   auto checker_end = std::make_unique<LocalCheckerEnd>();
   auto ui_end = std::make_unique<ConsoleUiEnd>(stdin, stdout);

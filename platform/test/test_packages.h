@@ -8,8 +8,9 @@ namespace platform {
 
 // Signed test packages, made once per test process by
 // tests/tools/make_test_packages.py: a PE file that also runs as a shell
-// script, appending its arguments to $TALVO_TEST_PACKAGE_LOG and exiting
-// with $TALVO_TEST_PACKAGE_EXIT. Null when they cannot be made.
+// script, appending a line to $TALVO_TEST_PACKAGE_LOG (the count of its
+// arguments, then " [arg]" for each) and exiting with
+// $TALVO_TEST_PACKAGE_EXIT. Null when they cannot be made.
 class TestPackages {
  public:
   static const TestPackages* Get();

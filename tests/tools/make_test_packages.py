@@ -13,8 +13,8 @@ Writes to OUTDIR:
   noeku.exe                 signed by "Talvo Software AS" without code-signing usage
 
 Each package is a minimal PE32 file that is also a shell script: run through
-/bin/sh it appends its arguments, one "[arg]" each, as a line to the file
-named by TALVO_TEST_PACKAGE_LOG and exits with TALVO_TEST_PACKAGE_EXIT (0
+/bin/sh it appends a line to the file named by TALVO_TEST_PACKAGE_LOG: the
+count of its arguments, then each as " [arg]", and exits with TALVO_TEST_PACKAGE_EXIT (0
 when unset).
 """
 import os
@@ -25,8 +25,8 @@ import sys
 PE_OFFSET = 0x200
 SCRIPT = (b"'\n"
           b'if [ -n "$TALVO_TEST_PACKAGE_LOG" ]; then\n'
-          b"  printf '[%s]' \"$@\" >> \"$TALVO_TEST_PACKAGE_LOG\"\n"
-          b'  echo >> "$TALVO_TEST_PACKAGE_LOG"\n'
+          b"  { printf '%s' \"$#\"; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; echo; }"
+          b' >> "$TALVO_TEST_PACKAGE_LOG"\n'
           b'fi\n'
           b'exit "${TALVO_TEST_PACKAGE_EXIT:-0}"\n')
 

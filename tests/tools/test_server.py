@@ -7,6 +7,8 @@ Paths:
   /redirect/CODE/N          N redirects with CODE, the last to /echo
   /bytes/N                  N bytes, byte ranges answered with 206
   /files/NAME               a file of --files-dir, byte ranges answered with 206
+  /norange/N                N bytes, always whole with 200, whatever the Range
+  /always206/N              N bytes, always whole but with 206
   /stall/N                  N bytes of a longer body, then nothing
   /drop/N                   N bytes of a longer body, then the connection closes
   /trickle/N/MS             N bytes, one every MS milliseconds
@@ -101,6 +103,12 @@ class Handler(BaseHTTPRequestHandler):
             self.send(code, b"", {"Location": target})
         elif kind == "bytes":
             self.send_ranged(pattern_bytes(0, int(parts[1])))
+        elif kind == "norange":
+            self.send(200, pattern_bytes(0, int(parts[1])))
+        elif kind == "always206":
+            count = int(parts[1])
+            self.send(206, pattern_bytes(0, count),
+                      {"Content-Range": "bytes 0-%d/%d" % (count - 1, count)})
         elif kind == "files":
             path = os.path.join(ARGS.files_dir, os.path.basename(parts[1]))
             try:

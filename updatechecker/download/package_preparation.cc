@@ -1,0 +1,131 @@
+#include "updatechecker/download/package_preparation.h"
+
+#include <system_error>
+#include <vector>
+
+#include "base/logging.h"
+#include "base/string_util.h"
+#include "platform/authenticode.h"
+#include "platform/file_system.h"
+#include "platform/process_launch.h"
+
+namespace talvo {
+namespace {
+
+const char kSigner[] = "Talvo Software AS";
+const char kStageSignature[] = "Checking signature...";
+const char kStageMoving[] = "Moving files around...";
+const char kStageReady[] = "Ready...";
+const char kStageLaunching[] = "Launching installer...";
+// The installer's own codes for a failed installation.
+constexpr int kFailureCodes[] = {7, 8, 12, 13, 42, 49, 57};
+constexpr int kUnreadableExitCode = 7;
+
+bool Rename(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::error_code error;
+  std::filesystem::rename(from, to, error);
+  if (error) LOG(ERROR) << "[AU] Couldn't move " << from << " to " << to << ": " << error.message();
+  return !error;
+}
+
+// Keeps "update_client" with everything in it when it holds anything;
+// otherwise the whole directory goes.
+void CleanUp(const std::filesystem::path& dir) {
+  std::error_code error;
+  const std::filesystem::path keep = dir / "update_client";
+  if (std::filesystem::is_directory(std::filesystem::symlink_status(keep, error)) &&
+      !std::filesystem::is_empty(keep, error) && !error) {
+    std::vector<std::filesystem::path> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, error))
+      if (entry.path() != keep) entries.push_back(entry.path());
+    for (const auto& entry : entries) platform::DeletePathRecursively(entry);
+    return;
+  }
+  platform::DeletePathRecursively(dir);
+}
+
+}  // namespace
+
+bool VerifySigner(const std::filesystem::path& path) {
+  std::string signer, error;
+  if (!platform::VerifyAuthenticodeSignature(path, &signer, &error)) {
+    LOG(ERROR) << "[AU] The package's signature is not valid: " << error;
+    return false;
+  }
+  if (signer != kSigner) {
+    LOG(ERROR) << "[AU] The package is signed by \"" << base::RemoveUnsafeDisplayCharacters(signer)
+               << "\", not by " << kSigner;
+    return false;
+  }
+  return true;
+}
+
+PackagePreparation::Guard::Guard(std::filesystem::path dir, bool on_fallback,
+                                 PreparerDelegate* delegate)
+    : dir_(std::move(dir)), on_fallback_(on_fallback), delegate_(delegate) {}
+
+PackagePreparation::Guard::~Guard() {
+  if (!failed_) return;
+  LOG(ERROR) << "[AU] Package preparation failed at \"" << stage_ << "\"";
+  delegate_->OnUpdatePreparationError(on_fallback_, stage_);
+  CleanUp(dir_);
+}
+
+PackagePreparation::PackagePreparation(PreparerDelegate* delegate, bool make_default,
+                                       bool system_level)
+    : delegate_(delegate), make_default_(make_default), system_level_(system_level) {}
+
+bool PackagePreparation::MoveIntoReady(std::filesystem::path* package, Guard* guard) {
+  const std::filesystem::path dir = package->parent_path();
+  const std::filesystem::path ready = dir / "ready";
+  std::filesystem::path staging;
+  if (!platform::CreateUniqueDirectory(dir, "", &staging)) return false;
+  std::error_code error;
+  if (std::filesystem::exists(std::filesystem::symlink_status(ready, error))) {
+    // An earlier "ready" goes whole, through a directory of its own.
+    std::filesystem::path old;
+    if (!platform::CreateUniqueDirectory(dir, "", &old) || !Rename(ready, old / "ready") ||
+        !platform::DeletePathRecursively(old)) {
+      return false;
+    }
+  }
+  std::filesystem::path name = package->filename();
+  if (!Rename(*package, staging / name)) return false;
+  guard->SetStage(kStageReady);
+  if (!Rename(staging, ready)) return false;
+  *package = ready / name;
+  return true;
+}
+
+void PackagePreparation::Prepare(std::filesystem::path package, bool on_fallback) {
+  VLOG(3) << "[AU] Preparing package for installation";
+  Guard guard(package.parent_path(), on_fallback, delegate_);
+
+  // A package in "ready" or "installing" was checked and moved before.
+  std::string dir_name = package.parent_path().filename().string();
+  if (dir_name != "installing" && dir_name != "ready") {
+    guard.SetStage(kStageSignature);
+    if (!VerifySigner(package)) return;
+    guard.SetStage(kStageMoving);
+    if (!MoveIntoReady(&package, &guard)) return;
+  }
+
+  guard.SetStage(kStageLaunching);
+  std::vector<std::string> args;
+  if (make_default_) args.push_back("--make-vazedu-default");
+  if (system_level_) args.push_back("--system-level");
+  platform::LaunchResult launch = platform::LaunchAndWait(package, args);
+  if (!launch.started) {
+    LOG(ERROR) << "[AU] Couldn't start the installer: " << launch.error;
+    return;
+  }
+  int code = launch.exit_code_known ? launch.exit_code : kUnreadableExitCode;
+  VLOG(3) << "[AU] The installer ended with " << code;
+  for (int failure : kFailureCodes) {
+    if (code == failure) return;
+  }
+  guard.Succeed();
+  delegate_->OnUpdateReady();
+}
+
+}  // namespace talvo

@@ -1,0 +1,57 @@
+#ifndef UPDATECHECKER_DOWNLOAD_PACKAGE_PREPARATION_H_
+#define UPDATECHECKER_DOWNLOAD_PACKAGE_PREPARATION_H_
+
+#include <filesystem>
+#include <string>
+
+#include "updatechecker/download/preparer_delegate.h"
+
+namespace talvo {
+
+// True when the file carries a valid Authenticode signature whose signer is
+// exactly "Talvo Software AS".
+bool VerifySigner(const std::filesystem::path& path);
+
+// Checks the downloaded package's signer, moves it into "ready", starts its
+// installer with the user's choices and judges the exit code. Ends with
+// exactly one of OnUpdateReady or OnUpdatePreparationError; a failure
+// cleans up the package directory.
+class PackagePreparation {
+ public:
+  PackagePreparation(PreparerDelegate* delegate, bool make_default, bool system_level);
+
+  void Prepare(std::filesystem::path package, bool on_fallback);
+
+ private:
+  // Reports a failure at the current stage when it goes out of scope
+  // without Succeed().
+  class Guard {
+   public:
+    Guard(std::filesystem::path dir, bool on_fallback, PreparerDelegate* delegate);
+    ~Guard();
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+
+    void SetStage(const char* stage) { stage_ = stage; }
+    void Succeed() { failed_ = false; }
+
+   private:
+    std::filesystem::path dir_;
+    bool on_fallback_;
+    PreparerDelegate* delegate_;
+    bool failed_ = true;
+    std::string stage_;
+  };
+
+  // Moves |package| into a new "ready" beside it, naming the stages in
+  // |guard|; false on any failure.
+  static bool MoveIntoReady(std::filesystem::path* package, Guard* guard);
+
+  PreparerDelegate* delegate_;
+  bool make_default_;
+  bool system_level_;
+};
+
+}  // namespace talvo
+
+#endif  // UPDATECHECKER_DOWNLOAD_PACKAGE_PREPARATION_H_

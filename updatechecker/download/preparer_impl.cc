@@ -1,0 +1,206 @@
+#include "updatechecker/download/preparer_impl.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "base/command_line.h"
+#include "base/logging.h"
+#include "base/string_util.h"
+#include "base/switches.h"
+#include "platform/file_system.h"
+#include "updatechecker/download/package_location.h"
+#include "updatechecker/download/package_preparation.h"
+#include "updatechecker/net/result_codes.h"
+
+namespace talvo {
+
+PreparerImpl::PreparerImpl(Network* network, PreparerDelegate* delegate)
+    : network_(network), delegate_(delegate) {}
+
+PreparerImpl::~PreparerImpl() = default;
+
+void PreparerImpl::InitFromCommandLine() {
+  base::CommandLine* command_line = base::CommandLine::ForCurrentProcess();
+  if (!command_line) return;
+  download_dir_ = command_line->GetSwitchValuePath(switches::kDownloadDir);
+  install_dir_ = command_line->GetSwitchValuePath(switches::kInstallDir);
+}
+
+int PreparerImpl::Fail(bool use_fallback) {
+  target_.reset();
+  delegate_->OnDownloadError(use_fallback);
+  return kErrorReported;
+}
+
+int PreparerImpl::Download(const PackageDescription& package, std::filesystem::path* path,
+                           bool use_fallback) {
+  VLOG(3) << "[AU] Download start";
+  if (download_dir_.empty()) {
+    VLOG(3) << "[AU] Empty download location.";
+    return kNoLocation;
+  }
+  delegate_->OnDownloadStarted();
+
+  std::filesystem::path paths[2];
+  uint64_t present[2] = {0, 0};
+  PackageState states[2] = {kNone, kNone};
+  for (int mirror = use_fallback ? 1 : 0; mirror <= 1; ++mirror) {
+    states[mirror] = CheckExistingPackage(package, mirror == 1, &paths[mirror], &present[mirror]);
+    if (states[mirror] == kComplete) {
+      *path = paths[mirror];
+      delegate_->OnDownloadFinished();
+      return kDownloaded;
+    }
+  }
+
+  // The fallback is taken over when it misses fewer bytes than the primary.
+  if (!use_fallback && states[1] == kPartial &&
+      static_cast<uint32_t>(package.fallback.size - present[1]) <
+          static_cast<uint32_t>(package.primary.size - present[0])) {
+    use_fallback = true;
+  }
+  int chosen = use_fallback ? 1 : 0;
+  const MirrorDescription& mirror = chosen ? package.fallback : package.primary;
+  // A refused file name has no path; the refusal is logged already.
+  if (paths[chosen].empty()) return Fail(use_fallback);
+  expected_size_ = mirror.size;
+  std::error_code error;
+  std::filesystem::create_directories(paths[chosen].parent_path(), error);
+
+  // A partial file grows; a new one must really be new.
+  target_.reset(fopen(paths[chosen].c_str(), states[chosen] == kPartial ? "r+be" : "wbxe"));
+  if (!target_ || fseek(target_.get(), 0, SEEK_END) != 0) {
+    LOG(ERROR) << "[AU] Coudn't create/open target file";
+    return Fail(use_fallback);
+  }
+  file_length_ = states[chosen] == kPartial ? present[chosen] : 0;
+  if (!Transfer(mirror, paths[chosen], states[chosen], present[chosen]))
+    return Fail(use_fallback);
+
+  // Closing writes what is still buffered; a full disk shows here.
+  if (fclose(target_.release()) != 0) {
+    LOG(ERROR) << "[AU] Couldn't write the package file";
+    platform::DeletePathRecursively(paths[chosen]);
+    return Fail(use_fallback);
+  }
+  std::string expected = base::ToLowerASCII(mirror.checksum);
+  std::string computed = digest_->FinishHex();
+  if (computed != expected) {
+    LOG(ERROR) << "[AU] Wrong checksum! Expected: " << expected << " got: " << computed;
+    platform::DeletePathRecursively(paths[chosen]);
+    return Fail(use_fallback);
+  }
+  *path = paths[chosen];
+  delegate_->OnDownloadFinished();
+  return kDownloaded;
+}
+
+PreparerImpl::PackageState PreparerImpl::CheckExistingPackage(const PackageDescription& package,
+                                                              bool fallback,
+                                                              std::filesystem::path* path,
+                                                              uint64_t* size) {
+  const MirrorDescription& mirror = fallback ? package.fallback : package.primary;
+  *size = 0;
+  path->clear();
+  std::string name, refused;
+  if (!PackageLocation::FileName(package.version, mirror, &name, &refused)) {
+    LOG(ERROR) << "[AU] Refusing the " << (fallback ? "fallback" : "primary")
+               << " package: its file name or version \"" << refused
+               << "\" could name a file outside the package directory";
+    return kNone;
+  }
+  bool present = false;
+  *path = PackageLocation(download_dir_, install_dir_).Find(name, &present);
+  if (present) {
+    std::error_code error;
+    uint64_t present_size = std::filesystem::file_size(*path, error);
+    if (error) present_size = 0;
+    base::Sha256Hasher hasher;
+    std::string digest = hasher.UpdateFromFile(*path) ? hasher.FinishHex() : std::string();
+    if (!digest.empty() && digest == base::ToLowerASCII(mirror.checksum)) {
+      VLOG(3) << "[AU] The package is already there. Nothing to download";
+      *size = present_size;
+      return kComplete;
+    }
+    if (!error && present_size < mirror.size) {
+      VLOG(3) << "[AU] The partial package is already there: " << present_size << " out of "
+              << mirror.size;
+      *size = present_size;
+      return kPartial;
+    }
+    platform::DeletePathRecursively(*path);
+  }
+  VLOG(3) << "[AU] No package exists.";
+  return kNone;
+}
+
+bool PreparerImpl::Transfer(const MirrorDescription& mirror, const std::filesystem::path& path,
+                            PackageState state, uint64_t present) {
+  digest_primed_ = false;
+  NetworkRequest request;
+  digest_ = std::make_unique<base::Sha256Hasher>();
+  write_offset_ = 0;
+  if (state == kPartial) {
+    if (!digest_->UpdateFromFile(path)) {
+      LOG(ERROR) << "[AU] Couldn't read the partial package";
+      return false;
+    }
+    request.headers.push_back(
+        {"Range", "bytes=" + std::to_string(present) + "-" + std::to_string(expected_size_)});
+    digest_primed_ = true;
+  }
+  uint16_t status = 0;
+  if (network_->SendRequest(mirror.url, Network::kGet, request, this, &status) != AU_OK) {
+    LOG(ERROR) << "[AU] Couldn't connect to: " << mirror.url.spec();
+    return false;
+  }
+  uint16_t expected = state == kPartial ? 206 : 200;
+  if (status != expected) {
+    LOG(ERROR) << "[AU] " << mirror.url.spec() << " replied with " << status
+               << "Expected: " << expected;
+    return false;
+  }
+  return true;
+}
+
+void PreparerImpl::Reset() {
+  if (digest_primed_) return;
+  digest_ = std::make_unique<base::Sha256Hasher>();
+  write_offset_ = 0;
+}
+
+bool PreparerImpl::OnBodyData(const std::vector<uint8_t>& data) {
+  long status = network_->GetResponseCode();
+  if (status > 206) return true;  // The body of a 407 and the like.
+  if (digest_primed_ && status == 200) {
+    // The server ignored the range: the digest starts over with this body.
+    digest_primed_ = false;
+    Reset();
+  }
+  if (!target_) return false;
+  write_offset_ = file_length_;
+  // More than the mirror's size can never verify; it would only fill the
+  // disk.
+  if (write_offset_ + data.size() > expected_size_) {
+    LOG(ERROR) << "[AU] The server sent more than the expected " << expected_size_
+               << " bytes; the transfer is stopped";
+    return false;
+  }
+  if (fwrite(data.data(), 1, data.size(), target_.get()) != data.size()) {
+    LOG(ERROR) << "[AU] Couldn't write the package file";
+    return false;
+  }
+  file_length_ += data.size();
+  uint64_t done = write_offset_ + data.size();
+  uint8_t percent =
+      expected_size_ == 0 ? 100 : static_cast<uint8_t>(std::min<uint64_t>(done * 100 / expected_size_, 100));
+  delegate_->OnDownloadProgress(percent);
+  digest_->Update(data.data(), data.size());
+  return true;
+}
+
+void PreparerImpl::Prepare(const std::filesystem::path& path, bool on_fallback) {
+  PackagePreparation(delegate_, make_default_, system_level_).Prepare(path, on_fallback);
+}
+
+}  // namespace talvo

@@ -1,0 +1,74 @@
+#ifndef UPDATECHECKER_DOWNLOAD_PREPARER_IMPL_H_
+#define UPDATECHECKER_DOWNLOAD_PREPARER_IMPL_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "base/hex_digest.h"
+#include "updatechecker/download/preparer.h"
+#include "updatechecker/download/preparer_delegate.h"
+#include "updatechecker/net/network.h"
+#include "updatechecker/net/network_listener.h"
+
+namespace talvo {
+
+// Fetches the package the server described into the download directory,
+// reusing or resuming what an earlier run left, checks it against its
+// SHA-256 checksum while the bytes arrive, and then prepares and launches
+// it. Runs on the main thread; every failure is reported once to the
+// delegate, which owns the retries.
+class PreparerImpl : public Preparer, public NetworkListener {
+ public:
+  enum PackageState { kComplete = 0, kPartial = 1, kNone = 2 };
+
+  PreparerImpl(Network* network, PreparerDelegate* delegate);
+  ~PreparerImpl() override;
+
+  // Preparer:
+  void InitFromCommandLine() override;
+  int Download(const PackageDescription& package, std::filesystem::path* path,
+               bool use_fallback) override;
+  void Prepare(const std::filesystem::path& path, bool on_fallback) override;
+  void SetMakeDefault(bool make_default) override { make_default_ = make_default; }
+  void SetSystemLevel(bool system_level) override { system_level_ = system_level; }
+
+  // What lies on disk for one mirror: its path and present size. A full-size
+  // file that does not match is deleted.
+  PackageState CheckExistingPackage(const PackageDescription& package, bool fallback,
+                                    std::filesystem::path* path, uint64_t* size);
+
+  // NetworkListener:
+  void OnHeaderData(const std::vector<uint8_t>&) override {}
+  bool OnBodyData(const std::vector<uint8_t>& data) override;
+  void Reset() override;
+
+ private:
+  struct FileCloser {
+    void operator()(FILE* file) const { fclose(file); }
+  };
+
+  bool Transfer(const MirrorDescription& mirror, const std::filesystem::path& path,
+                PackageState state, uint64_t present);
+  // Reports the failed attempt; always kErrorReported.
+  int Fail(bool use_fallback);
+
+  Network* network_;
+  PreparerDelegate* delegate_;
+  std::filesystem::path download_dir_;
+  std::filesystem::path install_dir_;
+  std::unique_ptr<FILE, FileCloser> target_;
+  uint64_t expected_size_ = 0;
+  std::unique_ptr<base::Sha256Hasher> digest_;
+  uint64_t write_offset_ = 0;
+  uint64_t file_length_ = 0;  // Of |target_|, written bytes included.
+  bool digest_primed_ = false;
+  bool make_default_ = false;
+  bool system_level_ = false;
+};
+
+}  // namespace talvo
+
+#endif  // UPDATECHECKER_DOWNLOAD_PREPARER_IMPL_H_
