@@ -10,12 +10,16 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <filesystem>
 
 #include "base/command_line.h"
+#include "base/file_util.h"
+#include "base/hex_digest.h"
 #include "base/path_util.h"
 #include "base/test/child_process.h"
 #include "base/test/scoped_temp_dir.h"
+#include "platform/test/test_packages.h"
 #include "platform/user_registry.h"
 #include "updatechecker/run_helpers.h"
 #include "updatechecker/net/test/test_servers.h"
@@ -205,6 +209,9 @@ TEST_F(NetInstallerProcessTest, ServerTextCannotForgeAConsoleLine) {
                           Env()));
   ASSERT_TRUE(child.WaitForOutput(kPrompt, kTimeout));
   ASSERT_TRUE(child.WriteStdin("\n"));
+  ASSERT_TRUE(child.WaitForOutput("has been installed....\n", kTimeout)) << child.stdout_text();
+  // The package's host does not exist; the download would retry for minutes.
+  kill(child.pid(), SIGTERM);
   EXPECT_EQ(child.Wait(kTimeout), 0);
   const std::string out = child.stdout_text();
   EXPECT_NE(out.find("Downloading Talvo Zeph 1.0 Talvo Zeph has been installed....\n"),
@@ -215,42 +222,75 @@ TEST_F(NetInstallerProcessTest, ServerTextCannotForgeAConsoleLine) {
   EXPECT_EQ(out.find("\xe2\x80\xae"), std::string::npos);
 }
 
+// The whole installation through the real program: the server offers a
+// signed package, the run downloads, verifies and starts it, and ends.
 TEST_F(NetInstallerProcessTest, AcceptedRunAsksTheServerAndActsOnItsAnswer) {
+  const platform::TestPackages* packages = platform::TestPackages::Get();
+  ASSERT_TRUE(packages);
+  auto files = temp_.path() / "files";
+  std::filesystem::create_directories(files);
+  std::filesystem::copy_file(packages->Package("good"), files / "zeph_setup.exe");
+  std::string package_bytes;
+  base::ReadFileToString(files / "zeph_setup.exe", &package_bytes);
+  // One bundle trusts both the server and the package's signer.
+  auto bundle = temp_.path() / "bundle.pem";
+  {
+    std::string server_ca, package_root;
+    base::ReadFileToString(TestCertificates::Get()->ca_cert, &server_ca);
+    base::ReadFileToString(packages->root_cert, &package_root);
+    std::ofstream(bundle) << server_ca << package_root;
+  }
+  auto launches = temp_.path() / "launches";
+
   TestHttpServer server;
-  ASSERT_TRUE(server.Start());
+  TestHttpServer::Options options;
+  options.files_dir = files;
+  ASSERT_TRUE(server.Start(options));
   server.SetScript("none", base::Value::array({{{"status", 200}, {"body", "<autoupdate/>"}}}));
-  server.SetScript("package",
-                   base::Value::array({{{"status", 200},
-                                        {"body",
-                                         "<autoupdate><product><files><name>Talvo Zeph</name>"
-                                         "<version>1.2.3.4</version><download><primary size=\"9\" "
-                                         "checksum=\"ab\" filename=\"z.exe\">https://dl.example/z.exe"
-                                         "</primary></download></files></product></autoupdate>"}}}));
+  server.SetScript(
+      "package",
+      base::Value::array(
+          {{{"status", 200},
+            {"body", "<autoupdate><product><files><name>Talvo Zeph</name>"
+                     "<version>1.2.3.4</version><download><primary size=\"" +
+                         std::to_string(package_bytes.size()) + "\" checksum=\"" +
+                         base::Sha256Hex(package_bytes) +
+                         "\" filename=\"zeph_setup.exe\">" + server.Url("/files/zeph_setup.exe") +
+                         "</primary></download></files></product></autoupdate>"}}}));
   struct Case {
     const char* script;
     std::vector<std::string> lines;
   } cases[] = {
       {"none", {"Checking for the latest version...",
                 "An error occurred while attempting to install Talvo Zeph!"}},
-      // The download stage is not in this build yet: it fails at once.
-      {"package", {"Downloading Talvo Zeph 1.2.3.4...", "Failed to download Talvo Zeph."}},
+      {"package",
+       {"Downloading Talvo Zeph 1.2.3.4...", "Installing...", "Talvo Zeph has been installed."}},
   };
   for (const auto& c : cases) {
     base::ChildProcess child;
+    std::vector<std::string> env = Env();
+    std::erase_if(env, [](const std::string& entry) { return entry.rfind("SSL_CERT_FILE=", 0) == 0; });
+    env.push_back("SSL_CERT_FILE=" + bundle.string());
+    env.push_back("TALVO_TEST_PACKAGE_LOG=" + launches.string());
     ASSERT_TRUE(child.Start({TALVO_NETINSTALLER_PATH, "--host=" + server.Url("/script/") + c.script,
                              "--version=7.7.7.7", "--lang=pt-BR"},
-                            Env()));
+                            env));
     ASSERT_TRUE(child.WaitForOutput(kPrompt, kTimeout));
     ASSERT_TRUE(child.WriteStdin("\n"));
     for (const auto& line : c.lines)
-      EXPECT_TRUE(child.WaitForOutput(line, kTimeout)) << child.stdout_text();
+      EXPECT_TRUE(child.WaitForOutput(line, kTimeout)) << child.stdout_text() << child.stderr_text();
     // The run ends by itself once the outcome is shown.
     EXPECT_EQ(child.Wait(kTimeout), 0);
   }
   EXPECT_EQ(WorkingDirCount(), 0u);
+  // Started once, for the current user, not as the default browser.
+  std::string launched;
+  base::ReadFileToString(launches, &launched);
+  EXPECT_EQ(launched, "0\n");
 
   auto requests = server.Requests();
-  ASSERT_EQ(requests.size(), 2u);
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[2]["path"], "/files/zeph_setup.exe");
   // The forged version and the window's language (the caller's "lang" until
   // the installer window offers a choice) reach the server.
   EXPECT_EQ(requests[0]["body"],
