@@ -186,6 +186,8 @@ int NetworkImpl::SetUpTransfer(const NetworkRequest& request, NetworkListener* l
   curl_easy_setopt(handle_, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(handle_, CURLOPT_MAXREDIRS, 16L);
   curl_easy_setopt(handle_, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_ALL));
+  // Larger reads mean fewer callbacks and writes for a package of many MiB.
+  curl_easy_setopt(handle_, CURLOPT_BUFFERSIZE, 256L * 1024);
   curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, &NetworkImpl::OnWrite);
   curl_easy_setopt(handle_, CURLOPT_WRITEDATA, listener);
   curl_easy_setopt(handle_, CURLOPT_HEADERFUNCTION, &NetworkImpl::OnHeader);

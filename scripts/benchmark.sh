@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the release benchmarks and compares the package download and
+# verification with curl + openssl over loopback TLS from nginx. Extra
+# arguments go to benchmarks/download_benchmark.py (e.g. --sizes 256).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install_deps.sh
+if ! command -v nginx >/dev/null; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends nginx-light curl time
+fi
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_TESTS=OFF \
+  -DTALVO_BUILD_BENCHMARKS=ON
+cmake --build build-bench --target download_benchmark
+exec python3 benchmarks/download_benchmark.py build-bench "$@"
