@@ -110,7 +110,12 @@ PreparerImpl::PackageState PreparerImpl::CheckExistingPackage(const PackageDescr
     return kNone;
   }
   bool present = false;
-  *path = PackageLocation(download_dir_, install_dir_).Find(name, &present);
+  PackageLocation location(download_dir_, install_dir_);
+  *path = location.Find(name, &present);
+  // A package in "ready" or "installing" is launched without a second signer
+  // check, so only a complete one may stay there: fresh bytes never land in
+  // those directories.
+  bool prepared_place = path->parent_path() != location.directory();
   if (present) {
     std::error_code error;
     uint64_t present_size = std::filesystem::file_size(*path, error);
@@ -122,13 +127,14 @@ PreparerImpl::PackageState PreparerImpl::CheckExistingPackage(const PackageDescr
       *size = present_size;
       return kComplete;
     }
-    if (!error && present_size < mirror.size) {
+    if (!error && present_size < mirror.size && !prepared_place) {
       VLOG(3) << "[AU] The partial package is already there: " << present_size << " out of "
               << mirror.size;
       *size = present_size;
       return kPartial;
     }
     platform::DeletePathRecursively(*path);
+    *path = location.directory() / name;
   }
   VLOG(3) << "[AU] No package exists.";
   return kNone;

@@ -125,6 +125,20 @@ TEST_F(PreparerDownloadTest, CompleteFileInReadyNeedsNoRequest) {
   EXPECT_TRUE(server_.Requests().empty());
 }
 
+// What lies in "ready" is launched without a signer check: a partial file
+// there is not resumed in place but fetched anew beside it.
+TEST_F(PreparerDownloadTest, PartialFileInReadyIsNotResumedThere) {
+  std::filesystem::create_directories(dir_.path() / "ready");
+  std::ofstream(dir_.path() / "ready" / "1.2.3_pkg.exe", std::ios::binary)
+      << Pattern(1000).substr(0, 400);
+  std::filesystem::path path;
+  EXPECT_EQ(preparer_.Download(Package(Mirror("/bytes/1000", 1000, "pkg.exe")), &path, false),
+            Preparer::kDownloaded);
+  EXPECT_EQ(path, dir_.path() / "1.2.3_pkg.exe");
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "ready" / "1.2.3_pkg.exe"));
+  EXPECT_EQ(Ranges(), std::vector<std::string>{"-"});
+}
+
 TEST_F(PreparerDownloadTest, FallbackMissingFewerBytesIsResumed) {
   std::ofstream(dir_.path() / "1.2.3_p.exe", std::ios::binary) << Pattern(100).substr(0, 10);
   std::ofstream(dir_.path() / "1.2.3_f.exe", std::ios::binary) << Pattern(100).substr(0, 90);
