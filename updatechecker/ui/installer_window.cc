@@ -1,0 +1,307 @@
+#include "updatechecker/ui/installer_window.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "base/logging.h"
+#include "base/utf_string_conversions.h"
+#include "platform/locale.h"
+#include "platform/message_box_labels.h"
+#include "platform/os_version.h"
+#include "platform/resources.h"
+#include "updatechecker/ui/rc_l10n_handler/rc_l10n_handler.h"
+
+namespace talvo {
+namespace {
+
+// Controls of the main page and the options page.
+enum Control {
+  kLogo = 1000, kOptions = 1001, kCancel = 1002, kAccept = 1003, kFullInstaller = 1004,
+  kTryAgain = 1005, kUninstall = 1006, kTagline = 1007, kNotice = 1008, kThanks = 1009,
+  kInstallFailed = 1010, kStage = 1011, kTermsText = 1012, kBack = 1013, kLanguageList = 1014,
+  kInstallFor = 1015, kInstallPath = 1016, kChangePath = 1017, kMakeDefault = 1022,
+  kImport = 1023, kShareUsage = 1024, kProgress = 1025, kPathWarning = 1027,
+  kUninstallQuestion = 1028, kDeleteUserData = 1029, kLanguageLabel = 1030,
+  kInstallForLabel = 1031, kPathLabel = 1032, kUninstallFailed = 1036,
+};
+
+constexpr int kTermsResource = 142;
+
+// The pages each control shows on: welcome, uninstall, terms, options,
+// progress, failure.
+struct PageRow {
+  int control;
+  bool on[6];
+};
+constexpr PageRow kPageTable[] = {
+    {kLogo, {true, true, false, false, true, true}},
+    {kTermsText, {false, false, true, false, false, false}},
+    {kBack, {false, false, true, true, false, true}},
+    {kTagline, {true, false, false, false, false, false}},
+    {kNotice, {true, false, false, false, false, false}},
+    {kOptions, {true, false, false, false, false, false}},
+    {kAccept, {true, false, true, true, false, false}},
+    {kThanks, {false, false, false, false, true, false}},
+    {kStage, {false, false, false, false, true, true}},
+    {kProgress, {false, false, false, false, true, false}},
+    {kInstallFailed, {false, false, false, false, false, true}},
+    {kUninstallFailed, {false, false, false, false, false, true}},
+    {kTryAgain, {false, false, false, false, false, true}},
+    {kFullInstaller, {false, false, false, false, false, true}},
+    {kCancel, {false, true, false, false, false, false}},
+    {kUninstall, {false, true, false, false, false, false}},
+    {kDeleteUserData, {false, true, false, false, false, false}},
+    {kUninstallQuestion, {false, true, false, false, false, false}},
+};
+constexpr int kFocus[6] = {kAccept, kUninstall, kAccept, kAccept, 0, kTryAgain};
+
+constexpr std::pair<int, int> kLocalizedTexts[] = {
+    {kOptions, 37006},       {kBack, 37009},           {kLanguageLabel, 37010},
+    {kInstallForLabel, 37011}, {kPathLabel, 37012},    {kChangePath, 37013},
+    {kPathWarning, 37014},   {kMakeDefault, 37015},    {kImport, 37016},
+    {kShareUsage, 37017},    {kTagline, 37018},        {kThanks, 37019},
+    {kInstallFailed, 37039}, {kUninstallFailed, 37040}, {kTryAgain, 37041},
+    {kFullInstaller, 37042}, {kCancel, 37002},         {kUninstall, 37031},
+    {kUninstallQuestion, 37029}, {kDeleteUserData, 37030},
+};
+
+std::string Text(int id) { return RcL10nHandler::GetInstance()->GetUtf8String(id); }
+
+// The buttons of the boxes the window shows speak its language.
+platform::ScopedMessageBoxLabels::Labels WindowLabels() {
+  return {Text(37001), Text(37003), Text(37004)};
+}
+
+}  // namespace
+
+InstallerWindow::Environment InstallerWindow::Environment::FromSystem() {
+  Environment environment;
+  platform::GetWindowsVersion(&environment.windows_major, &environment.windows_minor);
+  std::string name;
+  if (platform::GetUserName(&name)) environment.user_name = name;
+  return environment;
+}
+
+InstallerWindow::InstallerWindow(Environment environment) : environment_(std::move(environment)) {
+  choices_.language = RcL10nHandler::PickWindowLanguage();
+  choices_.install_for = 1;
+  choices_.make_default = false;
+}
+
+InstallerWindow::~InstallerWindow() = default;
+
+std::unique_ptr<InstallerWindow> InstallerWindow::Create(const DialogFactory& factory,
+                                                         Environment environment) {
+  std::unique_ptr<InstallerWindow> window(new InstallerWindow(std::move(environment)));
+  window->dialog_ = factory(window.get());
+  if (!window->dialog_) {
+    LOG(ERROR) << "Window creation failed.";
+    return nullptr;
+  }
+  if (auto terms = platform::FindResource(platform::ResourceType::kText, kTermsResource, 0))
+    window->dialog_->SetControlText(kTermsText, std::string(*terms));
+  window->InitializeOptionsPage();
+  window->SetPage(0);
+  window->dialog_->Show(true);
+  std::u16string language = base::UTF8ToUTF16(window->choices_.language);
+  RcL10nHandler::GetInstance()->SetLanguage(&language);
+  window->Localize();
+  window->Refresh();
+  return window;
+}
+
+void InstallerWindow::InitializeOptionsPage() {
+  // The default-browser choice exists only before Windows 8.
+  bool before_windows_8 = environment_.windows_major < 6 ||
+                          (environment_.windows_major == 6 && environment_.windows_minor < 2);
+  dialog_->ShowControl(kMakeDefault, before_windows_8);
+  for (int id : {kPathLabel, kInstallPath, kChangePath}) dialog_->ShowControl(id, false);
+  has_tooltip_ = dialog_->HasControl(kInstallFor);
+  if (has_tooltip_) dialog_->SetTooltip(kInstallFor, TooltipText());
+}
+
+std::string InstallerWindow::TooltipText() const {
+  std::vector<std::u16string> parts;
+  for (int id = 37033; id <= 37038; ++id)
+    parts.push_back(RcL10nHandler::GetInstance()->GetString(id));
+  return base::UTF16ToUTF8(
+      RcL10nHandler::Substitute(u"$1\n\t$2\n\n$3\n\t$4\n\n$5\n\t$6", parts));
+}
+
+void InstallerWindow::Show(bool show) { dialog_->Show(show); }
+
+void InstallerWindow::AddObserver(InstallerWindowObserver* observer) {
+  if (std::find(observers_.begin(), observers_.end(), observer) == observers_.end())
+    observers_.push_back(observer);
+}
+
+void InstallerWindow::ForEachObserver(const std::function<void(InstallerWindowObserver*)>& call) {
+  // An observer may end the run; the list is copied first.
+  std::vector<InstallerWindowObserver*> observers = observers_;
+  for (InstallerWindowObserver* observer : observers) call(observer);
+}
+
+void InstallerWindow::SetPage(int page) {
+  if (page == page_ || page < 0 || page > 5) return;
+  dialog_->SetFocus(kFocus[page]);
+  for (const PageRow& row : kPageTable) dialog_->ShowControl(row.control, row.on[page]);
+  dialog_->ShowControl(kUninstallFailed, false);
+  dialog_->ShowOptionsPage(page == 3);
+  failure_badge_ = page == 5;
+  dialog_->SetFailureBadge(failure_badge_);
+  dialog_->Invalidate(0);
+  page_ = page;
+}
+
+void InstallerWindow::ShowProgress() {
+  SetPage(4);
+  dialog_->StartMarquee(kProgress);
+}
+
+void InstallerWindow::SetStage(int stage) {
+  int id = (stage == 0 || stage == 1) ? 37020 : stage == 2 ? 37021 : 37022;
+  std::string text = Text(id);
+  if (!text.empty()) dialog_->SetControlText(kStage, text);
+  dialog_->Invalidate(kStage);
+}
+
+void InstallerWindow::ShowError(const std::string& text) {
+  {
+    platform::ScopedMessageBoxLabels labels(WindowLabels());
+    dialog_->ShowMessageBox(text, Text(37000), platform::Dialog::MessageBoxKind::kError);
+  }
+  ForEachObserver([](InstallerWindowObserver* observer) { observer->OnCancel(); });
+}
+
+void InstallerWindow::ConfirmClose() {
+  platform::Dialog::MessageBoxResult answer;
+  {
+    platform::ScopedMessageBoxLabels labels(WindowLabels());
+    answer = dialog_->ShowMessageBox(Text(37032), Text(37000),
+                                     platform::Dialog::MessageBoxKind::kQuestion);
+  }
+  if (answer == platform::Dialog::MessageBoxResult::kYes)
+    ForEachObserver([](InstallerWindowObserver* observer) { observer->OnCancel(); });
+}
+
+void InstallerWindow::OnCommand(int control, Notification notification) {
+  switch (control) {
+    case kOptions:
+      if (notification == Notification::kClicked) SetPage(3);
+      break;
+    case kBack:
+      if (notification == Notification::kClicked) SetPage(0);
+      break;
+    case kAccept:
+    case kTryAgain:
+      if (notification == Notification::kClicked)
+        ForEachObserver([](InstallerWindowObserver* observer) { observer->OnAccept(); });
+      break;
+    case kCancel:
+      if (notification == Notification::kClicked) ConfirmClose();
+      break;
+    case kInstallFor:
+      if (notification == Notification::kSelectionChanged) {
+        choices_.install_for = dialog_->GetListSelection(kInstallFor);
+        Refresh();
+      }
+      break;
+    case kMakeDefault:
+      if (notification == Notification::kClicked) {
+        choices_.make_default = dialog_->IsChecked(kMakeDefault);
+        Refresh();
+      }
+      dialog_->Invalidate(kMakeDefault);
+      break;
+    default:
+      break;
+  }
+}
+
+void InstallerWindow::OnClose() { ConfirmClose(); }
+
+void InstallerWindow::OnLink(const std::string& target) {
+  if (target == "tos") SetPage(2);
+}
+
+void InstallerWindow::Localize() {
+  for (const auto& [control, id] : kLocalizedTexts) {
+    std::string text = Text(id);
+    if (!text.empty()) dialog_->SetControlText(control, text);
+  }
+  dialog_->SetTitle(Text(37000));
+  dialog_->Invalidate(0);
+  dialog_->ShowControl(kLanguageList, false);
+  dialog_->ShowControl(kLanguageLabel, false);
+
+  int selected = dialog_->GetListSelection(kInstallFor);
+  std::string current_user = Text(37027);
+  if (environment_.user_name) current_user += " (" + *environment_.user_name + ")";
+  dialog_->SetListEntries(kInstallFor, {Text(37026), current_user});
+  dialog_->SelectListEntry(kInstallFor, selected < 0 ? 0 : selected);
+  if (has_tooltip_) dialog_->SetTooltip(kInstallFor, TooltipText());
+}
+
+void InstallerWindow::Refresh() {
+  dialog_->EnableControl(kInstallFor, true);
+  dialog_->SelectListEntry(kInstallFor, choices_.install_for);
+  std::u16string accept = RcL10nHandler::GetInstance()->GetString(37007);
+  dialog_->SetControlText(kAccept, base::UTF16ToUTF8(accept));
+  dialog_->SetNotice(kNotice, NoticeParts(RewriteAnchors(
+                                  RcL10nHandler::GetInstance()->GetUtf8String(37005, {accept}))));
+  // The elevation shield marks the actions that need administrator rights
+  // (Windows Vista and later).
+  bool shield = environment_.windows_major >= 6 && choices_.install_for == 0;
+  dialog_->SetShield(kAccept, shield);
+  dialog_->SetShield(kTryAgain, shield);
+  dialog_->EnableControl(kMakeDefault, true);
+  dialog_->SetChecked(kMakeDefault, choices_.make_default);
+  for (int id : {kImport, kShareUsage}) {
+    dialog_->SetChecked(id, false);
+    dialog_->ShowControl(id, false);
+  }
+  dialog_->EnableControl(kAccept, true);
+  dialog_->EnableControl(kBack, true);
+  dialog_->ShowControl(kPathWarning, false);
+  dialog_->Invalidate(kPathWarning);
+}
+
+std::string InstallerWindow::RewriteAnchors(const std::string& text) {
+  std::string out;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t open = text.find("<a ", at);
+    size_t href = open == std::string::npos ? open : text.find("href=\"", open);
+    size_t target_end = href == std::string::npos ? href : text.find('"', href + 6);
+    size_t tag_end = target_end == std::string::npos ? target_end : text.find('>', target_end);
+    size_t close = tag_end == std::string::npos ? tag_end : text.find("</a>", tag_end);
+    if (close == std::string::npos) break;
+    out += text.substr(at, open - at);
+    out += "$1" + text.substr(href + 6, target_end - href - 6) + "$2" +
+           text.substr(tag_end + 1, close - tag_end - 1) + "$3";
+    at = close + 4;
+  }
+  if (at < text.size()) out += text.substr(at);
+  return out;
+}
+
+std::vector<platform::Dialog::NoticePart> InstallerWindow::NoticeParts(const std::string& rewritten) {
+  std::vector<platform::Dialog::NoticePart> parts;
+  size_t at = 0;
+  while (at <= rewritten.size()) {
+    size_t start = rewritten.find("$1", at);
+    size_t middle = start == std::string::npos ? start : rewritten.find("$2", start + 2);
+    size_t end = middle == std::string::npos ? middle : rewritten.find("$3", middle + 2);
+    if (end == std::string::npos) {
+      if (at < rewritten.size()) parts.push_back({rewritten.substr(at), ""});
+      break;
+    }
+    if (start > at) parts.push_back({rewritten.substr(at, start - at), ""});
+    parts.push_back({rewritten.substr(middle + 2, end - middle - 2),
+                     rewritten.substr(start + 2, middle - start - 2)});
+    at = end + 2;
+  }
+  return parts;
+}
+
+}  // namespace talvo
