@@ -13,7 +13,9 @@ struct DelayedTask {
 MessageLoop::~MessageLoop() = default;
 
 std::unique_ptr<MessageLoop> CreateMessageLoop(MessageLoopType type) {
-  return std::make_unique<GLibMessageLoop>(type, /*own_context=*/true);
+  // The toolkit's events arrive on the process's global default context, so
+  // the UI loop runs that one; every other loop has a context of its own.
+  return std::make_unique<GLibMessageLoop>(type, /*own_context=*/type != MessageLoopType::kUI);
 }
 
 GLibTaskRunner::GLibTaskRunner(GMainContext* context)

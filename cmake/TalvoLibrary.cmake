@@ -68,5 +68,7 @@ function(talvo_tests)
   target_include_directories(${ARG_NAME} PRIVATE ${view})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBRARY} ${ARG_DEPS}
     GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  # The desktop libraries keep some memory until exit on purpose.
+  gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120
+    ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan_suppressions.txt")
 endfunction()

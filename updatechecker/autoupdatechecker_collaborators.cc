@@ -2,7 +2,9 @@
 
 #include "updatechecker/autoupdatechecker.h"
 #include "updatechecker/protocol/checker.h"
+#include "platform/installer_dialog.h"
 #include "updatechecker/ui/console_ui_end.h"
+#include "updatechecker/ui/window_ui_end.h"
 #include "updatechecker/channel/local_checker_end.h"
 #include "updatechecker/net/network_impl.h"
 #include "updatechecker/download/preparer_impl.h"
@@ -20,10 +22,17 @@ TalvoAutoupdateChecker::DefaultCollaborators() {
     return std::make_unique<PreparerImpl>(network, delegate);
   };
   auto checker_end = std::make_unique<LocalCheckerEnd>();
-  auto ui_end = std::make_unique<ConsoleUiEnd>(stdin, stdout);
-  LocalChannelLink::Pair(checker_end->link(), ui_end->link());
+  // The window when a display can be opened, else the text console.
+  if (platform::IsDisplayAvailable()) {
+    auto ui_end = std::make_unique<WindowUiEnd>();
+    LocalChannelLink::Pair(checker_end->link(), ui_end->link());
+    parts.ui_thread = std::move(ui_end);
+  } else {
+    auto ui_end = std::make_unique<ConsoleUiEnd>(stdin, stdout);
+    LocalChannelLink::Pair(checker_end->link(), ui_end->link());
+    parts.ui_thread = std::move(ui_end);
+  }
   parts.ipc_thread = std::move(checker_end);
-  parts.ui_thread = std::move(ui_end);
   return parts;
 }
 

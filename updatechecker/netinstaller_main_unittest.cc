@@ -51,7 +51,9 @@ TEST(NetInstallerSwitchesTest, ForgedSwitchesReplaceTheCallers) {
 class NetInstallerProcessTest : public ::testing::Test {
  protected:
   std::vector<std::string> Env() const {
+    // No display: the text console is the front end.
     std::vector<std::string> env = {"TMPDIR=" + temp_.path().string(), "XDG_RUNTIME_DIR=",
+                                    "DISPLAY=", "WAYLAND_DISPLAY=",
                                     "XDG_CONFIG_HOME=" + (temp_.path() / "config").string()};
     if (const TestCertificates* certificates = TestCertificates::Get())
       env.push_back("SSL_CERT_FILE=" + certificates->ca_cert.string());

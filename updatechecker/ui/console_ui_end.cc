@@ -69,6 +69,7 @@ void ConsoleUiEnd::Print(const std::string& line) {
 }
 
 void ConsoleUiEnd::AskToInstall() {
+  Print("No display was found, so the installer runs in this terminal.");
   Print("Talvo Zeph installer. By installing you agree to the Terms of "
         "Service.");
   Print("Press Enter to install for the current user, or end the input to "

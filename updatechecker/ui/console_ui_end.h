@@ -13,7 +13,7 @@
 
 namespace talvo {
 
-// Stand-in until the installer window lands; it goes then.
+// The front end when no display can be opened.
 // The window's end of the channel with a text console in place of the
 // installer window: it asks on standard input whether to install and shows
 // the checker's progress and errors on standard output.

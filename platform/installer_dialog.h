@@ -1,0 +1,24 @@
+#ifndef PLATFORM_INSTALLER_DIALOG_H_
+#define PLATFORM_INSTALLER_DIALOG_H_
+
+#include <memory>
+
+#include "platform/dialog.h"
+
+namespace platform {
+
+// True when a display can be opened for the installer window.
+bool IsDisplayAvailable();
+
+// Brings up the toolkit on the calling thread, which then runs the UI loop;
+// false when it cannot start (no display).
+bool InitializeToolkit();
+
+// Builds the installer's dialog (hidden) on the toolkit's thread: the main
+// page and the options page with their controls placed from dialog units;
+// null when it cannot be built.
+std::unique_ptr<Dialog> CreateInstallerDialog(DialogDelegate* delegate);
+
+}  // namespace platform
+
+#endif  // PLATFORM_INSTALLER_DIALOG_H_
