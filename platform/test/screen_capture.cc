@@ -1,0 +1,100 @@
+#include "platform/test/screen_capture.h"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace platform {
+namespace {
+
+void CollectTexts(GtkWidget* widget, std::vector<std::string>* texts) {
+  if (!gtk_widget_is_drawable(widget)) return;
+  if (GTK_IS_LABEL(widget)) {
+    const char* text = gtk_label_get_text(GTK_LABEL(widget));
+    if (text && *text) texts->push_back(text);
+  }
+  if (GTK_IS_CONTAINER(widget)) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* child = children; child; child = child->next)
+      CollectTexts(GTK_WIDGET(child->data), texts);
+    g_list_free(children);
+  }
+}
+
+}  // namespace
+
+void PumpToolkit(int ms) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+    g_usleep(5000);
+  }
+}
+
+bool CaptureWindows(const std::filesystem::path& png) {
+  int left = INT32_MAX, top = INT32_MAX, right = 0, bottom = 0;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* item = windows; item; item = item->next) {
+    GtkWidget* window = GTK_WIDGET(item->data);
+    if (!gtk_widget_get_mapped(window) || !GTK_IS_WINDOW(window)) continue;
+    if (gtk_window_get_window_type(GTK_WINDOW(window)) != GTK_WINDOW_TOPLEVEL) continue;
+    GdkWindow* gdk = gtk_widget_get_window(window);
+    int x = 0, y = 0;
+    gdk_window_get_origin(gdk, &x, &y);
+    left = std::min(left, x);
+    top = std::min(top, y);
+    right = std::max(right, x + gdk_window_get_width(gdk));
+    bottom = std::max(bottom, y + gdk_window_get_height(gdk));
+  }
+  g_list_free(windows);
+  if (right <= left || bottom <= top) return false;
+  GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), left, top,
+                                                 right - left, bottom - top);
+  if (!pixbuf) return false;
+  bool saved = gdk_pixbuf_save(pixbuf, png.c_str(), "png", nullptr, nullptr);
+  g_object_unref(pixbuf);
+  return saved;
+}
+
+void AnswerNextMessageBox(const std::string& button, std::function<void()> while_shown) {
+  struct Pending {
+    std::string button;
+    std::function<void()> while_shown;
+  };
+  g_timeout_add(
+      50,
+      [](gpointer data) -> gboolean {
+        auto* pending = static_cast<Pending*>(data);
+        GList* windows = gtk_window_list_toplevels();
+        GtkWidget* box = nullptr;
+        for (GList* item = windows; item; item = item->next)
+          if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_mapped(GTK_WIDGET(item->data)))
+            box = GTK_WIDGET(item->data);
+        g_list_free(windows);
+        if (!box) return G_SOURCE_CONTINUE;
+        if (pending->while_shown) pending->while_shown();
+        int response = pending->button == "yes" ? GTK_RESPONSE_YES
+                       : pending->button == "no" ? GTK_RESPONSE_NO
+                                                 : GTK_RESPONSE_OK;
+        gtk_dialog_response(GTK_DIALOG(box), response);
+        delete pending;
+        return G_SOURCE_REMOVE;
+      },
+      new Pending{button, std::move(while_shown)});
+}
+
+std::vector<std::string> VisibleTexts() {
+  std::vector<std::string> texts;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* item = windows; item; item = item->next) {
+    GtkWidget* window = GTK_WIDGET(item->data);
+    if (!gtk_widget_get_mapped(window)) continue;
+    if (const char* title = gtk_window_get_title(GTK_WINDOW(window))) texts.push_back(title);
+    CollectTexts(window, &texts);
+  }
+  g_list_free(windows);
+  return texts;
+}
+
+}  // namespace platform

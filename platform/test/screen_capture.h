@@ -1,0 +1,29 @@
+#ifndef PLATFORM_TEST_SCREEN_CAPTURE_H_
+#define PLATFORM_TEST_SCREEN_CAPTURE_H_
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Lets the toolkit handle what is pending, for up to |ms| milliseconds.
+void PumpToolkit(int ms);
+
+// Saves the area of the screen covered by the toolkit's visible top-level
+// windows as a PNG; false when there is none or it cannot be written.
+bool CaptureWindows(const std::filesystem::path& png);
+
+// Answers the first message box shown from now on with |button| ("ok",
+// "yes" or "no") after calling |while_shown|, from the toolkit's loop.
+void AnswerNextMessageBox(const std::string& button, std::function<void()> while_shown);
+
+// The visible texts of the toolkit's widgets that are shown on screen now
+// (labels, buttons, check boxes, titles of top-level windows), mnemonic
+// markers removed.
+std::vector<std::string> VisibleTexts();
+
+}  // namespace platform
+
+#endif  // PLATFORM_TEST_SCREEN_CAPTURE_H_
