@@ -8,6 +8,8 @@ packages=(
   libglib2.0-dev libidn2-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   openssl osslsigncode python3 squid util-linux
+  libgtk-3-dev libx11-dev libxtst-dev xvfb xauth
+  fonts-noto-core fonts-noto-cjk
 )
 
 missing=()
