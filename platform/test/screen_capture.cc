@@ -84,6 +84,60 @@ void AnswerNextMessageBox(const std::string& button, std::function<void()> while
       new Pending{button, std::move(while_shown)});
 }
 
+namespace {
+
+GtkWidget* FindLabel(GtkWidget* widget, const std::string& text) {
+  if (!gtk_widget_is_drawable(widget)) return nullptr;
+  if (GTK_IS_LABEL(widget)) {
+    const char* shown = gtk_label_get_text(GTK_LABEL(widget));
+    if (shown && std::string(shown).find(text) != std::string::npos) return widget;
+  }
+  GtkWidget* found = nullptr;
+  if (GTK_IS_CONTAINER(widget)) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* child = children; child && !found; child = child->next)
+      found = FindLabel(GTK_WIDGET(child->data), text);
+    g_list_free(children);
+  }
+  return found;
+}
+
+}  // namespace
+
+bool ScreenPositionOfText(const std::string& text, int* x, int* y) {
+  GtkWidget* label = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* item = windows; item && !label; item = item->next)
+    if (gtk_widget_get_mapped(GTK_WIDGET(item->data))) label = FindLabel(GTK_WIDGET(item->data), text);
+  g_list_free(windows);
+  if (!label) return false;
+  PangoLayout* layout = gtk_label_get_layout(GTK_LABEL(label));
+  std::string shown = pango_layout_get_text(layout);
+  size_t index = shown.find(text);
+  if (index == std::string::npos) return false;
+  PangoRectangle start, end;
+  pango_layout_index_to_pos(layout, static_cast<int>(index), &start);
+  pango_layout_index_to_pos(layout, static_cast<int>(index + text.size() - 1), &end);
+  int offset_x = 0, offset_y = 0;
+  gtk_label_get_layout_offsets(GTK_LABEL(label), &offset_x, &offset_y);
+  // Layout offsets are in the label's window; translate from its allocation.
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(label, &allocation);
+  int local_x = offset_x - (gtk_widget_get_has_window(label) ? 0 : allocation.x) +
+                (PANGO_PIXELS(start.x) + PANGO_PIXELS(end.x + end.width)) / 2;
+  int local_y = offset_y - (gtk_widget_get_has_window(label) ? 0 : allocation.y) +
+                PANGO_PIXELS(start.y + start.height / 2);
+  GtkWidget* toplevel = gtk_widget_get_toplevel(label);
+  int top_x = 0, top_y = 0;
+  if (!gtk_widget_translate_coordinates(label, toplevel, local_x, local_y, &top_x, &top_y))
+    return false;
+  int origin_x = 0, origin_y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(toplevel), &origin_x, &origin_y);
+  *x = origin_x + top_x;
+  *y = origin_y + top_y;
+  return true;
+}
+
 std::vector<std::string> VisibleTexts() {
   std::vector<std::string> texts;
   GList* windows = gtk_window_list_toplevels();

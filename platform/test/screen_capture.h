@@ -24,6 +24,10 @@ void AnswerNextMessageBox(const std::string& button, std::function<void()> while
 // markers removed.
 std::vector<std::string> VisibleTexts();
 
+// Where |text| shows on screen, in root-window coordinates: the middle of
+// its first appearance in a visible label; false when it is not shown.
+bool ScreenPositionOfText(const std::string& text, int* x, int* y);
+
 }  // namespace platform
 
 #endif  // PLATFORM_TEST_SCREEN_CAPTURE_H_
