@@ -24,51 +24,16 @@ bool BoolParam(const ChannelMessage& message, size_t index, bool* value) {
 
 }  // namespace
 
-ConsoleUiEnd::ConsoleUiEnd(FILE* in, FILE* out)
-    : in_(in),
-      out_(out),
-      ui_thread_("UIThread"),
-      link_("UIIPCThread",
-            [this](const ChannelMessage& message) { OnMessageReceived(message); },
-            [this] {
-              ui_thread_.task_runner()->PostTask([this] { AskToInstall(); });
-            }) {}
+ConsoleUiEnd::ConsoleUiEnd(FILE* in, FILE* out) : in_(in), out_(out) {}
 
 ConsoleUiEnd::~ConsoleUiEnd() { Stop(); }
-
-void ConsoleUiEnd::SetCheckerCallbacks(CheckForUpdateCallback check_for_update,
-                                       OptionsChosenCallback options_chosen) {
-  check_for_update_ = std::move(check_for_update);
-  options_chosen_ = std::move(options_chosen);
-}
-
-void ConsoleUiEnd::Start() {
-  ui_thread_.Start(base::MessageLoopType::kUI);
-  // Interrupt, terminate and hang-up close the run as the user's quit
-  // would, so the working directory goes with it.
-  ui_thread_.task_runner()->PostTask([this] {
-    quit_watch_ = std::make_unique<platform::QuitSignalWatch>([this] { OnCancel(); });
-  });
-  link_.Start();
-}
-
-void ConsoleUiEnd::Stop() {
-  if (ui_thread_.IsRunning()) {
-    ui_thread_.task_runner()->PostTask([this] {
-      input_watch_.reset();
-      quit_watch_.reset();
-    });
-  }
-  ui_thread_.Stop();
-  link_.Stop();
-}
 
 void ConsoleUiEnd::Print(const std::string& line) {
   fprintf(out_, "%s\n", line.c_str());
   fflush(out_);
 }
 
-void ConsoleUiEnd::AskToInstall() {
+void ConsoleUiEnd::OnPeerGreeted() {
   Print("No display was found, so the installer runs in this terminal.");
   Print("Talvo Zeph installer. By installing you agree to the Terms of "
         "Service.");
@@ -81,7 +46,7 @@ void ConsoleUiEnd::AskToInstall() {
 bool ConsoleUiEnd::OnInput() {
   char buffer[256];
   if (!fgets(buffer, sizeof(buffer), in_))
-    OnCancel();
+    EndConversation();
   else
     OnAccept();
   return false;
@@ -94,24 +59,17 @@ void ConsoleUiEnd::OnAccept() {
   if (choices.language.empty()) choices.language = "en";
   choices.install_for = 1;
   choices.make_default = false;
-  if (options_chosen_) options_chosen_(choices);
-  if (check_for_update_) check_for_update_();
+  Accept(choices);
 }
 
-void ConsoleUiEnd::OnCancel() {
-  if (closed_) return;  // A quit request after the end changes nothing.
-  closed_ = true;
-  PostMessage(kMsgEndOfTransmission);
-  link_.Close(quit_callback_);
-}
-
-void ConsoleUiEnd::OnMessageReceived(const ChannelMessage& message) {
+void ConsoleUiEnd::OnMessage(const ChannelMessage& message) {
+  if (ended()) return;
   bool flag = false;
   switch (message.code) {
     case kMsgNoUpdate:
     case kMsgCheckFailed:
       Print(kInstallError);
-      ui_thread_.task_runner()->PostTask([this] { OnCancel(); });
+      EndConversation();
       break;
     case kMsgChecking: {
       const auto* version = message.params.empty()
@@ -137,7 +95,7 @@ void ConsoleUiEnd::OnMessageReceived(const ChannelMessage& message) {
       if (!BoolParam(message, 0, &flag)) return;
       if (!flag) {
         Print(kFailedToDownload);
-        ui_thread_.task_runner()->PostTask([this] { OnCancel(); });
+        EndConversation();
       }
       Print(kInstalling);
       break;
@@ -147,11 +105,11 @@ void ConsoleUiEnd::OnMessageReceived(const ChannelMessage& message) {
     case kMsgPreparationError:
       if (!BoolParam(message, 0, &flag)) return;
       if (!flag) Print(kPackageCorrupted);
-      ui_thread_.task_runner()->PostTask([this] { OnCancel(); });
+      EndConversation();
       break;
     case kMsgUpdateReady:
       Print("Talvo Zeph has been installed.");
-      ui_thread_.task_runner()->PostTask([this] { OnCancel(); });
+      EndConversation();
       break;
     default:
       break;

@@ -17,42 +17,7 @@ bool BoolParam(const ChannelMessage& message, size_t index) {
 
 }  // namespace
 
-WindowUiEnd::WindowUiEnd()
-    : ui_thread_("UIThread"),
-      link_("UIIPCThread",
-            [this](const ChannelMessage& message) {
-              ui_thread_.task_runner()->PostTask([this, message] { OnMessageReceived(message); });
-            },
-            [] {}) {}
-
-WindowUiEnd::~WindowUiEnd() { Stop(); }
-
-void WindowUiEnd::SetCheckerCallbacks(CheckForUpdateCallback check_for_update,
-                                      OptionsChosenCallback options_chosen) {
-  check_for_update_ = std::move(check_for_update);
-  options_chosen_ = std::move(options_chosen);
-}
-
-void WindowUiEnd::Start() {
-  ui_thread_.Start(base::MessageLoopType::kUI);
-  ui_thread_.task_runner()->PostTask([this] { CreateWindow(); });
-  link_.Start();
-}
-
-void WindowUiEnd::Stop() {
-  if (ui_thread_.IsRunning()) {
-    ui_thread_.task_runner()->PostTask([this] {
-      quit_watch_.reset();
-      window_.reset();
-    });
-  }
-  ui_thread_.Stop();
-  link_.Stop();
-}
-
-void WindowUiEnd::CreateWindow() {
-  // Interrupt, terminate and hang-up end the run as a confirmed close does.
-  quit_watch_ = std::make_unique<platform::QuitSignalWatch>([this] { OnCancel(); });
+void WindowUiEnd::OnStarted() {
   std::u16string language = u"en";
   RcL10nHandler::GetInstance()->SetLanguage(&language);
   if (platform::InitializeToolkit())
@@ -68,20 +33,11 @@ void WindowUiEnd::CreateWindow() {
 }
 
 void WindowUiEnd::OnAccept() {
-  if (!window_) return;
-  if (options_chosen_) options_chosen_(window_->GetUserChoices());
-  if (check_for_update_) check_for_update_();
+  if (window_) Accept(window_->GetUserChoices());
 }
 
-void WindowUiEnd::OnCancel() {
-  if (closed_) return;
-  closed_ = true;
-  PostMessage(kMsgEndOfTransmission);
-  link_.Close(quit_callback_);
-}
-
-void WindowUiEnd::OnMessageReceived(const ChannelMessage& message) {
-  if (!window_ || closed_) return;
+void WindowUiEnd::OnMessage(const ChannelMessage& message) {
+  if (!window_ || ended()) return;
   RcL10nHandler* strings = RcL10nHandler::GetInstance();
   switch (message.code) {
     case kMsgNoUpdate:

@@ -1,0 +1,53 @@
+#include "updatechecker/ui/front_end.h"
+
+namespace talvo {
+
+FrontEnd::FrontEnd()
+    : ui_thread_("UIThread"),
+      link_("UIIPCThread",
+            [this](const ChannelMessage& message) {
+              ui_thread_.task_runner()->PostTask([this, message] { OnMessage(message); });
+            },
+            [this] { ui_thread_.task_runner()->PostTask([this] { OnPeerGreeted(); }); }) {}
+
+FrontEnd::~FrontEnd() = default;
+
+void FrontEnd::SetCheckerCallbacks(CheckForUpdateCallback check_for_update,
+                                   OptionsChosenCallback options_chosen) {
+  check_for_update_ = std::move(check_for_update);
+  options_chosen_ = std::move(options_chosen);
+}
+
+void FrontEnd::Start() {
+  ui_thread_.Start(base::MessageLoopType::kUI);
+  ui_thread_.task_runner()->PostTask([this] {
+    quit_watch_ = std::make_unique<platform::QuitSignalWatch>([this] { EndConversation(); });
+    OnStarted();
+  });
+  link_.Start();
+}
+
+void FrontEnd::Stop() {
+  if (ui_thread_.IsRunning()) {
+    ui_thread_.task_runner()->PostTask([this] {
+      quit_watch_.reset();
+      OnStopping();
+    });
+  }
+  ui_thread_.Stop();
+  link_.Stop();
+}
+
+void FrontEnd::Accept(const UserChoices& choices) {
+  if (options_chosen_) options_chosen_(choices);
+  if (check_for_update_) check_for_update_();
+}
+
+void FrontEnd::EndConversation() {
+  if (ended_) return;  // A quit request after the end changes nothing.
+  ended_ = true;
+  PostMessage(kMsgEndOfTransmission);
+  link_.Close(quit_callback_);
+}
+
+}  // namespace talvo
