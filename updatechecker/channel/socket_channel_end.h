@@ -1,0 +1,76 @@
+#ifndef UPDATECHECKER_CHANNEL_SOCKET_CHANNEL_END_H_
+#define UPDATECHECKER_CHANNEL_SOCKET_CHANNEL_END_H_
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/thread.h"
+#include "platform/socket_pipe.h"
+#include "updatechecker/channel/channel_end.h"
+
+namespace talvo {
+
+// One end of the checker's channel over the socket pipe, doing all its
+// channel work on a thread of its own. Messages posted before the peer's
+// hello wait in order; messages sent while connected are kept and sent
+// again to a peer that reconnects; when the pipe breaks the end opens it
+// again as server.
+class SocketChannelEnd : public ChannelEnd, private platform::SocketPipe::Delegate {
+ public:
+  enum class Mode { kClient, kServer };
+  // On the end's thread, for each well-formed program message.
+  using Receiver = std::function<void(const ChannelMessage&)>;
+
+  SocketChannelEnd(std::string thread_name, Mode mode, Receiver on_message,
+                   std::function<void()> on_connected = {});
+  ~SocketChannelEnd() override;
+
+  void SetChannelName(const std::string& name) override { name_ = name; }
+  void SetQuitCallback(std::function<void()> callback) override {
+    quit_callback_ = std::move(callback);
+  }
+  // Starts the thread and creates or opens the pipe; a server's pipe exists
+  // when Start returns, so a client started after it finds it.
+  void Start() override;
+  void Stop() override;
+  // Closes the end and runs the quit callback, on the end's thread.
+  void Finalize();
+
+ protected:
+  void PostChannelMessage(ChannelMessage message) override;
+
+ private:
+  // platform::SocketPipe::Delegate:
+  void OnPipeConnected() override;
+  void OnPipeData(std::string_view bytes) override;
+  void OnPipeClosed() override;
+
+  void Connect(bool as_server);
+  void OnChannelConnected();
+  void OnChannelError();
+  void ClosePipe();
+
+  std::string thread_name_;
+  Mode mode_;
+  Receiver on_message_;
+  std::function<void()> on_connected_;
+  std::string name_;
+  std::function<void()> quit_callback_;
+  base::Thread thread_;
+  // On the end's thread only.
+  std::unique_ptr<platform::SocketPipe> pipe_;
+  bool usable_ = false;
+  bool peer_connected_ = false;
+  bool finalized_ = false;
+  bool hello_due_ = false;
+  std::string incoming_;
+  std::deque<std::string> pending_;
+  std::vector<std::string> history_;
+};
+
+}  // namespace talvo
+
+#endif  // UPDATECHECKER_CHANNEL_SOCKET_CHANNEL_END_H_
