@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "platform/file_system.h"
 #include "platform/private_dir.h"
 
 namespace platform {
@@ -85,13 +86,29 @@ bool PosixSocketPipe::Open(const std::filesystem::path& path, std::string* error
     return false;
   }
   if (mode_ == Mode::kServer) {
-    // Only a socket of ours, left by an earlier run, may be replaced.
+    // Only a socket of ours, left by an earlier run, may be replaced. The
+    // socket is made under a side name and appears under its own name only
+    // once it listens, so a client never finds it half made.
     struct stat info {};
-    if (lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode) && info.st_uid == geteuid())
-      unlink(path.c_str());
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        chmod(path.c_str(), 0600) != 0 || listen(fd, 1) != 0) {
+    if (lstat(path.c_str(), &info) == 0 && (!S_ISSOCK(info.st_mode) || info.st_uid != geteuid())) {
+      *error = "the name is taken by something else";
+      close(fd);
+      return false;
+    }
+    std::string side = path.string() + ".new";
+    sockaddr_un side_address = address;
+    if (side.size() >= sizeof(side_address.sun_path)) {
+      *error = "name too long";
+      close(fd);
+      return false;
+    }
+    strncpy(side_address.sun_path, side.c_str(), sizeof(side_address.sun_path) - 1);
+    unlink(side.c_str());
+    if (bind(fd, reinterpret_cast<sockaddr*>(&side_address), sizeof(side_address)) != 0 ||
+        chmod(side.c_str(), 0600) != 0 || listen(fd, 1) != 0 ||
+        rename(side.c_str(), path.c_str()) != 0) {
       *error = strerror(errno);
+      unlink(side.c_str());
       close(fd);
       return false;
     }
@@ -185,14 +202,28 @@ void PosixSocketPipe::DropPeer(bool tell) {
 }
 
 void PosixSocketPipe::Close() {
+  // The name goes before the peer hears the end, so a peer that then serves
+  // the pipe itself keeps its new socket.
   accept_watch_.reset();
-  DropPeer(/*tell=*/false);
   if (listen_fd_ >= 0) {
-    close(listen_fd_);
     unlink(path_.c_str());
+    close(listen_fd_);
   }
   listen_fd_ = -1;
+  DropPeer(/*tell=*/false);
   outgoing_.clear();
+}
+
+// The per-user private directory; when another user has taken its name, a
+// new private directory for this process, so the channel still works.
+std::filesystem::path PipeDirectory() {
+  std::filesystem::path dir = GetPrivateRuntimeDir();
+  if (!dir.empty()) return dir;
+  static const std::filesystem::path fallback = [] {
+    std::string pattern = (GetTempDir() / "talvo-pipe-XXXXXX").string();
+    return mkdtemp(pattern.data()) ? std::filesystem::path(pattern) : std::filesystem::path();
+  }();
+  return fallback;
 }
 
 }  // namespace
@@ -200,7 +231,7 @@ void PosixSocketPipe::Close() {
 std::unique_ptr<SocketPipe> SocketPipe::Create(const std::string& name, Mode mode,
                                                Delegate* delegate, std::string* error,
                                                const std::filesystem::path& dir) {
-  std::filesystem::path base = dir.empty() ? GetPrivateRuntimeDir() : dir;
+  std::filesystem::path base = dir.empty() ? PipeDirectory() : dir;
   if (base.empty() || name.empty() || name.find('/') != std::string::npos) {
     *error = "no private directory for the pipe";
     return nullptr;

@@ -5,7 +5,7 @@
 #include "platform/installer_dialog.h"
 #include "updatechecker/ui/console_ui_end.h"
 #include "updatechecker/ui/window_ui_end.h"
-#include "updatechecker/channel/local_checker_end.h"
+#include "updatechecker/channel/checker_channel_end.h"
 #include "updatechecker/net/network_impl.h"
 #include "updatechecker/download/preparer_impl.h"
 
@@ -21,18 +21,12 @@ TalvoAutoupdateChecker::DefaultCollaborators() {
   parts.make_preparer = [](Network* network, PreparerDelegate* delegate) {
     return std::make_unique<PreparerImpl>(network, delegate);
   };
-  auto checker_end = std::make_unique<LocalCheckerEnd>();
+  parts.ipc_thread = std::make_unique<CheckerChannelEnd>();
   // The window when a display can be opened, else the text console.
-  if (platform::IsDisplayAvailable()) {
-    auto ui_end = std::make_unique<WindowUiEnd>();
-    LocalChannelLink::Pair(checker_end->link(), ui_end->link());
-    parts.ui_thread = std::move(ui_end);
-  } else {
-    auto ui_end = std::make_unique<ConsoleUiEnd>(stdin, stdout);
-    LocalChannelLink::Pair(checker_end->link(), ui_end->link());
-    parts.ui_thread = std::move(ui_end);
-  }
-  parts.ipc_thread = std::move(checker_end);
+  if (platform::IsDisplayAvailable())
+    parts.ui_thread = std::make_unique<WindowUiEnd>();
+  else
+    parts.ui_thread = std::make_unique<ConsoleUiEnd>(stdin, stdout);
   return parts;
 }
 

@@ -38,6 +38,8 @@ class SocketChannelEnd : public ChannelEnd, private platform::SocketPipe::Delega
   void Stop() override;
   // Closes the end and runs the quit callback, on the end's thread.
   void Finalize();
+  // PostMessage for a message already built.
+  void Send(ChannelMessage message) { PostChannelMessage(std::move(message)); }
 
  protected:
   void PostChannelMessage(ChannelMessage message) override;

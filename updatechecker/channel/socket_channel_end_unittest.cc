@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
 
+#include "platform/private_dir.h"
 #include "updatechecker/channel/wire_format.h"
 
 namespace talvo {
@@ -71,12 +73,17 @@ TEST(SocketChannelEndTest, AfterThePeerFinalisesTheEndServesItsHistoryAgain) {
   bool quit = false;
   auto ui = std::make_unique<SocketChannelEnd>("UIIPCThread", SocketChannelEnd::Mode::kServer,
                                                ui_inbox.Receiver());
-  SocketChannelEnd checker("IPCThread", SocketChannelEnd::Mode::kClient, checker_inbox.Receiver());
+  std::atomic<bool> connected{false};
+  SocketChannelEnd checker("IPCThread", SocketChannelEnd::Mode::kClient, checker_inbox.Receiver(),
+                           [&connected] { connected = true; });
   ui->SetChannelName(name);
   ui->SetQuitCallback([&quit] { quit = true; });
   checker.SetChannelName(name);
   ui->Start();
   checker.Start();
+  // Sent once connected, so it is kept in the history.
+  for (int i = 0; i < 400 && !connected; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(connected);
   checker.PostMessage(kMsgChecking, std::string("1.2.3.4"));
   ASSERT_TRUE(ui_inbox.WaitFor(1));
   ui->Finalize();
@@ -84,8 +91,10 @@ TEST(SocketChannelEndTest, AfterThePeerFinalisesTheEndServesItsHistoryAgain) {
   EXPECT_TRUE(quit);
   ui.reset();
 
-  // The checker's end noticed and serves the pipe itself now.
-  std::this_thread::sleep_for(100ms);
+  // The checker's end notices and serves the pipe itself.
+  auto socket = platform::GetPrivateRuntimeDir() / ("vazedu." + name);
+  for (int i = 0; i < 400 && !std::filesystem::exists(socket); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(std::filesystem::exists(socket));
   checker.PostMessage(kMsgDownloadStarted);
   SocketChannelEnd later("UIIPCThread", SocketChannelEnd::Mode::kClient, later_inbox.Receiver());
   later.SetChannelName(name);

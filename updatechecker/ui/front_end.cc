@@ -4,11 +4,11 @@ namespace talvo {
 
 FrontEnd::FrontEnd()
     : ui_thread_("UIThread"),
-      link_("UIIPCThread",
-            [this](const ChannelMessage& message) {
-              ui_thread_.task_runner()->PostTask([this, message] { OnMessage(message); });
-            },
-            [this] { ui_thread_.task_runner()->PostTask([this] { OnPeerGreeted(); }); }) {}
+      channel_("UIIPCThread", SocketChannelEnd::Mode::kServer,
+               [this](const ChannelMessage& message) {
+                 ui_thread_.task_runner()->PostTask([this, message] { OnMessage(message); });
+               },
+               [this] { ui_thread_.task_runner()->PostTask([this] { OnPeerGreeted(); }); }) {}
 
 FrontEnd::~FrontEnd() = default;
 
@@ -24,7 +24,9 @@ void FrontEnd::Start() {
     quit_watch_ = std::make_unique<platform::QuitSignalWatch>([this] { EndConversation(); });
     OnStarted();
   });
-  link_.Start();
+  // The server's pipe exists once this returns, before the checker's end
+  // opens it.
+  channel_.Start();
 }
 
 void FrontEnd::Stop() {
@@ -35,7 +37,7 @@ void FrontEnd::Stop() {
     });
   }
   ui_thread_.Stop();
-  link_.Stop();
+  channel_.Stop();
 }
 
 void FrontEnd::Accept(const UserChoices& choices) {
@@ -47,7 +49,7 @@ void FrontEnd::EndConversation() {
   if (ended_) return;  // A quit request after the end changes nothing.
   ended_ = true;
   PostMessage(kMsgEndOfTransmission);
-  link_.Close(quit_callback_);
+  channel_.Finalize();
 }
 
 }  // namespace talvo

@@ -7,29 +7,27 @@
 
 #include "base/thread.h"
 #include "platform/loop_watches.h"
-#include "updatechecker/channel/local_channel_link.h"
+#include "updatechecker/channel/socket_channel_end.h"
 #include "updatechecker/channel/ui_channel_end.h"
 
 namespace talvo {
 
 // What the window and the text console share as the user's end of the
-// channel: "UIThread", the link to the checker's end, the checker's
-// callbacks, ending the conversation once, and interrupt, terminate and
-// hang-up ending it as a confirmed quit does.
+// channel: "UIThread", the channel's server end on "UIIPCThread", the
+// checker's callbacks, ending the conversation once, and interrupt,
+// terminate and hang-up ending it as a confirmed quit does.
 class FrontEnd : public UiChannelEnd {
  public:
   ~FrontEnd() override;
 
-  void SetChannelName(const std::string& name) override { name_ = name; }
+  void SetChannelName(const std::string& name) override { channel_.SetChannelName(name); }
   void SetQuitCallback(std::function<void()> callback) override {
-    quit_callback_ = std::move(callback);
+    channel_.SetQuitCallback(std::move(callback));
   }
   void SetCheckerCallbacks(CheckForUpdateCallback check_for_update,
                            OptionsChosenCallback options_chosen) override;
   void Start() override;
   void Stop() override;
-
-  LocalChannelLink* link() { return &link_; }
 
  protected:
   FrontEnd();
@@ -43,20 +41,19 @@ class FrontEnd : public UiChannelEnd {
 
   // The user accepted: the choices go to the checker, then the check runs.
   void Accept(const UserChoices& choices);
-  // Sends the end of transmission once and closes the link; the run ends.
+  // Sends the end of transmission once and finalises the channel's end;
+  // the checker's end then ends the run.
   void EndConversation();
   bool ended() const { return ended_; }
   base::TaskRunner* ui_runner() const { return ui_thread_.task_runner().get(); }
 
-  void PostChannelMessage(ChannelMessage message) override { link_.Send(std::move(message)); }
+  void PostChannelMessage(ChannelMessage message) override { channel_.Send(std::move(message)); }
 
  private:
-  std::string name_;
-  std::function<void()> quit_callback_;
   CheckForUpdateCallback check_for_update_;
   OptionsChosenCallback options_chosen_;
   base::Thread ui_thread_;
-  LocalChannelLink link_;
+  SocketChannelEnd channel_;
   // On "UIThread" only.
   std::unique_ptr<platform::QuitSignalWatch> quit_watch_;
   bool ended_ = false;

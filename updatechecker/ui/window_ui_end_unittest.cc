@@ -1,6 +1,7 @@
 #include "updatechecker/ui/window_ui_end.h"
 
 #include <glib.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +13,7 @@
 #include "base/test/scoped_env.h"
 #include "platform/test/screen_capture.h"
 #include "platform/test/virtual_display.h"
-#include "updatechecker/channel/local_channel_link.h"
+#include "updatechecker/channel/socket_channel_end.h"
 
 namespace talvo {
 namespace {
@@ -33,9 +34,11 @@ class WindowUiEndTest : public ::testing::Test {
                                return true;
                              });
     end_.SetQuitCallback([this] { Record("quit"); });
-    LocalChannelLink::Pair(&checker_, end_.link());
+    std::string name = "window_test" + std::to_string(getpid());
+    end_.SetChannelName(name);
+    checker_.SetChannelName(name);
+    end_.Start();  // The server's end first, as the program does.
     checker_.Start();
-    end_.Start();
   }
   void TearDown() override {
     end_.Stop();
@@ -108,10 +111,10 @@ class WindowUiEndTest : public ::testing::Test {
   platform::VirtualDisplay display_;
   std::mutex lock_;
   std::vector<std::string> events_;
-  LocalChannelLink checker_{"IPCThread", [this](const ChannelMessage& message) {
+  SocketChannelEnd checker_{"IPCThread", SocketChannelEnd::Mode::kClient,
+                            [this](const ChannelMessage& message) {
                               Record("msg " + std::to_string(message.code));
-                            },
-                            [] {}};
+                            }};
   WindowUiEnd end_;
 };
 
