@@ -57,7 +57,10 @@ class Dialog {
     bool operator==(const NoticePart& other) const = default;
   };
   virtual void SetNotice(int id, const std::vector<NoticePart>& parts) = 0;
+  // The bar moves to and fro without a value...
   virtual void StartMarquee(int id) = 0;
+  // ...or shows |percent| (0-100), also to assistive technologies.
+  virtual void SetProgress(int id, int percent) = 0;
 
   virtual void SetTitle(const std::string& title) = 0;
   virtual void ShowOptionsPage(bool show) = 0;

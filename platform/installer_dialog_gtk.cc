@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -167,6 +168,7 @@ class GtkInstallerDialog : public Dialog {
   void SetShield(int id, bool shield) override;
   void SetNotice(int id, const std::vector<NoticePart>& parts) override;
   void StartMarquee(int id) override;
+  void SetProgress(int id, int percent) override;
   void SetTitle(const std::string& title) override {
     gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
   }
@@ -464,6 +466,7 @@ void GtkInstallerDialog::SetNotice(int id, const std::vector<NoticePart>& parts)
 void GtkInstallerDialog::StartMarquee(int id) {
   GtkWidget* widget = Control(id);
   if (!widget || !GTK_IS_PROGRESS_BAR(widget) || marquee_) return;
+  gtk_progress_bar_set_show_text(GTK_PROGRESS_BAR(widget), FALSE);
   gtk_progress_bar_set_pulse_step(GTK_PROGRESS_BAR(widget), 0.05);
   marquee_ = g_timeout_add(
       60,
@@ -472,6 +475,18 @@ void GtkInstallerDialog::StartMarquee(int id) {
         return G_SOURCE_CONTINUE;
       },
       widget);
+}
+
+void GtkInstallerDialog::SetProgress(int id, int percent) {
+  GtkWidget* widget = Control(id);
+  if (!widget || !GTK_IS_PROGRESS_BAR(widget)) return;
+  if (marquee_) g_source_remove(marquee_);
+  marquee_ = 0;
+  percent = std::clamp(percent, 0, 100);
+  gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(widget), percent / 100.0);
+  std::string text = std::to_string(percent) + " %";
+  gtk_progress_bar_set_text(GTK_PROGRESS_BAR(widget), text.c_str());
+  gtk_progress_bar_set_show_text(GTK_PROGRESS_BAR(widget), TRUE);
 }
 
 Dialog::MessageBoxResult GtkInstallerDialog::ShowMessageBox(const std::string& text,

@@ -14,6 +14,10 @@ void CollectTexts(GtkWidget* widget, std::vector<std::string>* texts) {
     const char* text = gtk_label_get_text(GTK_LABEL(widget));
     if (text && *text) texts->push_back(text);
   }
+  if (GTK_IS_PROGRESS_BAR(widget) && gtk_progress_bar_get_show_text(GTK_PROGRESS_BAR(widget))) {
+    const char* text = gtk_progress_bar_get_text(GTK_PROGRESS_BAR(widget));
+    if (text && *text) texts->push_back(text);
+  }
   if (GTK_IS_CONTAINER(widget)) {
     GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
     for (GList* child = children; child; child = child->next)

@@ -20,8 +20,8 @@ bool CaptureWindows(const std::filesystem::path& png);
 void AnswerNextMessageBox(const std::string& button, std::function<void()> while_shown);
 
 // The visible texts of the toolkit's widgets that are shown on screen now
-// (labels, buttons, check boxes, titles of top-level windows), mnemonic
-// markers removed.
+// (labels, buttons, check boxes, progress texts, titles of top-level
+// windows), mnemonic markers removed.
 std::vector<std::string> VisibleTexts();
 
 // Where |text| shows on screen, in root-window coordinates: the middle of

@@ -104,7 +104,10 @@ void ConsoleUiEnd::OnMessage(const ChannelMessage& message) {
       break;
     case kMsgPreparationError:
       if (!BoolParam(message, 0, &flag)) return;
-      if (!flag) Print(kPackageCorrupted);
+      // With its flag the fallback package is already on its way; its
+      // outcome ends the conversation.
+      if (flag) break;
+      Print(kPackageCorrupted);
       EndConversation();
       break;
     case kMsgUpdateReady:

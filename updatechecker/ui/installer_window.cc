@@ -158,6 +158,10 @@ void InstallerWindow::ShowProgress() {
   dialog_->StartMarquee(kProgress);
 }
 
+void InstallerWindow::ShowDownloadProgress(int percent) {
+  dialog_->SetProgress(kProgress, std::clamp(percent, 0, 100));
+}
+
 void InstallerWindow::SetStage(int stage) {
   int id = (stage == 0 || stage == 1) ? 37020 : stage == 2 ? 37021 : 37022;
   std::string text = Text(id);

@@ -39,6 +39,9 @@ class InstallerWindow : public platform::DialogDelegate {
   void Show(bool show);
   void AddObserver(InstallerWindowObserver* observer);
   void ShowProgress();
+  // The download's share in percent on the progress bar; ShowProgress
+  // returns it to the marquee.
+  void ShowDownloadProgress(int percent);
   void SetStage(int stage);
   // Blocks until the box is dismissed, then tells the observers OnCancel.
   void ShowError(const std::string& text);

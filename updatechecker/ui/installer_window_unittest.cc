@@ -142,6 +142,13 @@ TEST_F(InstallerWindowTest, ProgressStagesAndErrors) {
   window_->ShowProgress();
   EXPECT_EQ(window_->current_page(), 4);
   EXPECT_TRUE(dialog_->marquee.count(1025));
+  window_->ShowDownloadProgress(42);
+  EXPECT_EQ(dialog_->progress[1025], 42);
+  EXPECT_FALSE(dialog_->marquee.count(1025));
+  window_->ShowDownloadProgress(255);  // Never beyond the whole.
+  EXPECT_EQ(dialog_->progress[1025], 100);
+  window_->ShowProgress();
+  EXPECT_TRUE(dialog_->marquee.count(1025));
   EXPECT_FALSE(dialog_->texts.count(1011));  // The template's text until a stage.
   struct Case {
     int stage;

@@ -45,20 +45,27 @@ void WindowUiEnd::OnMessage(const ChannelMessage& message) {
       window_->ShowError(strings->GetUtf8String(37048));
       break;
     case kMsgChecking:
+    case kMsgDownloadStarted:
       window_->ShowProgress();
+      break;
+    case kMsgDownloadProgress:
+      // A user watching a long download sees how far it is.
+      if (!message.params.empty())
+        if (const int32_t* percent = std::get_if<int32_t>(&message.params[0]))
+          window_->ShowDownloadProgress(*percent);
       break;
     case kMsgDownloadError:
       if (!BoolParam(message, 0)) window_->ShowError(strings->GetUtf8String(37046));
       if (window_) window_->SetStage(3);
       break;
     case kMsgDownloadFinished:
+      window_->ShowProgress();
       window_->SetStage(3);
       break;
     case kMsgPreparationError:
-      if (BoolParam(message, 0))
-        OnCancel();
-      else
-        window_->ShowError(strings->GetUtf8String(37047));
+      // With its flag the fallback package is already on its way: the
+      // progress page stays until its outcome arrives.
+      if (!BoolParam(message, 0)) window_->ShowError(strings->GetUtf8String(37047));
       break;
     case kMsgUpdateReady:
       OnCancel();

@@ -161,6 +161,19 @@ TEST_F(WindowUiEndTest, TheWindowAnswersTheUsersKeysClicksAndTheCheckersMessages
   // The checker's messages: progress, then a failed check's error box.
   checker_.Send(ChannelMessage{kMsgChecking, {std::string()}});
   ASSERT_TRUE(WaitFor("Vielen Dank, dass Sie sich für Talvo Zeph entschieden haben"));
+  // The download's share shows on the bar; its end returns to the marquee.
+  checker_.Send(ChannelMessage{kMsgDownloadProgress, {int32_t{42}}});
+  ASSERT_TRUE(WaitFor("42 %"));
+  checker_.Send(ChannelMessage{kMsgDownloadFinished, {}});
+  ASSERT_TRUE(WaitFor("42 %", false));
+  ASSERT_TRUE(WaitFor("Wird installiert..."));
+  // A failed primary package whose fallback is on its way changes nothing.
+  checker_.Send(ChannelMessage{kMsgPreparationError, {true}});
+  checker_.Send(ChannelMessage{kMsgDownloadStarted, {}});
+  ASSERT_TRUE(WaitFor("Wird installiert..."));
+  EXPECT_TRUE(Shows("Vielen Dank, dass Sie sich für Talvo Zeph entschieden haben"));
+  auto events = Events();
+  EXPECT_EQ(std::count(events.begin(), events.end(), "msg 9"), 0);
   checker_.Send(ChannelMessage{kMsgCheckFailed, {}});
   ASSERT_TRUE(WaitFor("Beim Installieren von Talvo Zeph ist ein Fehler aufgetreten!"));
   EXPECT_TRUE(Shows("OK"));

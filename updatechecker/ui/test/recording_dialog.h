@@ -63,7 +63,14 @@ class RecordingDialog : public platform::Dialog {
   void SetTooltip(int id, const std::string& text) override { tooltips[id] = text; }
   void SetShield(int id, bool shield) override { shields[id] = shield; }
   void SetNotice(int id, const std::vector<NoticePart>& parts) override { notices[id] = parts; }
-  void StartMarquee(int id) override { marquee.insert(id); }
+  void StartMarquee(int id) override {
+    marquee.insert(id);
+    progress.erase(id);
+  }
+  void SetProgress(int id, int percent) override {
+    marquee.erase(id);
+    progress[id] = percent;
+  }
   void SetTitle(const std::string& title) override { this->title = title; }
   void ShowOptionsPage(bool show) override { options_page = show; }
   void SetFailureBadge(bool show) override { failure_badge = show; }
@@ -92,6 +99,7 @@ class RecordingDialog : public platform::Dialog {
   std::map<int, bool> shields;
   std::map<int, std::vector<NoticePart>> notices;
   std::set<int> marquee;
+  std::map<int, int> progress;
   std::string title;
   bool options_page = false;
   bool failure_badge = false;
