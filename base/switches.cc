@@ -4,6 +4,9 @@ namespace talvo {
 namespace switches {
 
 const char kPrintYourVersion[] = "printyourversion";
+const char kUnattended[] = "unattended";
+const char kAllUsers[] = "all-users";
+const char kMakeDefault[] = "make-default";
 const char kCurrentStats[] = "currentstats";
 const char kDownloadDir[] = "downloaddir";
 const char kDownloadOnly[] = "downloadonly";

@@ -5,6 +5,10 @@ namespace talvo {
 namespace switches {
 
 extern const char kPrintYourVersion[];
+// Scripted installs: no window, accepted at once.
+extern const char kUnattended[];
+extern const char kAllUsers[];
+extern const char kMakeDefault[];
 extern const char kCurrentStats[];
 extern const char kDownloadDir[];
 extern const char kDownloadOnly[];

@@ -152,8 +152,10 @@ void TalvoAutoupdateChecker::CheckForUpdate() {
     std::string request_type;
     if (auto* command_line = base::CommandLine::ForCurrentProcess())
       request_type = command_line->GetSwitchValueASCII(switches::kRequestType);
+    outcome_ = kNoUpdate;
     ipc_thread_->PostMessage(kMsgNoUpdate, request_type);
   } else {
+    outcome_ = kCheckFailed;
     ipc_thread_->PostMessage(kMsgCheckFailed);
   }
   ipc_thread_->PostMessage(kMsgEndOfTransmission);
@@ -177,6 +179,7 @@ void TalvoAutoupdateChecker::DownloadUpdate(const PackageDescription& package,
   // No download location: the peer would otherwise be left waiting on its
   // progress page, so the failure is reported before the end.
   LOG(ERROR) << "[AU] The update could not be downloaded: no download location";
+  outcome_ = kDownloadFailed;
   ipc_thread_->PostMessage(kMsgDownloadError, false, use_fallback);
   ipc_thread_->PostMessage(kMsgEndOfTransmission);
 }
@@ -216,6 +219,7 @@ void TalvoAutoupdateChecker::OnDownloadError(bool on_fallback) {
     if (package_.fallback.url.is_valid()) download_error_count_ = 0;
   }
   if (download_error_count_ >= 3) {
+    outcome_ = kDownloadFailed;
     ipc_thread_->PostMessage(kMsgDownloadError, false, on_fallback);
     ipc_thread_->PostMessage(kMsgEndOfTransmission);
     return;
@@ -245,6 +249,7 @@ void TalvoAutoupdateChecker::OnDownloadFinished() {
 void TalvoAutoupdateChecker::OnUpdatePreparationError(
     bool on_fallback, const std::string& stage) {
   LOG(ERROR) << "[AU] Update preparation error: \"" << stage << "\"";
+  outcome_ = stage == "Launching installer..." ? kInstallerFailed : kWrongPackage;
   if (!on_fallback) {
     PackageDescription package = package_;
     main_runner()->PostTask(
@@ -256,6 +261,7 @@ void TalvoAutoupdateChecker::OnUpdatePreparationError(
 
 void TalvoAutoupdateChecker::OnUpdateReady() {
   VLOG(3) << "[AU] Update ready";
+  outcome_ = kInstalled;
   ipc_thread_->PostMessage(kMsgUpdateReady);
   ipc_thread_->PostMessage(kMsgEndOfTransmission);
 }

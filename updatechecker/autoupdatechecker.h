@@ -2,6 +2,7 @@
 #define UPDATECHECKER_AUTOUPDATECHECKER_H_
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -71,6 +72,18 @@ class TalvoAutoupdateChecker : public PreparerDelegate {
                                 const std::string& stage) override;
   void OnUpdateReady() override;
 
+  // How the run ended, for scripted installs.
+  enum Outcome {
+    kInstalled = 0,
+    kEndedOtherwise = 1,  // The user quit, or the run ended before an outcome.
+    kNoUpdate = 2,
+    kCheckFailed = 3,
+    kDownloadFailed = 4,
+    kWrongPackage = 5,
+    kInstallerFailed = 6,
+  };
+  Outcome outcome() const { return outcome_.load(); }
+
   Network* network() const { return network_.get(); }
   const std::string& language() const { return language_; }
   int32_t download_error_count() const { return download_error_count_; }
@@ -97,6 +110,8 @@ class TalvoAutoupdateChecker : public PreparerDelegate {
   // eleven progress lines are written.
   std::array<bool, 11> logged_progress_buckets_{};
   std::function<int64_t()> rand_delay_ms_;
+  // Set on the UI thread by the check, then on the main thread.
+  std::atomic<Outcome> outcome_{kEndedOtherwise};
 };
 
 }  // namespace talvo

@@ -1,5 +1,8 @@
 #include <cstdio>
 
+#include "base/command_line.h"
+#include "base/switches.h"
+
 #include "updatechecker/autoupdatechecker.h"
 #include "updatechecker/protocol/checker.h"
 #include "platform/installer_dialog.h"
@@ -22,8 +25,16 @@ TalvoAutoupdateChecker::DefaultCollaborators() {
     return std::make_unique<PreparerImpl>(network, delegate);
   };
   parts.ipc_thread = std::make_unique<CheckerChannelEnd>();
-  // The window when a display can be opened, else the text console.
-  if (platform::IsDisplayAvailable())
+  // Unattended runs and runs without a display use the text console.
+  base::CommandLine* command_line = base::CommandLine::ForCurrentProcess();
+  if (command_line && command_line->HasSwitch(switches::kUnattended)) {
+    UserChoices choices;
+    choices.language = command_line->GetSwitchValueASCII(switches::kLang);
+    if (choices.language.empty()) choices.language = "en";
+    choices.install_for = command_line->HasSwitch(switches::kAllUsers) ? 0 : 1;
+    choices.make_default = command_line->HasSwitch(switches::kMakeDefault);
+    parts.ui_thread = std::make_unique<ConsoleUiEnd>(stdin, stdout, choices);
+  } else if (platform::IsDisplayAvailable())
     parts.ui_thread = std::make_unique<WindowUiEnd>();
   else
     parts.ui_thread = std::make_unique<ConsoleUiEnd>(stdin, stdout);

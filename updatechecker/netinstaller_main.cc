@@ -25,8 +25,9 @@ void AppendNetInstallerSwitches(base::CommandLine* command_line,
 
 int NetInstallerMain(int argc, const char* const* argv) {
   base::AtExitManager exit_manager;
-  auto checker = std::make_unique<TalvoAutoupdateChecker>();
+  // The switches come first: they decide which front end the checker gets.
   base::CommandLine::Init(argc, argv);
+  auto checker = std::make_unique<TalvoAutoupdateChecker>();
   base::CommandLine* command_line = base::CommandLine::ForCurrentProcess();
 
   // A failure leaves the path empty; the switches then carry it empty.
@@ -39,10 +40,12 @@ int NetInstallerMain(int argc, const char* const* argv) {
   AppendNetInstallerSwitches(command_line, work_dir);
 
   checker->Run();
+  // Scripted installs learn the outcome; runs with a window end with 0.
+  int exit_code = command_line->HasSwitch(switches::kUnattended) ? checker->outcome() : 0;
 
   if (!work_dir.empty()) platform::DeletePathRecursively(work_dir);
   checker.reset();
-  return 0;
+  return exit_code;
 }
 
 }  // namespace talvo

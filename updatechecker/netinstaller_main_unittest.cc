@@ -311,3 +311,86 @@ TEST_F(NetInstallerProcessTest, AcceptedRunAsksTheServerAndActsOnItsAnswer) {
 
 }  // namespace
 }  // namespace talvo
+
+namespace talvo {
+namespace {
+
+// Scripted installs: no window, the choices from the switches, and an exit
+// code that tells the outcome.
+TEST_F(NetInstallerProcessTest, UnattendedRunsEndWithTheirOutcomesCode) {
+  const platform::TestPackages* packages = platform::TestPackages::Get();
+  ASSERT_TRUE(packages);
+  auto files = temp_.path() / "files";
+  std::filesystem::create_directories(files);
+  for (const char* name : {"good", "ltd"})
+    std::filesystem::copy_file(packages->Package(name), files / (std::string(name) + ".exe"));
+  auto bundle = temp_.path() / "bundle.pem";
+  {
+    std::string server_ca, package_root;
+    base::ReadFileToString(TestCertificates::Get()->ca_cert, &server_ca);
+    base::ReadFileToString(packages->root_cert, &package_root);
+    std::ofstream(bundle) << server_ca << package_root;
+  }
+  TestHttpServer server;
+  TestHttpServer::Options options;
+  options.files_dir = files;
+  ASSERT_TRUE(server.Start(options));
+  // Both mirrors serve |file|, under two names.
+  auto offer = [&](const std::string& file) {
+    std::string bytes;
+    base::ReadFileToString(files / file, &bytes);
+    std::string mirror = " size=\"" + std::to_string(bytes.size()) + "\" checksum=\"" +
+                         base::Sha256Hex(bytes) + "\"";
+    return "<autoupdate><product><files><name>Talvo Zeph</name><version>2.0</version><download>"
+           "<primary" + mirror + " filename=\"p.exe\">" + server.Url("/files/" + file) +
+           "</primary><fallback" + mirror + " filename=\"f.exe\">" + server.Url("/files/" + file) +
+           "</fallback></download></files></product></autoupdate>";
+  };
+  server.SetScript("good", base::Value::array({{{"status", 200}, {"body", offer("good.exe")}}}));
+  server.SetScript("ltd", base::Value::array({{{"status", 200}, {"body", offer("ltd.exe")}}}));
+  server.SetScript("none", base::Value::array({{{"status", 200}, {"body", "<autoupdate/>"}}}));
+  server.SetScript("busy", base::Value::array(
+                               {{{"status", 200}, {"body", "<autoupdate><retry>1</retry></autoupdate>"}}}));
+  struct Case {
+    const char* script;
+    std::vector<std::string> switches;
+    const char* installer_exit;
+    int exit_code;
+    const char* line;
+    const char* launches;
+  } cases[] = {
+      {"good", {"--all-users", "--make-default"}, "0", 0, "Talvo Zeph has been installed.",
+       "2 [--make-vazedu-default] [--system-level]\n"},
+      {"good", {}, "0", 0, "for the current user.", "0\n"},
+      {"none", {}, "0", 2, "An error occurred while attempting to install Talvo Zeph!", ""},
+      {"busy", {}, "0", 3, "An error occurred while attempting to install Talvo Zeph!", ""},
+      {"ltd", {}, "0", 5, "The package is corrupted.", ""},
+      {"good", {}, "7", 6, "The package is corrupted.", "0\n0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.script) + " exit " + c.installer_exit);
+    auto launches = temp_.path() / "launches";
+    std::filesystem::remove(launches);
+    std::vector<std::string> env = Env();
+    std::erase_if(env, [](const std::string& e) { return e.rfind("SSL_CERT_FILE=", 0) == 0; });
+    env.push_back("SSL_CERT_FILE=" + bundle.string());
+    env.push_back("TALVO_TEST_PACKAGE_LOG=" + launches.string());
+    env.push_back(std::string("TALVO_TEST_PACKAGE_EXIT=") + c.installer_exit);
+    std::vector<std::string> argv = {TALVO_NETINSTALLER_PATH, "--unattended",
+                                     "--host=" + server.Url("/script/") + c.script};
+    argv.insert(argv.end(), c.switches.begin(), c.switches.end());
+    base::ChildProcess child;
+    ASSERT_TRUE(child.Start(argv, env));
+    child.CloseStdin();  // Nothing is read.
+    EXPECT_EQ(child.Wait(kTimeout), c.exit_code) << child.stdout_text() << child.stderr_text();
+    EXPECT_NE(child.stdout_text().find(c.line), std::string::npos) << child.stdout_text();
+    EXPECT_EQ(child.stdout_text().find(kPrompt), std::string::npos);
+    std::string launched;
+    base::ReadFileToString(launches, &launched);
+    EXPECT_EQ(launched, c.launches);
+  }
+  EXPECT_EQ(WorkingDirCount(), 0u);
+}
+
+}  // namespace
+}  // namespace talvo

@@ -24,7 +24,8 @@ bool BoolParam(const ChannelMessage& message, size_t index, bool* value) {
 
 }  // namespace
 
-ConsoleUiEnd::ConsoleUiEnd(FILE* in, FILE* out) : in_(in), out_(out) {}
+ConsoleUiEnd::ConsoleUiEnd(FILE* in, FILE* out, std::optional<UserChoices> unattended)
+    : in_(in), out_(out), unattended_(std::move(unattended)) {}
 
 ConsoleUiEnd::~ConsoleUiEnd() { Stop(); }
 
@@ -34,6 +35,13 @@ void ConsoleUiEnd::Print(const std::string& line) {
 }
 
 void ConsoleUiEnd::OnPeerGreeted() {
+  if (unattended_) {
+    Print(std::string("Unattended installation of Talvo Zeph for ") +
+          (unattended_->install_for == 0 ? "all users" : "the current user") +
+          (unattended_->make_default ? ", as the default browser." : "."));
+    Accept(*unattended_);
+    return;
+  }
   Print("No display was found, so the installer runs in this terminal.");
   Print("Talvo Zeph installer. By installing you agree to the Terms of "
         "Service.");
@@ -85,8 +93,12 @@ void ConsoleUiEnd::OnMessage(const ChannelMessage& message) {
       const auto* percent = message.params.empty()
                                 ? nullptr
                                 : std::get_if<int32_t>(&message.params[0]);
-      if (percent && *percent / 10 != last_progress_bucket_) {
+      // A line per tenth at most, and at most one a second but the last.
+      auto now = std::chrono::steady_clock::now();
+      if (percent && *percent / 10 != last_progress_bucket_ &&
+          (*percent >= 100 || now - last_progress_line_ >= std::chrono::seconds(1))) {
         last_progress_bucket_ = *percent / 10;
+        last_progress_line_ = now;
         Print(std::to_string(*percent) + " %");
       }
       break;

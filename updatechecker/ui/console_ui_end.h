@@ -1,7 +1,9 @@
 #ifndef UPDATECHECKER_UI_CONSOLE_UI_END_H_
 #define UPDATECHECKER_UI_CONSOLE_UI_END_H_
 
+#include <chrono>
 #include <cstdio>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -15,7 +17,8 @@ namespace talvo {
 // shows the checker's progress and errors on standard output.
 class ConsoleUiEnd : public FrontEnd {
  public:
-  ConsoleUiEnd(FILE* in, FILE* out);
+  // With |unattended| choices it asks nothing and accepts them at once.
+  ConsoleUiEnd(FILE* in, FILE* out, std::optional<UserChoices> unattended = std::nullopt);
   ~ConsoleUiEnd() override;
 
  protected:
@@ -35,7 +38,9 @@ class ConsoleUiEnd : public FrontEnd {
   FILE* out_;
   // On the console thread only.
   std::unique_ptr<platform::ReadableWatch> input_watch_;
+  std::optional<UserChoices> unattended_;
   int last_progress_bucket_ = -1;
+  std::chrono::steady_clock::time_point last_progress_line_{};
 };
 
 }  // namespace talvo
