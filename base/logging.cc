@@ -1,5 +1,7 @@
 #include "base/logging.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -10,9 +12,13 @@
 #include <mutex>
 
 #include "base/command_line.h"
+#include "base/file_util.h"
 
 namespace logging {
 namespace {
+
+constexpr uint64_t kMaxLogSize = 5 * 1024 * 1024;
+constexpr uint64_t kKeptLogSize = 1024 * 1024;
 
 // Lines from several threads must not interleave; the lock guards the file
 // and the hook only. None of these is ever destroyed, so a thread that logs
@@ -59,6 +65,26 @@ unsigned long long TickCountMs() {
          static_cast<unsigned long long>(ts.tv_nsec) / 1000000ULL;
 }
 
+std::filesystem::path& LogPath() {
+  static std::filesystem::path* path = new std::filesystem::path();
+  return *path;
+}
+
+// A log past kMaxLogSize keeps only its newest part, from a line start.
+void TrimLog(const std::filesystem::path& log_file) {
+  struct stat info {};
+  if (lstat(log_file.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      static_cast<uint64_t>(info.st_size) <= kMaxLogSize) {
+    return;
+  }
+  std::string text;
+  if (base::ReadFileToString(log_file, &text) != base::ReadFileResult::kOk) return;
+  size_t keep_from = text.size() - kKeptLogSize;
+  size_t line = text.find('\n', keep_from);
+  keep_from = line == std::string::npos ? keep_from : line + 1;
+  base::WriteFileAtomically(log_file, text.substr(keep_from), 0600);
+}
+
 }  // namespace
 
 bool InitLogging(const std::filesystem::path& log_file, bool verbose) {
@@ -75,15 +101,31 @@ bool InitLogging(const std::filesystem::path& log_file, bool verbose) {
     fclose(LogFile());
     LogFile() = nullptr;
   }
+  LogPath().clear();
   if (log_file.empty()) return false;
-  LogFile() = fopen(log_file.c_str(), "ae");
-  return LogFile() != nullptr;
+  TrimLog(log_file);
+  // Appended, private, and never through a link another program planted.
+  int fd = open(log_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  LogFile() = fdopen(fd, "a");
+  if (!LogFile()) {
+    close(fd);
+    return false;
+  }
+  LogPath() = log_file;
+  return true;
+}
+
+std::filesystem::path CurrentLogFile() {
+  std::lock_guard<std::mutex> guard(LogLock());
+  return LogPath();
 }
 
 void ResetLoggingForTesting() {
   std::lock_guard<std::mutex> guard(LogLock());
   if (LogFile()) fclose(LogFile());
   LogFile() = nullptr;
+  LogPath().clear();
   g_vlog_verbosity = 0;
 }
 

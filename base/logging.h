@@ -15,6 +15,8 @@ enum LogSeverity { LOG_VERBOSE = -1, LOG_INFO = 0, LOG_WARNING, LOG_ERROR,
 // standard error. With |verbose| the verbosity comes from the "v" switch;
 // without it informational lines stay off whatever "v" says.
 bool InitLogging(const std::filesystem::path& log_file, bool verbose = true);
+// The file lines go to, or empty while they go to standard error.
+std::filesystem::path CurrentLogFile();
 // Back to standard error with verbose logging off.
 void ResetLoggingForTesting();
 

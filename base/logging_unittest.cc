@@ -1,5 +1,7 @@
 #include "base/logging.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -84,6 +86,43 @@ TEST_F(LoggingTest, FileIsAppendedNeverTruncated) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "earlier run");
   EXPECT_NE(lines[1].find("this run"), std::string::npos);
+}
+
+TEST_F(LoggingTest, FileIsPrivateRefusesPlantedLinksAndStaysSmall) {
+  base::ScopedTempDir dir;
+  auto log = dir.path() / "zeph_autoupdate.log";
+  ASSERT_TRUE(InitLogging(log));
+  EXPECT_EQ(CurrentLogFile(), log);
+  ResetLoggingForTesting();
+  struct stat info {};
+  ASSERT_EQ(stat(log.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  // A link planted where the log goes is not followed.
+  auto target = dir.path() / "victim";
+  { std::ofstream(target) << "keep"; }
+  auto planted = dir.path() / "planted.log";
+  std::filesystem::create_symlink(target, planted);
+  EXPECT_FALSE(InitLogging(planted));
+  EXPECT_EQ(CurrentLogFile(), "");
+  LOG(ERROR) << "goes to standard error";
+  ResetLoggingForTesting();
+  EXPECT_EQ(ReadLines(target), std::vector<std::string>{"keep"});
+
+  // Past 5 MiB only the newest part stays, from a line's start.
+  {
+    std::ofstream big(log, std::ios::trunc);
+    for (int i = 0; i < 120000; ++i) big << "old line " << i << " " << std::string(40, 'x') << "\n";
+  }
+  ASSERT_TRUE(InitLogging(log));
+  LOG(ERROR) << "after the trim";
+  ResetLoggingForTesting();
+  auto lines = ReadLines(log);
+  ASSERT_GT(lines.size(), 2u);
+  EXPECT_LE(std::filesystem::file_size(log), 1024u * 1024 + 200);
+  EXPECT_EQ(lines[0].rfind("old line ", 0), 0u);
+  EXPECT_NE(lines[lines.size() - 2].find("old line 119999"), std::string::npos);
+  EXPECT_NE(lines.back().find("after the trim"), std::string::npos);
 }
 
 TEST_F(LoggingTest, LinesFromManyThreadsStayWhole) {

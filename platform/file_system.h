@@ -15,6 +15,10 @@ bool CreateUniqueDirectory(const std::filesystem::path& parent,
                            const std::string& prefix,
                            std::filesystem::path* created);
 
+// Where the user's programs keep state that outlives a run:
+// $XDG_STATE_HOME, else ~/.local/state. Empty when there is no home.
+std::filesystem::path GetUserStateDir();
+
 // Deletes |path| with everything below it; symbolic links are removed, never
 // followed. True when nothing is left.
 bool DeletePathRecursively(const std::filesystem::path& path);

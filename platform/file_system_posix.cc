@@ -33,4 +33,12 @@ bool DeletePathRecursively(const std::filesystem::path& path) {
   return !error && !std::filesystem::exists(std::filesystem::symlink_status(path));
 }
 
+std::filesystem::path GetUserStateDir() {
+  const char* state = getenv("XDG_STATE_HOME");
+  if (state && *state == '/') return std::filesystem::path(state);
+  const char* home = getenv("HOME");
+  if (home && *home == '/') return std::filesystem::path(home) / ".local" / "state";
+  return {};
+}
+
 }  // namespace platform

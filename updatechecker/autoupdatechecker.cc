@@ -104,10 +104,9 @@ void TalvoAutoupdateChecker::InitFromCommandLine() {
   // Only the switch, the marker file or the variable turn logging on; "v"
   // then sets how much.
   bool logging_enabled = IsLoggingEnabled();
-  logging::InitLogging(profile_dir_.empty()
-                           ? std::filesystem::path()
-                           : base::JoinPath(profile_dir_, kLogFileName),
-                       logging_enabled);
+  std::filesystem::path log_file = log_file_;
+  if (log_file.empty() && !profile_dir_.empty()) log_file = base::JoinPath(profile_dir_, kLogFileName);
+  logging::InitLogging(log_file, logging_enabled);
   if (logging_enabled) network_->SetVerboseLogging(true);
 
   update_check_->InitFromCommandLine();

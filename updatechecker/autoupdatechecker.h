@@ -56,6 +56,9 @@ class TalvoAutoupdateChecker : public PreparerDelegate {
   int Run();
 
   void InitFromCommandLine();
+  // Where the log goes instead of the profile directory (the net installer's
+  // profile is deleted at the end of the run).
+  void SetLogFile(std::filesystem::path log_file) { log_file_ = std::move(log_file); }
   void CheckForUpdate();
   void DownloadUpdate(const PackageDescription& package, bool use_fallback);
   void PrepareUpdate(const std::filesystem::path& path, bool on_fallback);
@@ -110,6 +113,7 @@ class TalvoAutoupdateChecker : public PreparerDelegate {
   // eleven progress lines are written.
   std::array<bool, 11> logged_progress_buckets_{};
   std::function<int64_t()> rand_delay_ms_;
+  std::filesystem::path log_file_;
   // Set on the UI thread by the check, then on the main thread.
   std::atomic<Outcome> outcome_{kEndedOtherwise};
 };

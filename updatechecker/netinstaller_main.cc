@@ -38,6 +38,15 @@ int NetInstallerMain(int argc, const char* const* argv) {
   }
 
   AppendNetInstallerSwitches(command_line, work_dir);
+  // The log outlives the working directory, for the user who wants to know
+  // what happened.
+  std::filesystem::path state = platform::GetUserStateDir();
+  if (!state.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(state / "talvo", error);
+    std::filesystem::permissions(state / "talvo", std::filesystem::perms::owner_all, error);
+    if (!error) checker->SetLogFile(state / "talvo" / kLogFileName);
+  }
 
   checker->Run();
   // Scripted installs learn the outcome; runs with a window end with 0.

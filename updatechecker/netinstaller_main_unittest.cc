@@ -54,7 +54,8 @@ class NetInstallerProcessTest : public ::testing::Test {
     // No display: the text console is the front end.
     std::vector<std::string> env = {"TMPDIR=" + temp_.path().string(), "XDG_RUNTIME_DIR=",
                                     "DISPLAY=", "WAYLAND_DISPLAY=",
-                                    "XDG_CONFIG_HOME=" + (temp_.path() / "config").string()};
+                                    "XDG_CONFIG_HOME=" + (temp_.path() / "config").string(),
+                                    "XDG_STATE_HOME=" + (temp_.path() / "state").string()};
     if (const TestCertificates* certificates = TestCertificates::Get())
       env.push_back("SSL_CERT_FILE=" + certificates->ca_cert.string());
     return env;
@@ -390,6 +391,32 @@ TEST_F(NetInstallerProcessTest, UnattendedRunsEndWithTheirOutcomesCode) {
     EXPECT_EQ(launched, c.launches);
   }
   EXPECT_EQ(WorkingDirCount(), 0u);
+}
+
+// The log outlives the run's working directory, and an error says where.
+TEST_F(NetInstallerProcessTest, TheLogSurvivesTheRun) {
+  TestHttpServer server;
+  ASSERT_TRUE(server.Start());
+  server.SetScript("none", base::Value::array({{{"status", 200}, {"body", "<autoupdate/>"}}}));
+  auto log = temp_.path() / "state" / "talvo" / "zeph_autoupdate.log";
+  for (const char* logging : {"--enablelogging", "--v=0"}) {
+    base::ChildProcess child;
+    ASSERT_TRUE(child.Start({TALVO_NETINSTALLER_PATH, "--unattended", logging,
+                             "--host=" + server.Url("/script/none")},
+                            Env()));
+    EXPECT_EQ(child.Wait(kTimeout), 2);
+    EXPECT_NE(child.stdout_text().find("The installation log is in " + log.string()),
+              std::string::npos)
+        << child.stdout_text();
+  }
+  EXPECT_EQ(WorkingDirCount(), 0u);
+  std::string text;
+  ASSERT_EQ(base::ReadFileToString(log, &text), base::ReadFileResult::kOk);
+  // Both runs appended; the first one verbosely.
+  EXPECT_NE(text.find("[AU] Send request start"), std::string::npos);
+  struct stat info {};
+  ASSERT_EQ(stat(log.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 }  // namespace

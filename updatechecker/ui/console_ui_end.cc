@@ -29,6 +29,8 @@ ConsoleUiEnd::ConsoleUiEnd(FILE* in, FILE* out, std::optional<UserChoices> unatt
 
 ConsoleUiEnd::~ConsoleUiEnd() { Stop(); }
 
+void ConsoleUiEnd::PrintError(const std::string& line) { Print(WithLogLocation(line, "\n")); }
+
 void ConsoleUiEnd::Print(const std::string& line) {
   fprintf(out_, "%s\n", line.c_str());
   fflush(out_);
@@ -76,7 +78,7 @@ void ConsoleUiEnd::OnMessage(const ChannelMessage& message) {
   switch (message.code) {
     case kMsgNoUpdate:
     case kMsgCheckFailed:
-      Print(kInstallError);
+      PrintError(kInstallError);
       EndConversation();
       break;
     case kMsgChecking: {
@@ -106,7 +108,7 @@ void ConsoleUiEnd::OnMessage(const ChannelMessage& message) {
     case kMsgDownloadError:
       if (!BoolParam(message, 0, &flag)) return;
       if (!flag) {
-        Print(kFailedToDownload);
+        PrintError(kFailedToDownload);
         EndConversation();
       }
       Print(kInstalling);
@@ -119,7 +121,7 @@ void ConsoleUiEnd::OnMessage(const ChannelMessage& message) {
       // With its flag the fallback package is already on its way; its
       // outcome ends the conversation.
       if (flag) break;
-      Print(kPackageCorrupted);
+      PrintError(kPackageCorrupted);
       EndConversation();
       break;
     case kMsgUpdateReady:

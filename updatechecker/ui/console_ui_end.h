@@ -33,6 +33,8 @@ class ConsoleUiEnd : public FrontEnd {
   bool OnInput();
   void OnAccept();
   void Print(const std::string& line);
+  // With the line that says where the log is.
+  void PrintError(const std::string& line);
 
   FILE* in_;
   FILE* out_;

@@ -1,5 +1,9 @@
 #include "updatechecker/ui/front_end.h"
 
+#include "base/logging.h"
+#include "base/utf_string_conversions.h"
+#include "updatechecker/ui/rc_l10n_handler/rc_l10n_handler.h"
+
 namespace talvo {
 
 FrontEnd::FrontEnd()
@@ -38,6 +42,13 @@ void FrontEnd::Stop() {
   }
   ui_thread_.Stop();
   channel_.Stop();
+}
+
+std::string FrontEnd::WithLogLocation(const std::string& text, const char* separator) {
+  std::filesystem::path log = logging::CurrentLogFile();
+  if (log.empty()) return text;
+  return text + separator +
+         RcL10nHandler::GetInstance()->GetUtf8String(37060, {base::UTF8ToUTF16(log.string())});
 }
 
 void FrontEnd::Accept(const UserChoices& choices) {

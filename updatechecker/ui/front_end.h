@@ -45,6 +45,9 @@ class FrontEnd : public UiChannelEnd {
   // the checker's end then ends the run.
   void EndConversation();
   bool ended() const { return ended_; }
+  // |text| followed by |separator| and the line that tells where the log is,
+  // in the string language; |text| alone while there is no log file.
+  static std::string WithLogLocation(const std::string& text, const char* separator);
   base::TaskRunner* ui_runner() const { return ui_thread_.task_runner().get(); }
 
   void PostChannelMessage(ChannelMessage message) override { channel_.Send(std::move(message)); }

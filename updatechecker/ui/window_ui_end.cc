@@ -42,7 +42,7 @@ void WindowUiEnd::OnMessage(const ChannelMessage& message) {
   switch (message.code) {
     case kMsgNoUpdate:
     case kMsgCheckFailed:
-      window_->ShowError(strings->GetUtf8String(37048));
+      window_->ShowError(WithLogLocation(strings->GetUtf8String(37048), "\n\n"));
       break;
     case kMsgChecking:
     case kMsgDownloadStarted:
@@ -55,7 +55,7 @@ void WindowUiEnd::OnMessage(const ChannelMessage& message) {
           window_->ShowDownloadProgress(*percent);
       break;
     case kMsgDownloadError:
-      if (!BoolParam(message, 0)) window_->ShowError(strings->GetUtf8String(37046));
+      if (!BoolParam(message, 0)) window_->ShowError(WithLogLocation(strings->GetUtf8String(37046), "\n\n"));
       if (window_) window_->SetStage(3);
       break;
     case kMsgDownloadFinished:
@@ -65,7 +65,7 @@ void WindowUiEnd::OnMessage(const ChannelMessage& message) {
     case kMsgPreparationError:
       // With its flag the fallback package is already on its way: the
       // progress page stays until its outcome arrives.
-      if (!BoolParam(message, 0)) window_->ShowError(strings->GetUtf8String(37047));
+      if (!BoolParam(message, 0)) window_->ShowError(WithLogLocation(strings->GetUtf8String(37047), "\n\n"));
       break;
     case kMsgUpdateReady:
       OnCancel();
