@@ -31,12 +31,14 @@ SCRIPT = (b"'\n"
           b'exit "${TALVO_TEST_PACKAGE_EXIT:-0}"\n')
 
 
-def make_pe():
+def make_pe(script=SCRIPT):
+    """A PE32 file that /bin/sh runs as |script| (which must start with "'\\n")."""
     dos = bytearray(b"MZqFpD='\n")
     dos += b"#" * (0x3C - len(dos))
     dos += struct.pack("<I", PE_OFFSET)
     assert len(dos) == 64
-    body = bytes(dos) + SCRIPT
+    body = bytes(dos) + script
+    assert len(body) <= PE_OFFSET, "the script does not fit before the PE header"
     body += b"\n" * (PE_OFFSET - len(body))
     coff = struct.pack("<HHIIIHH", 0x014C, 1, 0, 0, 0, 224, 0x0102)
     optional = struct.pack("<HBBIIIIII", 0x10B, 0, 0, 0x200, 0, 0, 0x1000, 0x1000, 0x2000)
