@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <thread>
 #include <filesystem>
 
 #include "base/command_line.h"
@@ -20,6 +22,7 @@
 #include "base/test/child_process.h"
 #include "base/test/scoped_temp_dir.h"
 #include "platform/test/test_packages.h"
+#include "platform/test/virtual_display.h"
 #include "platform/user_registry.h"
 #include "updatechecker/run_helpers.h"
 #include "updatechecker/net/test/test_servers.h"
@@ -417,6 +420,94 @@ TEST_F(NetInstallerProcessTest, TheLogSurvivesTheRun) {
   struct stat info {};
   ASSERT_EQ(stat(log.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// The whole installation through the real program's window on a virtual
+// display, driven by keys and the close box as a user would.
+TEST_F(NetInstallerProcessTest, TheWindowInstallsAsksBeforeClosingAndShowsErrors) {
+  platform::VirtualDisplay display;
+  ASSERT_TRUE(display.ok());
+  const platform::TestPackages* packages = platform::TestPackages::Get();
+  ASSERT_TRUE(packages);
+  auto files = temp_.path() / "files";
+  std::filesystem::create_directories(files);
+  std::filesystem::copy_file(packages->Package("good"), files / "good.exe");
+  std::string bytes;
+  base::ReadFileToString(files / "good.exe", &bytes);
+  auto bundle = temp_.path() / "bundle.pem";
+  {
+    std::string server_ca, package_root;
+    base::ReadFileToString(TestCertificates::Get()->ca_cert, &server_ca);
+    base::ReadFileToString(packages->root_cert, &package_root);
+    std::ofstream(bundle) << server_ca << package_root;
+  }
+  TestHttpServer server;
+  TestHttpServer::Options options;
+  options.files_dir = files;
+  ASSERT_TRUE(server.Start(options));
+  server.SetScript("good", base::Value::array(
+      {{{"status", 200},
+        {"body", "<autoupdate><product><files><name>Talvo Zeph</name><version>2.0</version>"
+                 "<download><primary size=\"" + std::to_string(bytes.size()) + "\" checksum=\"" +
+                     base::Sha256Hex(bytes) + "\" filename=\"z.exe\">" +
+                     server.Url("/files/good.exe") +
+                     "</primary></download></files></product></autoupdate>"}}}));
+  server.SetScript("none", base::Value::array({{{"status", 200}, {"body", "<autoupdate/>"}}}));
+  const std::string title = "Talvo Zeph Installer";
+  auto launches = temp_.path() / "launches";
+
+  auto run = [&](const std::string& script, const std::function<void()>& act) {
+    std::vector<std::string> env = Env();
+    std::erase_if(env, [](const std::string& e) {
+      return e.rfind("SSL_CERT_FILE=", 0) == 0 || e.rfind("DISPLAY=", 0) == 0;
+    });
+    env.push_back("SSL_CERT_FILE=" + bundle.string());
+    env.push_back("TALVO_TEST_PACKAGE_LOG=" + launches.string());
+    env.push_back("LC_ALL=en_US.UTF-8");
+    base::ChildProcess child;
+    EXPECT_TRUE(child.Start({TALVO_NETINSTALLER_PATH, "--host=" + server.Url("/script/" + script)},
+                            env));
+    bool shown = false;
+    for (int i = 0; i < 400 && !shown; ++i) {
+      shown = display.CountWindows(title) == 1;
+      if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    EXPECT_TRUE(shown) << child.stderr_text();
+    display.MovePointer(640, 512);
+    act();
+    auto code = child.Wait(kTimeout);
+    EXPECT_EQ(code, 0) << child.stderr_text();
+  };
+  auto wait_for_windows = [&](int count) {
+    for (int i = 0; i < 400; ++i) {
+      if (display.CountWindows(title) == count) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+  };
+
+  // Accept with Enter: the package is fetched, checked and started.
+  run("good", [&] { display.PressKey("Return"); });
+  std::string launched;
+  base::ReadFileToString(launches, &launched);
+  EXPECT_EQ(launched, "0\n");
+
+  // No update: an error box; dismissing it ends the run.
+  run("none", [&] {
+    display.PressKey("Return");
+    ASSERT_TRUE(wait_for_windows(2));  // The window and its error box.
+    display.PressKey("Return");
+  });
+
+  // Closing asks first; Yes ends the run.
+  run("good", [&] {
+    ASSERT_TRUE(display.RequestClose(title));
+    ASSERT_TRUE(wait_for_windows(2));
+    display.PressKey("y", /*alt=*/true);
+  });
+  base::ReadFileToString(launches, &launched);
+  EXPECT_EQ(launched, "0\n");  // Nothing more was started.
+  EXPECT_EQ(WorkingDirCount(), 0u);
 }
 
 }  // namespace

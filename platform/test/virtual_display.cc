@@ -34,7 +34,30 @@ Window FindWindow(Display* display, Window root, const std::string& title) {
   return found;
 }
 
+int CountViewable(Display* display, Window root, const std::string& title) {
+  int count = 0;
+  char* name = nullptr;
+  if (XFetchName(display, root, &name) && name) {
+    XWindowAttributes attributes{};
+    if (title == name && XGetWindowAttributes(display, root, &attributes) &&
+        attributes.map_state == IsViewable)
+      ++count;
+    XFree(name);
+  }
+  Window unused, *children = nullptr;
+  unsigned n = 0;
+  if (XQueryTree(display, root, &unused, &unused, &children, &n)) {
+    for (unsigned i = 0; i < n; ++i) count += CountViewable(display, children[i], title);
+    if (children) XFree(children);
+  }
+  return count;
+}
+
 }  // namespace
+
+int VirtualDisplay::CountWindows(const std::string& title) {
+  return CountViewable(display_, DefaultRootWindow(display_), title);
+}
 
 VirtualDisplay::VirtualDisplay() {
   int ready[2];

@@ -25,6 +25,8 @@ class VirtualDisplay {
   // What a window manager sends when the user closes the window titled
   // |title| (its close box or Alt+F4).
   bool RequestClose(const std::string& title);
+  // How many shown windows carry |title|.
+  int CountWindows(const std::string& title);
 
  private:
   int pid_ = -1;
