@@ -11,13 +11,15 @@
 
 #include "base/message_loop.h"
 #include "updatechecker/channel/channel_end.h"
-#include "updatechecker/net/network.h"
-#include "updatechecker/protocol/package_description.h"
+#include "updatechecker/channel/checker_channel_end.h"
+#include "updatechecker/channel/ui_channel_end.h"
+#include "updatechecker/channel/user_choices.h"
 #include "updatechecker/download/preparer.h"
 #include "updatechecker/download/preparer_delegate.h"
-#include "updatechecker/channel/ui_channel_end.h"
+#include "updatechecker/net/network.h"
+#include "updatechecker/protocol/package_description.h"
 #include "updatechecker/protocol/update_check.h"
-#include "updatechecker/channel/user_choices.h"
+#include "updatechecker/ui/front_end.h"
 
 namespace talvo {
 
@@ -26,6 +28,11 @@ namespace talvo {
 // conversation -> quit.
 class TalvoAutoupdateChecker : public PreparerDelegate {
  public:
+  // The two ends of the checker's channel: the checker's own, and the one
+  // the user's front end (window or console) builds on.
+  using IPCThread = CheckerChannelEnd;
+  using UIThread = FrontEnd;
+
   // The parts the checker is built from; tests give fakes.
   struct Collaborators {
     Collaborators();
