@@ -6,22 +6,13 @@
 
 #include <vector>
 
+#include "platform/glib_source.h"
+
 namespace platform {
 namespace {
 
-struct SourceDeleter {
-  void operator()(GSource* source) const {
-    g_source_destroy(source);
-    g_source_unref(source);
-  }
-};
-using ScopedSource = std::unique_ptr<GSource, SourceDeleter>;
-
-// Attaches |source| to the calling thread's loop context.
-ScopedSource Attach(GSource* source) {
-  g_source_attach(source, g_main_context_get_thread_default());
-  return ScopedSource(source);
-}
+using ScopedSource = ScopedGSource;
+ScopedSource Attach(GSource* source) { return AttachToThreadLoop(source); }
 
 }  // namespace
 

@@ -10,18 +10,13 @@
 #include <unistd.h>
 
 #include "platform/file_system.h"
+#include "platform/glib_source.h"
 #include "platform/private_dir.h"
 
 namespace platform {
 namespace {
 
-struct SourceDeleter {
-  void operator()(GSource* source) const {
-    g_source_destroy(source);
-    g_source_unref(source);
-  }
-};
-using ScopedSource = std::unique_ptr<GSource, SourceDeleter>;
+using ScopedSource = ScopedGSource;
 
 class PosixSocketPipe : public SocketPipe {
  public:
@@ -67,8 +62,7 @@ ScopedSource PosixSocketPipe::Watch(int fd, GIOCondition condition, Handler hand
   g_source_set_callback(source, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(callback)),
                         new WatchData{this, handler},
                         [](gpointer data) { delete static_cast<WatchData*>(data); });
-  g_source_attach(source, g_main_context_get_thread_default());
-  return ScopedSource(source);
+  return AttachToThreadLoop(source);
 }
 
 bool PosixSocketPipe::Open(const std::filesystem::path& path, std::string* error) {

@@ -64,6 +64,27 @@ class NetInstallerProcessTest : public ::testing::Test {
     return env;
   }
 
+  // One bundle that trusts both the loopback server and the test packages'
+  // signer, and the environment of a run that uses it.
+  std::filesystem::path TrustBundle(const platform::TestPackages* packages) const {
+    auto bundle = temp_.path() / "bundle.pem";
+    std::string server_ca, package_root;
+    base::ReadFileToString(TestCertificates::Get()->ca_cert, &server_ca);
+    base::ReadFileToString(packages->root_cert, &package_root);
+    std::ofstream(bundle) << server_ca << package_root;
+    return bundle;
+  }
+  std::vector<std::string> PackageEnv(const std::filesystem::path& bundle,
+                                      const std::filesystem::path& launches) const {
+    std::vector<std::string> env = Env();
+    std::erase_if(env, [](const std::string& e) {
+      return e.rfind("SSL_CERT_FILE=", 0) == 0 || e.rfind("DISPLAY=", 0) == 0;
+    });
+    env.push_back("SSL_CERT_FILE=" + bundle.string());
+    env.push_back("TALVO_TEST_PACKAGE_LOG=" + launches.string());
+    return env;
+  }
+
   size_t WorkingDirCount() const {
     size_t count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(temp_.path())) {
@@ -238,14 +259,7 @@ TEST_F(NetInstallerProcessTest, AcceptedRunAsksTheServerAndActsOnItsAnswer) {
   std::filesystem::copy_file(packages->Package("good"), files / "zeph_setup.exe");
   std::string package_bytes;
   base::ReadFileToString(files / "zeph_setup.exe", &package_bytes);
-  // One bundle trusts both the server and the package's signer.
-  auto bundle = temp_.path() / "bundle.pem";
-  {
-    std::string server_ca, package_root;
-    base::ReadFileToString(TestCertificates::Get()->ca_cert, &server_ca);
-    base::ReadFileToString(packages->root_cert, &package_root);
-    std::ofstream(bundle) << server_ca << package_root;
-  }
+  auto bundle = TrustBundle(packages);
   auto launches = temp_.path() / "launches";
 
   TestHttpServer server;
@@ -274,10 +288,8 @@ TEST_F(NetInstallerProcessTest, AcceptedRunAsksTheServerAndActsOnItsAnswer) {
   };
   for (const auto& c : cases) {
     base::ChildProcess child;
-    std::vector<std::string> env = Env();
-    std::erase_if(env, [](const std::string& entry) { return entry.rfind("SSL_CERT_FILE=", 0) == 0; });
-    env.push_back("SSL_CERT_FILE=" + bundle.string());
-    env.push_back("TALVO_TEST_PACKAGE_LOG=" + launches.string());
+    std::vector<std::string> env = PackageEnv(bundle, launches);
+    env.push_back("DISPLAY=");  // The text console.
     ASSERT_TRUE(child.Start({TALVO_NETINSTALLER_PATH, "--host=" + server.Url("/script/") + c.script,
                              "--version=7.7.7.7", "--lang=pt-BR"},
                             env));
@@ -328,13 +340,7 @@ TEST_F(NetInstallerProcessTest, UnattendedRunsEndWithTheirOutcomesCode) {
   std::filesystem::create_directories(files);
   for (const char* name : {"good", "ltd"})
     std::filesystem::copy_file(packages->Package(name), files / (std::string(name) + ".exe"));
-  auto bundle = temp_.path() / "bundle.pem";
-  {
-    std::string server_ca, package_root;
-    base::ReadFileToString(TestCertificates::Get()->ca_cert, &server_ca);
-    base::ReadFileToString(packages->root_cert, &package_root);
-    std::ofstream(bundle) << server_ca << package_root;
-  }
+  auto bundle = TrustBundle(packages);
   TestHttpServer server;
   TestHttpServer::Options options;
   options.files_dir = files;
@@ -375,10 +381,8 @@ TEST_F(NetInstallerProcessTest, UnattendedRunsEndWithTheirOutcomesCode) {
     SCOPED_TRACE(std::string(c.script) + " exit " + c.installer_exit);
     auto launches = temp_.path() / "launches";
     std::filesystem::remove(launches);
-    std::vector<std::string> env = Env();
-    std::erase_if(env, [](const std::string& e) { return e.rfind("SSL_CERT_FILE=", 0) == 0; });
-    env.push_back("SSL_CERT_FILE=" + bundle.string());
-    env.push_back("TALVO_TEST_PACKAGE_LOG=" + launches.string());
+    std::vector<std::string> env = PackageEnv(bundle, launches);
+    env.push_back("DISPLAY=");
     env.push_back(std::string("TALVO_TEST_PACKAGE_EXIT=") + c.installer_exit);
     std::vector<std::string> argv = {TALVO_NETINSTALLER_PATH, "--unattended",
                                      "--host=" + server.Url("/script/") + c.script};
@@ -434,13 +438,7 @@ TEST_F(NetInstallerProcessTest, TheWindowInstallsAsksBeforeClosingAndShowsErrors
   std::filesystem::copy_file(packages->Package("good"), files / "good.exe");
   std::string bytes;
   base::ReadFileToString(files / "good.exe", &bytes);
-  auto bundle = temp_.path() / "bundle.pem";
-  {
-    std::string server_ca, package_root;
-    base::ReadFileToString(TestCertificates::Get()->ca_cert, &server_ca);
-    base::ReadFileToString(packages->root_cert, &package_root);
-    std::ofstream(bundle) << server_ca << package_root;
-  }
+  auto bundle = TrustBundle(packages);
   TestHttpServer server;
   TestHttpServer::Options options;
   options.files_dir = files;
@@ -457,12 +455,7 @@ TEST_F(NetInstallerProcessTest, TheWindowInstallsAsksBeforeClosingAndShowsErrors
   auto launches = temp_.path() / "launches";
 
   auto run = [&](const std::string& script, const std::function<void()>& act) {
-    std::vector<std::string> env = Env();
-    std::erase_if(env, [](const std::string& e) {
-      return e.rfind("SSL_CERT_FILE=", 0) == 0 || e.rfind("DISPLAY=", 0) == 0;
-    });
-    env.push_back("SSL_CERT_FILE=" + bundle.string());
-    env.push_back("TALVO_TEST_PACKAGE_LOG=" + launches.string());
+    std::vector<std::string> env = PackageEnv(bundle, launches);
     env.push_back("LC_ALL=en_US.UTF-8");
     base::ChildProcess child;
     EXPECT_TRUE(child.Start({TALVO_NETINSTALLER_PATH, "--host=" + server.Url("/script/" + script)},
