@@ -436,8 +436,10 @@ TEST_F(NetInstallerProcessTest, TheWindowInstallsAsksBeforeClosingAndShowsErrors
   auto files = temp_.path() / "files";
   std::filesystem::create_directories(files);
   std::filesystem::copy_file(packages->Package("good"), files / "good.exe");
-  std::string bytes;
+  std::filesystem::copy_file(packages->Package("ltd"), files / "ltd.exe");
+  std::string bytes, ltd_bytes;
   base::ReadFileToString(files / "good.exe", &bytes);
+  base::ReadFileToString(files / "ltd.exe", &ltd_bytes);
   auto bundle = TrustBundle(packages);
   TestHttpServer server;
   TestHttpServer::Options options;
@@ -451,6 +453,27 @@ TEST_F(NetInstallerProcessTest, TheWindowInstallsAsksBeforeClosingAndShowsErrors
                      server.Url("/files/good.exe") +
                      "</primary></download></files></product></autoupdate>"}}}));
   server.SetScript("none", base::Value::array({{{"status", 200}, {"body", "<autoupdate/>"}}}));
+  server.SetScript("busy", base::Value::array(
+      {{{"status", 200}, {"body", "<autoupdate><retry>1</retry></autoupdate>"}}}));
+  // A package signed by the wrong name, on both mirrors.
+  std::string ltd_mirror = " size=\"" + std::to_string(ltd_bytes.size()) + "\" checksum=\"" +
+                           base::Sha256Hex(ltd_bytes) + "\"";
+  server.SetScript("ltd", base::Value::array(
+      {{{"status", 200},
+        {"body", "<autoupdate><product><files><name>Talvo Zeph</name><version>2.0</version>"
+                 "<download><primary" + ltd_mirror + " filename=\"p.exe\">" +
+                     server.Url("/files/ltd.exe") + "</primary><fallback" + ltd_mirror +
+                     " filename=\"f.exe\">" + server.Url("/files/ltd.exe") +
+                     "</fallback></download></files></product></autoupdate>"}}}));
+  auto log = temp_.path() / "state" / "talvo" / "zeph_autoupdate.log";
+  auto log_count = [&log](const std::string& text) {
+    std::string content;
+    base::ReadFileToString(log, &content);
+    size_t count = 0;
+    for (size_t at = content.find(text); at != std::string::npos; at = content.find(text, at + 1))
+      ++count;
+    return count;
+  };
   const std::string title = "Talvo Zeph Installer";
   auto launches = temp_.path() / "launches";
 
@@ -491,6 +514,18 @@ TEST_F(NetInstallerProcessTest, TheWindowInstallsAsksBeforeClosingAndShowsErrors
     ASSERT_TRUE(wait_for_windows(2));  // The window and its error box.
     display.PressKey("Return");
   });
+
+  // A check that keeps failing, and a package refused on both mirrors: each
+  // ends in an error box (which one the log tells), nothing is started.
+  for (const char* script : {"busy", "ltd"}) {
+    run(script, [&] {
+      display.PressKey("Return");
+      ASSERT_TRUE(wait_for_windows(2));
+      display.PressKey("Return");
+    });
+  }
+  EXPECT_GT(log_count("GOT RETRY FROM SERVER"), 0u);
+  EXPECT_EQ(log_count("[AU] Package preparation failed at \"Checking signature...\""), 2u);
 
   // Closing asks first; Yes ends the run.
   run("good", [&] {
