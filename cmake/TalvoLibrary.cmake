@@ -47,14 +47,16 @@ function(talvo_library)
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS} ${ARG_LIBS})
 endfunction()
 
-# talvo_tests(NAME name LIBRARY library [SOURCES ...] [DEPS ...])
-# A test program for |library|, compiled against that library's view plus
-# the views of its test helpers in DEPS.
+# talvo_tests(NAME name LIBRARY library [DEPS ...])
+# A test program of the calling folder's *_unittest.cc files for |library|,
+# compiled against that library's view plus the views of its test helpers in
+# DEPS.
 function(talvo_tests)
   if(NOT TALVO_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "NAME;LIBRARY" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;LIBRARY" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_unittest.cc)
   set(dirs "")
   foreach(dep IN LISTS ARG_LIBRARY ARG_DEPS)
     get_property(dep_dirs GLOBAL PROPERTY TALVO_VIEW_${dep})
@@ -64,7 +66,7 @@ function(talvo_tests)
   set(view ${TALVO_VIEWS_DIR}/${ARG_NAME})
   _talvo_make_view(${view} "${dirs}")
 
-  add_executable(${ARG_NAME} ${ARG_SOURCES})
+  add_executable(${ARG_NAME} ${sources})
   target_include_directories(${ARG_NAME} PRIVATE ${view})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBRARY} ${ARG_DEPS}
     GTest::gmock GTest::gtest_main)

@@ -2,6 +2,14 @@
 
 namespace talvo {
 
+bool ChannelMessage::GetBool(size_t index, bool* value) const {
+  if (index >= params.size()) return false;
+  const bool* flag = std::get_if<bool>(&params[index]);
+  if (!flag) return false;
+  *value = *flag;
+  return true;
+}
+
 std::string ChannelMessage::ToString() const {
   std::string text = std::to_string(code);
   if (params.empty()) return text;

@@ -30,6 +30,8 @@ struct ChannelMessage {
   std::vector<Param> params;
 
   bool operator==(const ChannelMessage& other) const = default;
+  // The bool parameter at |index|; false when there is none.
+  bool GetBool(size_t index, bool* value) const;
   // Readable form for logs and test failures, e.g. 5(true,false).
   std::string ToString() const;
 };

@@ -14,14 +14,6 @@ const char kInstallError[] =
     "An error occurred while attempting to install Talvo Zeph!";
 const char kInstalling[] = "Installing...";
 
-bool BoolParam(const ChannelMessage& message, size_t index, bool* value) {
-  if (index >= message.params.size()) return false;
-  auto* flag = std::get_if<bool>(&message.params[index]);
-  if (!flag) return false;
-  *value = *flag;
-  return true;
-}
-
 }  // namespace
 
 ConsoleUiEnd::ConsoleUiEnd(FILE* in, FILE* out, std::optional<UserChoices> unattended)
@@ -106,7 +98,7 @@ void ConsoleUiEnd::OnMessage(const ChannelMessage& message) {
       break;
     }
     case kMsgDownloadError:
-      if (!BoolParam(message, 0, &flag)) return;
+      if (!message.GetBool(0, &flag)) return;
       if (!flag) {
         PrintError(kFailedToDownload);
         EndConversation();
@@ -117,7 +109,7 @@ void ConsoleUiEnd::OnMessage(const ChannelMessage& message) {
       Print(kInstalling);
       break;
     case kMsgPreparationError:
-      if (!BoolParam(message, 0, &flag)) return;
+      if (!message.GetBool(0, &flag)) return;
       // With its flag the fallback package is already on its way; its
       // outcome ends the conversation.
       if (flag) break;

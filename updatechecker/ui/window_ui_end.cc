@@ -9,10 +9,11 @@
 namespace talvo {
 namespace {
 
-bool BoolParam(const ChannelMessage& message, size_t index) {
-  if (index >= message.params.size()) return false;
-  const bool* flag = std::get_if<bool>(&message.params[index]);
-  return flag && *flag;
+// The message's first flag; false when it has none.
+bool FlagOf(const ChannelMessage& message) {
+  bool flag = false;
+  message.GetBool(0, &flag);
+  return flag;
 }
 
 }  // namespace
@@ -55,7 +56,7 @@ void WindowUiEnd::OnMessage(const ChannelMessage& message) {
           window_->ShowDownloadProgress(*percent);
       break;
     case kMsgDownloadError:
-      if (!BoolParam(message, 0)) window_->ShowError(WithLogLocation(strings->GetUtf8String(37046), "\n\n"));
+      if (!FlagOf(message)) window_->ShowError(WithLogLocation(strings->GetUtf8String(37046), "\n\n"));
       if (window_) window_->SetStage(3);
       break;
     case kMsgDownloadFinished:
@@ -65,7 +66,7 @@ void WindowUiEnd::OnMessage(const ChannelMessage& message) {
     case kMsgPreparationError:
       // With its flag the fallback package is already on its way: the
       // progress page stays until its outcome arrives.
-      if (!BoolParam(message, 0)) window_->ShowError(WithLogLocation(strings->GetUtf8String(37047), "\n\n"));
+      if (!FlagOf(message)) window_->ShowError(WithLogLocation(strings->GetUtf8String(37047), "\n\n"));
       break;
     case kMsgUpdateReady:
       OnCancel();
