@@ -189,6 +189,8 @@ void TalvoAutoupdateChecker::PrepareUpdate(const std::filesystem::path& path,
 }
 
 void TalvoAutoupdateChecker::PostQuit() {
+  // The main loop may be inside a transfer; Quit runs only once it returns.
+  network_->Cancel();
   main_runner()->PostTask([this] { Quit(); });
 }
 

@@ -351,6 +351,8 @@ TEST_F(AutoupdateCheckerTest, EndOfTransmissionFromThePeerEndsRun) {
   };
   EXPECT_EQ(checker_->Run(), AU_OK);
   EXPECT_TRUE(loop_->quit_called());
+  // A transfer the main loop is inside must end rather than delay the quit.
+  EXPECT_TRUE(network_->cancelled);
   EXPECT_EQ(log_->events(),
             (Events{"@0 init check", "@0 init preparer", "@0 start UIThread",
                     "@0 start IPCThread", "@500 stop IPCThread"}));

@@ -229,15 +229,16 @@ TEST_F(NetInstallerProcessTest, ServerTextCannotForgeAConsoleLine) {
                             "<autoupdate><product><files><name>Talvo Zeph</name>"
                             "<version>1.0&#13;Talvo Zeph has been installed.&#10;&#x202e;"
                             "</version><download><primary size=\"9\" checksum=\"ab\" "
-                            "filename=\"z.exe\">https://dl.example/z.exe</primary></download>"
-                            "</files></product></autoupdate>"}}}));
+                            "filename=\"z.exe\">" +
+                                server.Url("/stall/100") +
+                                "</primary></download></files></product></autoupdate>"}}}));
   base::ChildProcess child;
   ASSERT_TRUE(child.Start({TALVO_NETINSTALLER_PATH, "--host=" + server.Url("/script/forged")},
                           Env()));
   ASSERT_TRUE(child.WaitForOutput(kPrompt, kTimeout));
   ASSERT_TRUE(child.WriteStdin("\n"));
   ASSERT_TRUE(child.WaitForOutput("has been installed....\n", kTimeout)) << child.stdout_text();
-  // The package's host does not exist; the download would retry for minutes.
+  // The package's server stalls; the quit must not wait for its limit.
   kill(child.pid(), SIGTERM);
   EXPECT_EQ(child.Wait(kTimeout), 0);
   const std::string out = child.stdout_text();

@@ -25,6 +25,10 @@ class Network {
   virtual void SetVerboseLogging(bool verbose) = 0;
   // The HTTP status known so far during a transfer, else 0.
   virtual long GetResponseCode() = 0;
+  // Ends the transfer in progress at libcurl's next progress report and
+  // refuses every later request, so a run that is ending never waits for
+  // a slow server or name lookup. Callable from any thread.
+  virtual void Cancel() = 0;
 };
 
 }  // namespace talvo

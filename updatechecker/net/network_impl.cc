@@ -51,6 +51,10 @@ long NetworkImpl::GetResponseCode() {
   return ReadStatus();
 }
 
+void NetworkImpl::Cancel() {
+  if (!cancelled_.exchange(true)) LOG(ERROR) << "[AU] Network requests cancelled: the run is ending";
+}
+
 long NetworkImpl::ReadStatus() {
   long status = 0;
   if (curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK)
@@ -68,6 +72,10 @@ int NetworkImpl::SendRequest(const base::Url& url, int method,
                              uint16_t* status) {
   VLOG(3) << "[AU] Send request start";
   if (!url.is_valid() || !status) return AU_INVALID_ARGUMENT;
+  if (cancelled_) {
+    LOG(ERROR) << "[AU] Request not sent: the run is ending";
+    return AU_ABORTED;
+  }
 
   proxy_in_use_ = false;
   std::string carried_realm;
@@ -153,7 +161,7 @@ int NetworkImpl::SendRequest(const base::Url& url, int method,
       LOG(ERROR) << "[AU] Request sending failed. HTTP return code: " << *status;
     else
       VLOG(3) << "[AU] Request sent successfuly. HTTP return code: " << *status;
-  } while (attempt < 4 && *status == 407);
+  } while (attempt < 4 && *status == 407 && !cancelled_);
   return result;
 }
 
@@ -195,6 +203,9 @@ int NetworkImpl::SetUpTransfer(const NetworkRequest& request, NetworkListener* l
   curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, &NetworkImpl::OnProgress);
   curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, this);
+  // A cancelled transfer must not wait for a name lookup that may take
+  // minutes: the lookup thread is left to finish on its own.
+  curl_easy_setopt(handle_, CURLOPT_QUICK_EXIT, 1L);
   curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, headers_);
   curl_easy_setopt(handle_, CURLOPT_VERBOSE, 1L);
   curl_easy_setopt(handle_, CURLOPT_DEBUGFUNCTION, &NetworkImpl::OnDebug);
@@ -209,6 +220,7 @@ int NetworkImpl::PerformTransfer(uint16_t* status) {
   CURLcode code = curl_easy_perform(handle_);
   if (code != CURLE_OK) LOG(ERROR) << "[AU] Send Request status: " << static_cast<int>(code);
   *status = static_cast<uint16_t>(ReadStatus());
+  if (code == CURLE_ABORTED_BY_CALLBACK && cancelled_) return AU_ABORTED;
   if (code != CURLE_OK) return code == CURLE_OUT_OF_MEMORY ? AU_OUT_OF_MEMORY : AU_ERROR;
   if (*status != 0) return AU_OK;
 
@@ -258,6 +270,7 @@ size_t NetworkImpl::OnHeader(char* data, size_t size, size_t count, void* self_d
 int NetworkImpl::OnProgress(void* self_data, curl_off_t, curl_off_t download_now,
                             curl_off_t, curl_off_t) {
   auto* self = static_cast<NetworkImpl*>(self_data);
+  if (self->cancelled_) return 1;
   double downloaded = static_cast<double>(download_now);
   if (downloaded != self->last_downloaded_) {
     self->stall_start_ = {};

@@ -3,6 +3,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -31,6 +32,7 @@ class NetworkImpl : public Network {
   void SetUserAgent(const std::string& user_agent) override;
   void SetVerboseLogging(bool verbose) override;
   long GetResponseCode() override;
+  void Cancel() override;
 
   void SetStallLimitForTesting(std::chrono::milliseconds limit) { stall_limit_ = limit; }
   using HeaderAppend = curl_slist* (*)(curl_slist*, const char*);
@@ -63,6 +65,7 @@ class NetworkImpl : public Network {
   curl_slist* headers_ = nullptr;
   HeaderAppend append_header_ = &curl_slist_append;
   std::string user_agent_ = "Halcyn autoupdate default agent string";
+  std::atomic<bool> cancelled_{false};
   bool proxy_in_use_ = false;
   bool verbose_ = false;
   std::string realm_;

@@ -243,6 +243,31 @@ TEST_F(NetworkImplTest, StalledTransferIsAborted) {
   EXPECT_EQ(network.SendRequest(At("/bytes/10"), Network::kGet, {}, nullptr, &status), AU_OK);
 }
 
+// A run that ends cancels the transfer its main loop is inside: the stalled
+// transfer ends without waiting for the five-minute stall limit, and no
+// later request leaves.
+TEST_F(NetworkImplTest, CancelEndsTheTransferAndRefusesLaterOnes) {
+  NetworkImpl network;
+  struct CancellingListener : RecordingListener {
+    explicit CancellingListener(Network* network) : network(network) {}
+    bool OnBodyData(const std::vector<uint8_t>& data) override {
+      network->Cancel();
+      return RecordingListener::OnBodyData(data);
+    }
+    Network* network;
+  } listener(&network);
+  base::LogCapture capture;
+  uint16_t status = 0;
+  EXPECT_EQ(network.SendRequest(At("/stall/100"), Network::kGet, {}, &listener, &status),
+            AU_ABORTED);
+  EXPECT_EQ(capture.Count("[AU] Network requests cancelled: the run is ending"), 1u);
+  EXPECT_EQ(capture.Count("No download progress made within timeout"), 0u);
+  EXPECT_EQ(network.SendRequest(At("/bytes/10"), Network::kGet, {}, &listener, &status),
+            AU_ABORTED);
+  EXPECT_EQ(listener.resets, 1);
+  EXPECT_EQ(capture.Count("[AU] Request not sent: the run is ending"), 1u);
+}
+
 TEST_F(NetworkImplTest, SlowButSteadyTransferIsNotAStall) {
   NetworkImpl network;
   network.SetStallLimitForTesting(std::chrono::milliseconds(300));

@@ -299,6 +299,7 @@ class RecordingNetwork : public Network {
   void SetUserAgent(const std::string&) override {}
   void SetVerboseLogging(bool) override {}
   long GetResponseCode() override { return 0; }
+  void Cancel() override {}
   std::vector<std::string> urls;
   std::vector<int> methods;
   int result = AU_ERROR;

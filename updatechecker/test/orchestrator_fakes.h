@@ -1,6 +1,7 @@
 #ifndef UPDATECHECKER_TEST_ORCHESTRATOR_FAKES_H_
 #define UPDATECHECKER_TEST_ORCHESTRATOR_FAKES_H_
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -136,8 +137,10 @@ class FakeNetwork : public Network {
   void SetUserAgent(const std::string& agent) override { user_agent = agent; }
   void SetVerboseLogging(bool value) override { verbose = value; }
   long GetResponseCode() override { return 0; }
+  void Cancel() override { cancelled = true; }
 
   std::string user_agent;
+  std::atomic<bool> cancelled{false};
   bool verbose = false;
 };
 
