@@ -31,7 +31,8 @@ TalvoAutoupdateChecker::TalvoAutoupdateChecker(Collaborators collaborators)
                      : base::CreateMessageLoop(base::MessageLoopType::kDefault)),
       ipc_thread_(std::move(collaborators.ipc_thread)),
       ui_thread_(std::move(collaborators.ui_thread)),
-      rand_delay_ms_(std::move(collaborators.rand_delay_ms)) {
+      rand_delay_ms_(std::move(collaborators.rand_delay_ms)),
+      retry_base_ms_(collaborators.retry_base_ms) {
   if (!rand_delay_ms_) rand_delay_ms_ = [] { return base::RandInt(0, 1000); };
   ipc_thread_->SetQuitCallback([this] { PostQuit(); });
   ui_thread_->SetCheckerCallbacks(
@@ -207,7 +208,7 @@ void TalvoAutoupdateChecker::OnDownloadStarted() {
 
 void TalvoAutoupdateChecker::OnDownloadError(bool on_fallback) {
   int exponent = download_error_count_ + (on_fallback ? 3 : 0);
-  double delay_value = 6000.0 * std::pow(2.0, exponent) +
+  double delay_value = static_cast<double>(retry_base_ms_) * std::pow(2.0, exponent) +
                        static_cast<double>(rand_delay_ms_());
   int64_t delay = static_cast<int64_t>(delay_value);
   ++download_error_count_;

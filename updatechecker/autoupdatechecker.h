@@ -48,6 +48,8 @@ class TalvoAutoupdateChecker : public PreparerDelegate {
     std::unique_ptr<UiChannelEnd> ui_thread;
     // Uniform in [0, 1000]; the random part of a retry delay.
     std::function<int64_t()> rand_delay_ms;
+    // The first download retry's fixed delay; each later one doubles it.
+    int64_t retry_base_ms = 6000;
   };
 
   // The product's own parts.
@@ -120,6 +122,7 @@ class TalvoAutoupdateChecker : public PreparerDelegate {
   // eleven progress lines are written.
   std::array<bool, 11> logged_progress_buckets_{};
   std::function<int64_t()> rand_delay_ms_;
+  int64_t retry_base_ms_;
   std::filesystem::path log_file_;
   // Set on the UI thread by the check, then on the main thread.
   std::atomic<Outcome> outcome_{kEndedOtherwise};

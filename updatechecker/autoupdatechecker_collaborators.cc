@@ -1,6 +1,8 @@
 #include <cstdio>
+#include <cstdlib>
 
 #include "base/command_line.h"
+#include "base/string_number_conversions.h"
 #include "base/switches.h"
 
 #include "updatechecker/autoupdatechecker.h"
@@ -13,6 +15,20 @@
 #include "updatechecker/download/preparer_impl.h"
 
 namespace talvo {
+namespace {
+
+// Lets the tests of the real program see a whole retry schedule in
+// moments. It can only shorten the delays, never lengthen them.
+void ApplyRetryBaseForTesting(TalvoAutoupdateChecker::Collaborators* parts) {
+  const char* value = getenv("TALVO_RETRY_BASE_MS_FOR_TESTING");
+  uint32_t base_ms = 0;
+  if (!value || !base::StringToUint32(value, &base_ms) || base_ms >= parts->retry_base_ms)
+    return;
+  parts->retry_base_ms = base_ms;
+  parts->rand_delay_ms = [] { return int64_t{0}; };
+}
+
+}  // namespace
 
 TalvoAutoupdateChecker::Collaborators
 TalvoAutoupdateChecker::DefaultCollaborators() {
@@ -38,6 +54,7 @@ TalvoAutoupdateChecker::DefaultCollaborators() {
     parts.ui_thread = std::make_unique<WindowUiEnd>();
   else
     parts.ui_thread = std::make_unique<ConsoleUiEnd>(stdin, stdout);
+  ApplyRetryBaseForTesting(&parts);
   return parts;
 }
 

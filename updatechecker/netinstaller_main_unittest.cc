@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -362,6 +364,16 @@ TEST_F(NetInstallerProcessTest, UnattendedRunsEndWithTheirOutcomesCode) {
   server.SetScript("none", base::Value::array({{{"status", 200}, {"body", "<autoupdate/>"}}}));
   server.SetScript("busy", base::Value::array(
                                {{{"status", 200}, {"body", "<autoupdate><retry>1</retry></autoupdate>"}}}));
+  // Both mirrors fail every time.
+  server.SetScript(
+      "down", base::Value::array(
+                  {{{"status", 200},
+                    {"body", "<autoupdate><product><files><name>Talvo Zeph</name><version>2.0"
+                             "</version><download><primary size=\"9\" checksum=\"ab\" "
+                             "filename=\"p.exe\">" + server.Url("/status/503") +
+                                 "</primary><fallback size=\"9\" checksum=\"ab\" "
+                                 "filename=\"f.exe\">" + server.Url("/status/502") +
+                                 "</fallback></download></files></product></autoupdate>"}}}));
   struct Case {
     const char* script;
     std::vector<std::string> switches;
@@ -377,6 +389,7 @@ TEST_F(NetInstallerProcessTest, UnattendedRunsEndWithTheirOutcomesCode) {
       {"busy", {}, "0", 3, "An error occurred while attempting to install Talvo Zeph!", ""},
       {"ltd", {}, "0", 5, "The package is corrupted.", ""},
       {"good", {}, "7", 6, "The package is corrupted.", "0\n0\n"},
+      {"down", {}, "0", 4, "Failed to download Talvo Zeph.", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.script) + " exit " + c.installer_exit);
@@ -385,6 +398,8 @@ TEST_F(NetInstallerProcessTest, UnattendedRunsEndWithTheirOutcomesCode) {
     std::vector<std::string> env = PackageEnv(bundle, launches);
     env.push_back("DISPLAY=");
     env.push_back(std::string("TALVO_TEST_PACKAGE_EXIT=") + c.installer_exit);
+    // Six failed attempts take milliseconds instead of minutes.
+    env.push_back("TALVO_RETRY_BASE_MS_FOR_TESTING=1");
     std::vector<std::string> argv = {TALVO_NETINSTALLER_PATH, "--unattended",
                                      "--host=" + server.Url("/script/") + c.script};
     argv.insert(argv.end(), c.switches.begin(), c.switches.end());
@@ -392,8 +407,23 @@ TEST_F(NetInstallerProcessTest, UnattendedRunsEndWithTheirOutcomesCode) {
     ASSERT_TRUE(child.Start(argv, env));
     child.CloseStdin();  // Nothing is read.
     EXPECT_EQ(child.Wait(kTimeout), c.exit_code) << child.stdout_text() << child.stderr_text();
-    EXPECT_NE(child.stdout_text().find(c.line), std::string::npos) << child.stdout_text();
-    EXPECT_EQ(child.stdout_text().find(kPrompt), std::string::npos);
+    const std::string out = child.stdout_text();
+    EXPECT_NE(out.find(c.line), std::string::npos) << out;
+    // A failure is the last word but for where the log is.
+    if (c.exit_code != 0) {
+      std::string rest = out.substr(out.rfind(c.line) + strlen(c.line));
+      EXPECT_TRUE(rest == "\n" || (rest.starts_with("\nThe installation log is in ") &&
+                                   std::count(rest.begin(), rest.end(), '\n') == 2))
+          << out;
+    }
+    EXPECT_EQ(out.find(kPrompt), std::string::npos);
+    // Three attempts on each mirror: two retries on the first, the switch
+    // to the second, and two retries there.
+    size_t retries = 0;
+    for (size_t at = out.find("trying again"); at != std::string::npos;
+         at = out.find("trying again", at + 1))
+      ++retries;
+    EXPECT_EQ(retries, c.exit_code == 4 ? 5u : 0u) << out;
     std::string launched;
     base::ReadFileToString(launches, &launched);
     EXPECT_EQ(launched, c.launches);
@@ -466,6 +496,15 @@ TEST_F(NetInstallerProcessTest, TheWindowInstallsAsksBeforeClosingAndShowsErrors
                      server.Url("/files/ltd.exe") + "</primary><fallback" + ltd_mirror +
                      " filename=\"f.exe\">" + server.Url("/files/ltd.exe") +
                      "</fallback></download></files></product></autoupdate>"}}}));
+  server.SetScript(
+      "down", base::Value::array(
+                  {{{"status", 200},
+                    {"body", "<autoupdate><product><files><name>Talvo Zeph</name><version>2.0"
+                             "</version><download><primary size=\"9\" checksum=\"ab\" "
+                             "filename=\"p.exe\">" + server.Url("/status/503") +
+                                 "</primary><fallback size=\"9\" checksum=\"ab\" "
+                                 "filename=\"f.exe\">" + server.Url("/status/502") +
+                                 "</fallback></download></files></product></autoupdate>"}}}));
   auto log = temp_.path() / "state" / "talvo" / "zeph_autoupdate.log";
   auto log_count = [&log](const std::string& text) {
     std::string content;
@@ -481,6 +520,7 @@ TEST_F(NetInstallerProcessTest, TheWindowInstallsAsksBeforeClosingAndShowsErrors
   auto run = [&](const std::string& script, const std::function<void()>& act) {
     std::vector<std::string> env = PackageEnv(bundle, launches);
     env.push_back("LC_ALL=en_US.UTF-8");
+    env.push_back("TALVO_RETRY_BASE_MS_FOR_TESTING=1");
     base::ChildProcess child;
     EXPECT_TRUE(child.Start({TALVO_NETINSTALLER_PATH, "--host=" + server.Url("/script/" + script)},
                             env));
@@ -516,9 +556,9 @@ TEST_F(NetInstallerProcessTest, TheWindowInstallsAsksBeforeClosingAndShowsErrors
     display.PressKey("Return");
   });
 
-  // A check that keeps failing, and a package refused on both mirrors: each
-  // ends in an error box (which one the log tells), nothing is started.
-  for (const char* script : {"busy", "ltd"}) {
+  // A check that keeps failing, a download that fails on both mirrors, and
+  // a package refused on both: each ends in its error box, nothing starts.
+  for (const char* script : {"busy", "down", "ltd"}) {
     run(script, [&] {
       display.PressKey("Return");
       ASSERT_TRUE(wait_for_windows(2));
@@ -526,6 +566,10 @@ TEST_F(NetInstallerProcessTest, TheWindowInstallsAsksBeforeClosingAndShowsErrors
     });
   }
   EXPECT_GT(log_count("GOT RETRY FROM SERVER"), 0u);
+  EXPECT_EQ(log_count("[UI] Showing the error box 37048"), 2u);
+  EXPECT_EQ(log_count("[UI] Showing the error box 37046"), 1u);
+  EXPECT_EQ(log_count("Next retry will be done in"), 6u);
+  EXPECT_EQ(log_count("[UI] Showing the error box 37047"), 1u);
   EXPECT_EQ(log_count("[AU] Package preparation failed at \"Checking signature...\""), 2u);
 
   // Closing asks first; Yes ends the run.

@@ -102,8 +102,9 @@ void ConsoleUiEnd::OnMessage(const ChannelMessage& message) {
       if (!flag) {
         PrintError(kFailedToDownload);
         EndConversation();
+        break;
       }
-      Print(kInstalling);
+      Print("The download failed; trying again...");
       break;
     case kMsgDownloadFinished:
       Print(kInstalling);

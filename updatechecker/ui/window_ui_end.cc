@@ -18,6 +18,13 @@ bool FlagOf(const ChannelMessage& message) {
 
 }  // namespace
 
+void WindowUiEnd::ShowErrorBox(int string_id) {
+  // The log says which box the user saw, in any language.
+  LOG(ERROR) << "[UI] Showing the error box " << string_id;
+  window_->ShowError(
+      WithLogLocation(RcL10nHandler::GetInstance()->GetUtf8String(string_id), "\n\n"));
+}
+
 void WindowUiEnd::OnStarted() {
   std::u16string language = u"en";
   RcL10nHandler::GetInstance()->SetLanguage(&language);
@@ -39,11 +46,10 @@ void WindowUiEnd::OnAccept() {
 
 void WindowUiEnd::OnMessage(const ChannelMessage& message) {
   if (!window_ || ended()) return;
-  RcL10nHandler* strings = RcL10nHandler::GetInstance();
   switch (message.code) {
     case kMsgNoUpdate:
     case kMsgCheckFailed:
-      window_->ShowError(WithLogLocation(strings->GetUtf8String(37048), "\n\n"));
+      ShowErrorBox(37048);
       break;
     case kMsgChecking:
     case kMsgDownloadStarted:
@@ -56,7 +62,7 @@ void WindowUiEnd::OnMessage(const ChannelMessage& message) {
           window_->ShowDownloadProgress(*percent);
       break;
     case kMsgDownloadError:
-      if (!FlagOf(message)) window_->ShowError(WithLogLocation(strings->GetUtf8String(37046), "\n\n"));
+      if (!FlagOf(message)) ShowErrorBox(37046);
       if (window_) window_->SetStage(3);
       break;
     case kMsgDownloadFinished:
@@ -66,7 +72,7 @@ void WindowUiEnd::OnMessage(const ChannelMessage& message) {
     case kMsgPreparationError:
       // With its flag the fallback package is already on its way: the
       // progress page stays until its outcome arrives.
-      if (!FlagOf(message)) window_->ShowError(WithLogLocation(strings->GetUtf8String(37047), "\n\n"));
+      if (!FlagOf(message)) ShowErrorBox(37047);
       break;
     case kMsgUpdateReady:
       OnCancel();

@@ -26,6 +26,7 @@ class WindowUiEnd : public FrontEnd, public InstallerWindowObserver {
   void OnStopping() override { window_.reset(); }
 
  private:
+  void ShowErrorBox(int string_id);
   std::unique_ptr<InstallerWindow> window_;  // On the UI thread only.
 };
 
