@@ -549,6 +549,17 @@ TEST_F(NetInstallerProcessTest, TheWindowInstallsAsksBeforeClosingAndShowsErrors
   base::ReadFileToString(launches, &launched);
   EXPECT_EQ(launched, "0\n");
 
+  // For all users, chosen on the options page with the keyboard.
+  run("good", [&] {
+    ASSERT_TRUE(display.PressKeyAndWaitForChange("o", /*alt=*/true));
+    ASSERT_TRUE(display.PressKeyAndWaitForChange("i", /*alt=*/true));
+    ASSERT_TRUE(display.PressKeyAndWaitForChange("Up"));
+    ASSERT_TRUE(display.PressKeyAndWaitForChange("b", /*alt=*/true));
+    display.PressKey("Return");
+  });
+  base::ReadFileToString(launches, &launched);
+  EXPECT_EQ(launched, "0\n1 [--system-level]\n");
+
   // No update: an error box; dismissing it ends the run.
   run("none", [&] {
     display.PressKey("Return");
@@ -579,7 +590,7 @@ TEST_F(NetInstallerProcessTest, TheWindowInstallsAsksBeforeClosingAndShowsErrors
     display.PressKey("y", /*alt=*/true);
   });
   base::ReadFileToString(launches, &launched);
-  EXPECT_EQ(launched, "0\n");  // Nothing more was started.
+  EXPECT_EQ(launched, "0\n1 [--system-level]\n");  // Nothing more was started.
   EXPECT_EQ(WorkingDirCount(), 0u);
 }
 

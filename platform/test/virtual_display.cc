@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <signal.h>
@@ -10,7 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -127,6 +132,36 @@ void VirtualDisplay::PressKey(const char* keysym, bool alt) {
   XTestFakeKeyEvent(display_, code, False, CurrentTime);
   if (alt) XTestFakeKeyEvent(display_, alt_code, False, CurrentTime);
   XFlush(display_);
+}
+
+size_t VirtualDisplay::ScreenHash() {
+  Window root = DefaultRootWindow(display_);
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(display_, root, &attributes)) return 0;
+  XImage* image = XGetImage(display_, root, 0, 0, attributes.width, attributes.height, AllPlanes,
+                            ZPixmap);
+  if (!image) return 0;
+  size_t hash = std::hash<std::string_view>()(
+      std::string_view(image->data, static_cast<size_t>(image->bytes_per_line) * image->height));
+  XDestroyImage(image);
+  return hash;
+}
+
+bool VirtualDisplay::PressKeyAndWaitForChange(const char* keysym, bool alt) {
+  size_t before = ScreenHash();
+  PressKey(keysym, alt);
+  // The first change may be only the mnemonics shown while Alt is down;
+  // the key has been handled once the screen stops changing.
+  size_t last = before;
+  int steady = 0;
+  for (int i = 0; i < 250; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    size_t now = ScreenHash();
+    steady = now == last ? steady + 1 : 0;
+    last = now;
+    if (now != before && steady >= 5) return true;
+  }
+  return false;
 }
 
 bool VirtualDisplay::RequestClose(const std::string& title) {

@@ -22,6 +22,10 @@ class VirtualDisplay {
   void Click(int x, int y);
   // |keysym| like "o", "Return", "Tab"; with Alt held when |alt|.
   void PressKey(const char* keysym, bool alt = false);
+  // Presses the key, then waits until the screen has changed and settled;
+  // false when it did not within five seconds. Keys sent faster than the
+  // program handles them can otherwise be lost.
+  bool PressKeyAndWaitForChange(const char* keysym, bool alt = false);
   // What a window manager sends when the user closes the window titled
   // |title| (its close box or Alt+F4).
   bool RequestClose(const std::string& title);
@@ -29,6 +33,8 @@ class VirtualDisplay {
   int CountWindows(const std::string& title);
 
  private:
+  size_t ScreenHash();
+
   int pid_ = -1;
   std::string old_display_;
   bool had_display_ = false;
