@@ -110,4 +110,26 @@ std::string TrimTrailingWhitespaceASCII(std::string_view text) {
   return std::string(text.substr(0, end));
 }
 
+std::string_view TrimString(std::string_view text, std::string_view chars) {
+  size_t begin = text.find_first_not_of(chars);
+  if (begin == std::string_view::npos) return std::string_view();
+  size_t end = text.find_last_not_of(chars);
+  return text.substr(begin, end - begin + 1);
+}
+
+std::vector<std::string_view> SplitStringPieces(std::string_view text,
+                                                std::string_view separators) {
+  std::vector<std::string_view> pieces;
+  size_t start = 0;
+  while (true) {
+    size_t end = text.find_first_of(separators, start);
+    if (end == std::string_view::npos) {
+      pieces.push_back(text.substr(start));
+      return pieces;
+    }
+    pieces.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
 }  // namespace base

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace base {
 
@@ -15,6 +16,11 @@ bool StartsWithCaseInsensitiveASCII(std::string_view text, std::string_view pref
 // |text| without ASCII whitespace at both ends, or at its end only.
 std::string TrimWhitespaceASCII(std::string_view text);
 std::string TrimTrailingWhitespaceASCII(std::string_view text);
+// |text| without any of |chars| at both ends.
+std::string_view TrimString(std::string_view text, std::string_view chars);
+// The pieces of |text| between any of the |separators|, empty ones kept.
+std::vector<std::string_view> SplitStringPieces(std::string_view text,
+                                                std::string_view separators);
 
 // |text| as it may be shown or logged: C0 and C1 controls and DEL removed
 // (tab, line feed and carriage return become a blank, so words stay apart

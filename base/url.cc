@@ -105,6 +105,15 @@ bool Url::Parse(std::string_view text) {
   GetPart(handle.get(), CURLUPART_PORT, CURLU_NO_DEFAULT_PORT, &port_);
   GetPart(handle.get(), CURLUPART_PATH, 0, &path_);
   if (path_.empty() && SchemeIsHTTPOrHTTPS()) path_ = "/";
+  // Other schemes keep the form they were written in: "socks5://s:1080"
+  // names a proxy, and the parser's "/" would change its text.
+  if (!NeedsHost(scheme_) && path_ == "/") {
+    size_t authority = input.find("://");
+    if (authority != std::string::npos) {
+      size_t end = input.find_first_of("/?#", authority + 3);
+      if (end == std::string::npos || input[end] != '/') path_.clear();
+    }
+  }
   GetPart(handle.get(), CURLUPART_QUERY, 0, &query_);
   GetPart(handle.get(), CURLUPART_FRAGMENT, 0, &fragment_);
 

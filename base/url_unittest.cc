@@ -20,6 +20,9 @@ TEST(UrlTest, CanonicalisesValidUrls) {
       {"https://user:pw@host/", "https://user:pw@host/"},
       {"file:///tmp/package.exe", "file:///tmp/package.exe"},
       {"http://127.0.0.1:3128", "http://127.0.0.1:3128/"},
+      {"socks5://S:1080", "socks5://s:1080"},
+      {"socks4://[::1]:1080", "socks4://[::1]:1080"},
+      {"socks5://s:1080/", "socks5://s:1080/"},
   };
   for (const auto& c : cases) {
     Url url(c.text);

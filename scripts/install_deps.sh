@@ -10,6 +10,7 @@ packages=(
   openssl osslsigncode python3 squid util-linux
   libgtk-3-dev libx11-dev libxtst-dev xvfb xauth
   fonts-noto-core fonts-noto-cjk
+  libpacparser-dev libsecret-1-dev gnome-keyring dbus-daemon dbus-bin gsettings-desktop-schemas
 )
 
 missing=()
