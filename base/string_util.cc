@@ -1,5 +1,7 @@
 #include "base/string_util.h"
 
+#include <openssl/crypto.h>
+
 #include <cstdint>
 
 namespace base {
@@ -108,6 +110,11 @@ std::string TrimTrailingWhitespaceASCII(std::string_view text) {
   size_t end = text.size();
   while (end > 0 && IsAsciiWhitespace(text[end - 1])) --end;
   return std::string(text.substr(0, end));
+}
+
+void WipeString(std::string* secret) {
+  if (!secret->empty()) OPENSSL_cleanse(secret->data(), secret->size());
+  secret->clear();
 }
 
 std::string_view TrimString(std::string_view text, std::string_view chars) {

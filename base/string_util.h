@@ -16,6 +16,9 @@ bool StartsWithCaseInsensitiveASCII(std::string_view text, std::string_view pref
 // |text| without ASCII whitespace at both ends, or at its end only.
 std::string TrimWhitespaceASCII(std::string_view text);
 std::string TrimTrailingWhitespaceASCII(std::string_view text);
+// Overwrites the bytes of a secret, then empties it.
+void WipeString(std::string* secret);
+
 // |text| without any of |chars| at both ends.
 std::string_view TrimString(std::string_view text, std::string_view chars);
 // The pieces of |text| between any of the |separators|, empty ones kept.

@@ -13,6 +13,8 @@ bool IsDisplayAvailable();
 // Brings up the toolkit on the calling thread, which then runs the UI loop;
 // false when it cannot start (no display).
 bool InitializeToolkit();
+// True once InitializeToolkit() has succeeded on some thread.
+bool IsToolkitInitialized();
 
 // Builds the installer's dialog (hidden) on the toolkit's thread: the main
 // page and the options page with their controls placed from dialog units;

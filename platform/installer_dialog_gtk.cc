@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
@@ -544,7 +545,17 @@ bool IsDisplayAvailable() {
   return true;
 }
 
-bool InitializeToolkit() { return gtk_init_check(nullptr, nullptr); }
+namespace {
+std::atomic<bool> g_toolkit_initialized{false};
+}  // namespace
+
+bool InitializeToolkit() {
+  bool initialized = gtk_init_check(nullptr, nullptr);
+  if (initialized) g_toolkit_initialized = true;
+  return initialized;
+}
+
+bool IsToolkitInitialized() { return g_toolkit_initialized; }
 
 std::unique_ptr<Dialog> CreateInstallerDialog(DialogDelegate* delegate) {
   auto dialog = std::make_unique<GtkInstallerDialog>(delegate);

@@ -11,7 +11,10 @@
 #include "updatechecker/ui/console_ui_end.h"
 #include "updatechecker/ui/window_ui_end.h"
 #include "updatechecker/channel/checker_channel_end.h"
+#include "base/utf_string_conversions.h"
 #include "updatechecker/net/network_impl.h"
+#include "updatechecker/net/system_proxy_resolver.h"
+#include "updatechecker/ui/rc_l10n_handler/rc_l10n_handler.h"
 #include "updatechecker/download/preparer_impl.h"
 
 namespace talvo {
@@ -33,7 +36,13 @@ void ApplyRetryBaseForTesting(TalvoAutoupdateChecker::Collaborators* parts) {
 TalvoAutoupdateChecker::Collaborators
 TalvoAutoupdateChecker::DefaultCollaborators() {
   Collaborators parts;
-  parts.network = std::make_unique<NetworkImpl>();
+  // Every request follows the user's proxy settings; the sign-in dialog
+  // speaks the installer's language.
+  SystemProxyResolver* resolver = SystemProxyResolver::GetInstance();
+  resolver->credentials()->SetTextSource([](int id, const std::string& substitution) {
+    return RcL10nHandler::GetInstance()->GetUtf8String(id, {base::UTF8ToUTF16(substitution)});
+  });
+  parts.network = std::make_unique<NetworkImpl>(resolver);
   parts.make_update_check = [](Network* network) {
     return std::make_unique<Checker>(network);
   };

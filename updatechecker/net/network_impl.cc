@@ -102,6 +102,9 @@ int NetworkImpl::SendRequest(const base::Url& url, int method,
         carried_realm.clear();
         resolver_->GetProxyForUrl(url, &proxy, ask_user);
       }
+      // Direct means direct: libcurl must not pick a proxy of its own from
+      // the environment.
+      if (!proxy.proxy_url.is_valid()) curl_easy_setopt(handle_, CURLOPT_PROXY, "");
       if (proxy.proxy_url.is_valid()) {
         VLOG(3) << "[AU] Setting proxy: " << proxy.proxy_url.spec();
         proxy_in_use_ = true;
@@ -286,6 +289,31 @@ int NetworkImpl::OnProgress(void* self_data, curl_off_t, curl_off_t download_now
   return 0;
 }
 
+// The trace shows header lines as sent; the credentials in them (Basic is
+// only base64 of "user:password") never reach the log.
+std::string NetworkImpl::RedactCredentials(std::string_view text) {
+  std::string result;
+  bool first = true;
+  for (std::string_view line : base::SplitStringPieces(text, "\n")) {
+    if (!first) result += "\n";
+    first = false;
+    std::string_view trimmed = base::TrimString(line, " \t");
+    bool secret = base::StartsWithCaseInsensitiveASCII(trimmed, "authorization:") ||
+                  base::StartsWithCaseInsensitiveASCII(trimmed, "proxy-authorization:");
+    if (!secret) {
+      result += line;
+      continue;
+    }
+    // Keep the header name and the scheme word, drop the rest.
+    size_t colon = line.find(':');
+    std::string_view value = base::TrimString(line.substr(colon + 1), " \t\r");
+    std::string_view scheme = value.substr(0, value.find(' '));
+    result += std::string(line.substr(0, colon + 1)) + " " + std::string(scheme) + " [redacted]";
+    if (!line.empty() && line.back() == '\r') result += "\r";
+  }
+  return result;
+}
+
 int NetworkImpl::OnDebug(CURL*, curl_infotype type, char* data, size_t size,
                          void* self_data) {
   auto* self = static_cast<NetworkImpl*>(self_data);
@@ -295,7 +323,7 @@ int NetworkImpl::OnDebug(CURL*, curl_infotype type, char* data, size_t size,
   }
   if (self->verbose_ && type != CURLINFO_DATA_IN && type != CURLINFO_DATA_OUT) {
     VLOG(3) << "[AU] CURL: "
-            << base::TrimTrailingWhitespaceASCII(std::string_view(data, size));
+            << base::TrimTrailingWhitespaceASCII(RedactCredentials(std::string_view(data, size)));
   }
   return 0;
 }

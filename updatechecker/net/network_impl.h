@@ -38,6 +38,8 @@ class NetworkImpl : public Network {
   using HeaderAppend = curl_slist* (*)(curl_slist*, const char*);
   void SetHeaderAppendForTesting(HeaderAppend append) { append_header_ = append; }
   const std::string& user_agent() const { return user_agent_; }
+  // |text| with the values of authorization headers replaced.
+  static std::string RedactCredentials(std::string_view text);
 
  private:
   struct ShareDeleter {

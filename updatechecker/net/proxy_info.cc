@@ -1,21 +1,13 @@
 #include "updatechecker/net/proxy_info.h"
 
-#include <openssl/crypto.h>
+#include "base/string_util.h"
 
 namespace talvo {
-namespace {
-
-void Wipe(std::string* secret) {
-  if (!secret->empty()) OPENSSL_cleanse(secret->data(), secret->size());
-  secret->clear();
-}
-
-}  // namespace
 
 void ProxyInfo::Clear() {
   proxy_url = base::Url();
   user_name.clear();
-  Wipe(&password);
+  base::WipeString(&password);
   realm.clear();
   cancelled_by_user = false;
   no_ui = false;
