@@ -112,9 +112,11 @@ void ReadDesktopSettings(ProxyConfig* config) {
   if (mode == "auto") {
     config->auto_config_url = GetString(settings.get(), "autoconfig-url");
     config->auto_detect = config->auto_config_url.empty();
+  } else if (mode != "manual") {
     return;
   }
-  if (mode != "manual") return;
+  // In automatic mode the manual proxies are what a failed lookup falls
+  // back to, as on systems where both are set at once.
   std::string proxy;
   for (const char* scheme : {"http", "https", "ftp", "socks"}) {
     GObjectPtr<GSettings> child(g_settings_get_child(settings.get(), scheme));

@@ -1,0 +1,174 @@
+#include "updatechecker/net/system_proxy_resolver.h"
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "base/logging.h"
+#include "base/test/log_capture.h"
+#include "base/test/scoped_env.h"
+#include "platform/glib_object.h"
+#include "updatechecker/net/test/test_servers.h"
+
+namespace talvo {
+namespace {
+
+using std::chrono::milliseconds;
+
+const char kPacScript[] =
+    "function FindProxyForURL(url, host) {"
+    "  if (dnsDomainIs(host, '.intra.example')) return 'DIRECT';"
+    "  return 'FTP nope:1; PROXY pac-proxy.example:8080; DIRECT'; }";
+
+// The user's settings come from the environment and from desktop settings
+// kept in memory, never from the machine running the test.
+class SystemProxyResolverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    logging::SetVlogVerbosity(3);
+    resolver_.SetTimeoutsForTesting({milliseconds(300), milliseconds(300), milliseconds(300),
+                                     milliseconds(700)});
+  }
+  void TearDown() override {
+    logging::SetVlogVerbosity(0);
+    platform::AutoProxySession::SetWpadUrlForTesting("http://wpad/wpad.dat");
+  }
+
+  std::string ProxyFor(const std::string& url) {
+    ProxyInfo info;
+    resolver_.GetProxyForUrl(base::Url(url), &info, false);
+    return info.proxy_url.is_valid() ? info.proxy_url.spec() : std::string();
+  }
+
+  // The desktop's proxy settings: |mode| "none", "manual" or "auto".
+  void SetDesktop(const std::string& mode, const std::string& pac_url = "",
+                  const std::string& http_host = "", int http_port = 0) {
+    platform::GObjectPtr<GSettings> settings(g_settings_new("org.gnome.system.proxy"));
+    g_settings_set_string(settings.get(), "mode", mode.c_str());
+    g_settings_set_string(settings.get(), "autoconfig-url", pac_url.c_str());
+    platform::GObjectPtr<GSettings> http(g_settings_get_child(settings.get(), "http"));
+    g_settings_set_string(http.get(), "host", http_host.c_str());
+    g_settings_set_int(http.get(), "port", http_port);
+  }
+
+  base::ScopedEnv backend_{"GSETTINGS_BACKEND", "memory"};
+  base::ScopedEnv desktop_{"XDG_CURRENT_DESKTOP", "GNOME"};
+  base::ScopedEnv vars_[10] = {{"http_proxy", nullptr},  {"HTTP_PROXY", nullptr},
+                               {"https_proxy", nullptr}, {"HTTPS_PROXY", nullptr},
+                               {"ftp_proxy", nullptr},   {"FTP_PROXY", nullptr},
+                               {"all_proxy", nullptr},   {"ALL_PROXY", nullptr},
+                               {"no_proxy", nullptr},    {"NO_PROXY", nullptr}};
+  SystemProxyResolver resolver_{nullptr};
+};
+
+TEST_F(SystemProxyResolverTest, EnvironmentVariablesAreTheManualSettings) {
+  SetDesktop("none");
+  struct Case {
+    std::vector<std::pair<const char*, const char*>> vars;
+    const char* url;
+    const char* proxy;
+  } cases[] = {
+      {{{"https_proxy", "http://user:pw@Proxy.Corp:3128/"}}, "https://au.example/",
+       "http://proxy.corp:3128/"},
+      {{{"https_proxy", "http://proxy.corp:3128"}}, "http://au.example/", ""},
+      {{{"HTTP_PROXY", "proxy.corp:8080"}}, "http://au.example/", "http://proxy.corp:8080/"},
+      {{{"all_proxy", "socks5h://s.corp"}}, "https://au.example/", "socks5://s.corp:1080"},
+      {{{"https_proxy", "p:1"}, {"all_proxy", "socks5://s:2"}}, "http://au.example/",
+       "socks5://s:2"},
+      {{{"https_proxy", "p:1"}, {"no_proxy", "localhost, corp.lan ,10.0.0.0/8"}},
+       "https://www.corp.lan/", ""},
+      {{{"https_proxy", "p:1"}, {"no_proxy", "corp.lan"}}, "https://corp.lan/", ""},
+      {{{"https_proxy", "p:1"}, {"no_proxy", "corp.lan"}}, "https://notcorp.lan/",
+       "http://p:1/"},
+      {{{"https_proxy", "p:1"}, {"no_proxy", "*"}}, "https://au.example/", ""},
+      {{{"https_proxy", "gopher://p:1"}}, "https://au.example/", ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::unique_ptr<base::ScopedEnv>> vars;
+    for (auto [name, value] : c.vars) vars.push_back(std::make_unique<base::ScopedEnv>(name, value));
+    EXPECT_EQ(ProxyFor(c.url), c.proxy) << c.url << " with " << c.vars[0].second;
+  }
+}
+
+TEST_F(SystemProxyResolverTest, ManualSettingsLogWhatTheyChose) {
+  SetDesktop("manual", "", "desk.proxy", 3128);
+  base::LogCapture capture;
+  EXPECT_EQ(ProxyFor("http://au.example/"), "http://desk.proxy:3128/");
+  EXPECT_EQ(capture.Count("[AU] PROXY configured manually"), 1u);
+  EXPECT_EQ(capture.Count("[AU] Got proxy rules: http=desk.proxy:3128. Proxy bypass rules: "
+                          "localhost;127.0.0.0/8;::1"),
+            1u);
+  EXPECT_EQ(capture.Count("[AU] Proxy to set: http://desk.proxy:3128/"), 1u);
+  // No https proxy and no socks fallback: https goes direct.
+  EXPECT_EQ(ProxyFor("https://au.example/"), "");
+  // The variables, when set, come first; a bypassed host goes direct.
+  base::ScopedEnv http("http_proxy", "env.proxy:1");
+  base::ScopedEnv no_proxy("no_proxy", "intranet");
+  EXPECT_EQ(ProxyFor("http://au.example/"), "http://env.proxy:1/");
+  EXPECT_EQ(ProxyFor("http://intranet/"), "");
+  EXPECT_EQ(capture.Count("[AU] No proxy should be set."), 2u);
+}
+
+TEST_F(SystemProxyResolverTest, AutoDetectionThenScriptThenManualSettings) {
+  TestHttpServer server;
+  TestHttpServer::Options options;
+  options.tls = false;
+  ASSERT_TRUE(server.Start(options));
+  server.SetScript("pac", base::Value::array({{{"status", 200}, {"body", kPacScript}}}));
+  server.SetScript("throws", base::Value::array(
+                                 {{{"status", 200},
+                                   {"body", "function FindProxyForURL(u, h) { throw 'no'; }"}}}));
+  server.SetScript("loops", base::Value::array(
+                                {{{"status", 200},
+                                  {"body", "function FindProxyForURL(u, h) { while (true) {} }"}}}));
+  server.SetScript("syntax", base::Value::array({{{"status", 200}, {"body", "function ("}}}));
+  server.SetScript("missing", base::Value::array({{{"status", 404}, {"body", "no"}}}));
+  server.SetScript("locked", base::Value::array({{{"status", 401}, {"body", "no"}}}));
+  struct Case {
+    const char* wpad;  // Null: detection off.
+    const char* pac;   // Null: no script.
+    const char* url;
+    const char* proxy;
+    std::vector<const char*> lines;
+    bool session_kept;
+  } cases[] = {
+      {"pac", nullptr, "https://au.example/", "http://pac-proxy.example:8080/",
+       {"[AU] PROXY autoconfig (autodetect)", "[AU] Got proxy rules: "
+                                              "http://pac-proxy.example:8080,direct://"},
+       true},
+      {nullptr, "pac", "https://www.intra.example/", "", {"[AU] PROXY autoconfig (PAC)"}, true},
+      {"missing", nullptr, "http://au.example/", "http://fallback:3128/",
+       {"[AU] Failed to resolve proxy auto config. Err: 12178", "[AU] PROXY configured manually"},
+       false},
+      {nullptr, "throws", "http://au.example/", "http://fallback:3128/",
+       {"Err: 12166", "[AU] PROXY configured manually"}, true},
+      {nullptr, "syntax", "http://au.example/", "http://fallback:3128/", {"Err: 12166"}, true},
+      {nullptr, "loops", "http://au.example/", "http://fallback:3128/",
+       {"Err: 12002", "[AU] The proxy auto-config script did not finish in time"}, false},
+      {nullptr, "locked", "http://au.example/", "http://fallback:3128/", {"Err: 12015"}, true},
+      {"/stall/1", nullptr, "http://au.example/", "http://fallback:3128/", {"Err: 12002"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.wpad ? c.wpad : "-") + " " + (c.pac ? c.pac : "-"));
+    auto address = [&server](const char* name) {
+      return name[0] == '/' ? server.Url(name) : server.Url("/script/" + std::string(name));
+    };
+    platform::AutoProxySession::SetWpadUrlForTesting(c.wpad ? address(c.wpad) : "");
+    // Without a script address the desktop asks for detection.
+    SetDesktop("auto", c.pac ? address(c.pac) : "", "fallback", 3128);
+    base::LogCapture capture;
+    EXPECT_EQ(ProxyFor(c.url), c.proxy);
+    for (const char* line : c.lines) EXPECT_EQ(capture.Count(line), 1u) << line;
+    EXPECT_EQ(resolver_.has_session_for_testing(), c.session_kept);
+  }
+}
+
+TEST_F(SystemProxyResolverTest, AMissingProxyInfoIsAProgrammingError) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(resolver_.GetProxyForUrl(base::Url("https://au.example/"), nullptr, false),
+               "proxy_info");
+}
+
+}  // namespace
+}  // namespace talvo
