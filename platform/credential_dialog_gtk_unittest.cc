@@ -1,0 +1,154 @@
+#include "platform/credential_dialog.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <thread>
+
+#include "base/test/scoped_env.h"
+#include "platform/installer_dialog.h"
+#include "platform/test/screen_capture.h"
+#include "platform/test/virtual_display.h"
+
+namespace platform {
+namespace {
+
+const char kCaption[] = "Talvo Zeph Installer";
+
+// Runs |call| on the toolkit's loop, which the dialog runs, and returns
+// its answer.
+template <typename T>
+T OnToolkit(std::function<T()> call) {
+  struct Job {
+    std::function<T()> call;
+    std::promise<T> done;
+  } job{std::move(call), {}};
+  auto done = job.done.get_future();
+  g_main_context_invoke(
+      g_main_context_default(),
+      [](gpointer data) -> gboolean {
+        auto* job = static_cast<Job*>(data);
+        job->done.set_value(job->call());
+        return G_SOURCE_REMOVE;
+      },
+      &job);
+  return done.get();
+}
+
+// What has the keyboard focus: "entry:<its text>", "check:<0 or 1>", or
+// the widget's type.
+std::string FocusState() {
+  return OnToolkit<std::string>([] {
+    std::string state;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item; item = item->next) {
+      GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(item->data));
+      if (!focus || !gtk_widget_get_visible(GTK_WIDGET(item->data))) continue;
+      if (GTK_IS_ENTRY(focus))
+        state = std::string("entry:") + gtk_entry_get_text(GTK_ENTRY(focus));
+      else if (GTK_IS_CHECK_BUTTON(focus))
+        state = std::string("check:") +
+                (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(focus)) ? "1" : "0");
+      else
+        state = G_OBJECT_TYPE_NAME(focus);
+    }
+    g_list_free(windows);
+    return state;
+  });
+}
+
+// Presses |key|, then waits until the focus shows |state|.
+bool PressAndExpect(VirtualDisplay* display, const char* key, bool alt, const std::string& state) {
+  display->PressKey(key, alt);
+  for (int i = 0; i < 200; ++i) {
+    if (FocusState() == state) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  ADD_FAILURE() << key << ": " << FocusState() << " instead of " << state;
+  return false;
+}
+
+// Shows the dialog on this thread while |user| acts on it from another, as
+// a person at the keyboard would.
+CredentialPromptResult Prompt(VirtualDisplay* display, CredentialPrompt* prompt,
+                              const std::function<void()>& user) {
+  std::thread person([display, &user] {
+    for (int i = 0; i < 400 && display->CountWindows(kCaption) != 1; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    // Without a window manager the keys go to the window under the pointer.
+    display->MovePointer(640, 512);
+    // Keys sent before the dialog has its focus would be lost.
+    for (int i = 0; i < 400 && FocusState().rfind("entry:", 0) != 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    user();
+  });
+  CredentialPromptResult result = PromptForCredentials(prompt);
+  person.join();
+  return result;
+}
+
+void Type(VirtualDisplay* display, const std::string& text) {
+  std::string typed = "entry:";
+  for (char c : text) {
+    std::string key(1, c);
+    typed += c;
+    PressAndExpect(display, key.c_str(), false, typed);
+  }
+}
+
+TEST(CredentialDialogTest, AsksForTheUserNameAndPassword) {
+  base::ScopedEnv locale("LC_ALL", "C");
+  CredentialPrompt before_toolkit;
+  EXPECT_EQ(PromptForCredentials(&before_toolkit), CredentialPromptResult::kNoUi);
+
+  VirtualDisplay display;
+  ASSERT_TRUE(display.ok());
+  ASSERT_TRUE(InitializeToolkit());
+
+  // Typed in, saved, accepted; the proxy's realm shows as written.
+  CredentialPrompt prompt;
+  prompt.caption = kCaption;
+  prompt.message = "Please sign in to the proxy server at proxy:3128\nServer's message: <Test> &";
+  std::vector<std::string> texts;
+  EXPECT_EQ(Prompt(&display, &prompt,
+                   [&] {
+                     texts = OnToolkit<std::vector<std::string>>(&VisibleTexts);
+                     Type(&display, "bob");
+                     PressAndExpect(&display, "Tab", false, "entry:");
+                     Type(&display, "pw");
+                     PressAndExpect(&display, "f", /*alt=*/true, "check:1");
+                     display.PressKey("Return");
+                   }),
+            CredentialPromptResult::kOk);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), prompt.message), texts.end())
+      << testing::PrintToString(texts);
+  EXPECT_EQ(prompt.user, "bob");
+  EXPECT_EQ(prompt.password, "pw");
+  EXPECT_TRUE(prompt.save);
+
+  // Pre-filled and ticked: accepting keeps all three.
+  CredentialPrompt saved;
+  saved.caption = kCaption;
+  saved.user = "alice";
+  saved.password = "s3cret";
+  saved.save = true;
+  EXPECT_EQ(Prompt(&display, &saved, [&] { display.PressKey("Return"); }),
+            CredentialPromptResult::kOk);
+  EXPECT_EQ(saved.user, "alice");
+  EXPECT_EQ(saved.password, "s3cret");
+  EXPECT_TRUE(saved.save);
+
+  // Escape cancels.
+  CredentialPrompt cancelled;
+  cancelled.caption = kCaption;
+  EXPECT_EQ(Prompt(&display, &cancelled, [&] { display.PressKey("Escape"); }),
+            CredentialPromptResult::kCancelled);
+}
+
+}  // namespace
+}  // namespace platform
