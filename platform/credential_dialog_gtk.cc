@@ -74,6 +74,8 @@ CredentialPromptResult RunDialog(CredentialPrompt* prompt) {
   // The entry's buffer overwrites what it held when it lets it go.
   gtk_entry_set_text(GTK_ENTRY(password), "");
   gtk_widget_destroy(dialog);
+  // Gone from the screen now, even when no loop runs here afterwards.
+  gdk_display_flush(gdk_display_get_default());
   return result;
 }
 

@@ -92,6 +92,19 @@ CredentialPromptResult Prompt(VirtualDisplay* display, CredentialPrompt* prompt,
   return result;
 }
 
+// Presses |key| until the dialog has closed: a key sent while a new window
+// is still being mapped can be lost.
+void PressUntilClosed(VirtualDisplay* display, const char* key) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    display->PressKey(key);
+    for (int i = 0; i < 20; ++i) {
+      if (display->CountWindows(kCaption) == 0) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+  }
+  ADD_FAILURE() << key << " did not close the dialog";
+}
+
 void Type(VirtualDisplay* display, const std::string& text) {
   std::string typed = "entry:";
   for (char c : text) {
@@ -122,7 +135,7 @@ TEST(CredentialDialogTest, AsksForTheUserNameAndPassword) {
                      PressAndExpect(&display, "Tab", false, "entry:");
                      Type(&display, "pw");
                      PressAndExpect(&display, "f", /*alt=*/true, "check:1");
-                     display.PressKey("Return");
+                     PressUntilClosed(&display, "Return");
                    }),
             CredentialPromptResult::kOk);
   EXPECT_NE(std::find(texts.begin(), texts.end(), prompt.message), texts.end())
@@ -137,7 +150,7 @@ TEST(CredentialDialogTest, AsksForTheUserNameAndPassword) {
   saved.user = "alice";
   saved.password = "s3cret";
   saved.save = true;
-  EXPECT_EQ(Prompt(&display, &saved, [&] { display.PressKey("Return"); }),
+  EXPECT_EQ(Prompt(&display, &saved, [&] { PressUntilClosed(&display, "Return"); }),
             CredentialPromptResult::kOk);
   EXPECT_EQ(saved.user, "alice");
   EXPECT_EQ(saved.password, "s3cret");
@@ -146,7 +159,7 @@ TEST(CredentialDialogTest, AsksForTheUserNameAndPassword) {
   // Escape cancels.
   CredentialPrompt cancelled;
   cancelled.caption = kCaption;
-  EXPECT_EQ(Prompt(&display, &cancelled, [&] { display.PressKey("Escape"); }),
+  EXPECT_EQ(Prompt(&display, &cancelled, [&] { PressUntilClosed(&display, "Escape"); }),
             CredentialPromptResult::kCancelled);
 }
 
