@@ -228,6 +228,17 @@ TEST_F(NetworkImplTest, ServerOutsideTheTrustedBundleFails) {
   EXPECT_EQ(status, 200);
 }
 
+// Only the resolver decides: libcurl must not take a proxy from the
+// environment when the answer is direct.
+TEST_F(NetworkImplTest, DirectIgnoresTheProxyVariables) {
+  base::ScopedEnv https("https_proxy", "http://127.0.0.1:1");
+  base::ScopedEnv all("ALL_PROXY", "http://127.0.0.1:1");
+  NetworkImpl network;
+  uint16_t status = 0;
+  EXPECT_EQ(network.SendRequest(At("/echo"), Network::kGet, {}, nullptr, &status), AU_OK);
+  EXPECT_EQ(status, 200);
+}
+
 TEST_F(NetworkImplTest, StalledTransferIsAborted) {
   NetworkImpl network;
   network.SetStallLimitForTesting(std::chrono::milliseconds(300));

@@ -9,6 +9,10 @@
 #include "base/test/log_capture.h"
 #include "base/test/scoped_env.h"
 #include "platform/glib_object.h"
+#include "platform/test/private_keyring.h"
+#include "updatechecker/net/network_impl.h"
+#include "updatechecker/net/result_codes.h"
+#include "updatechecker/net/string_listener.h"
 #include "updatechecker/net/test/test_servers.h"
 
 namespace talvo {
@@ -168,6 +172,93 @@ TEST_F(SystemProxyResolverTest, AMissingProxyInfoIsAProgrammingError) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(resolver_.GetProxyForUrl(base::Url("https://au.example/"), nullptr, false),
                "proxy_info");
+}
+
+// The whole path: the user's settings name squid, which demands a password;
+// the user signs in once, the keyring keeps it, the next run uses it.
+class SystemProxyResolverSquidTest : public SystemProxyResolverTest {
+ protected:
+  void SetUp() override {
+    SystemProxyResolverTest::SetUp();
+    ASSERT_TRUE(keyring_.ok());
+    ASSERT_TRUE(server_.Start());
+    ASSERT_TRUE(squid_.Start("alice", "pw-Secret-42", "Corp <Proxy> &"));
+    SetDesktop("none");
+  }
+
+  // One run's resolver: the system's saved credentials, a scripted dialog.
+  std::unique_ptr<SystemProxyResolver> MakeResolver() {
+    return std::make_unique<SystemProxyResolver>(std::make_unique<ProxyCredentials>(
+        platform::CreateCredentialStore(),
+        [this](platform::CredentialPrompt* prompt) {
+          ++prompts_;
+          message_ = prompt->message;
+          prompt->user = "alice";
+          prompt->password = "pw-Secret-42";
+          prompt->save = true;
+          return answer_;
+        },
+        ProxyCredentials::TextSource()));
+  }
+  int Send(SystemProxyResolver* resolver) {
+    NetworkImpl network(resolver);
+    network.SetVerboseLogging(true);
+    StringListener listener;
+    uint16_t status = 0;
+    return network.SendRequest(base::Url(server_.Url("/echo")), Network::kGet, {}, &listener,
+                               &status);
+  }
+
+  platform::PrivateKeyring keyring_;
+  base::ScopedEnv trust_{"SSL_CERT_FILE", TestCertificates::Get()->ca_cert.c_str()};
+  TestHttpServer server_;
+  TestSquidProxy squid_;
+  platform::CredentialPromptResult answer_ = platform::CredentialPromptResult::kOk;
+  int prompts_ = 0;
+  std::string message_;
+};
+
+TEST_F(SystemProxyResolverSquidTest, SignInOnceAndTheNextRunUsesTheSavedEntry) {
+  base::ScopedEnv proxy("https_proxy", squid_.Url().c_str());
+  base::LogCapture capture;
+  EXPECT_EQ(Send(MakeResolver().get()), AU_OK);
+  EXPECT_EQ(prompts_, 1);
+  EXPECT_EQ(message_, "Please sign in to the proxy server at 127.0.0.1:" +
+                          squid_.Url().substr(squid_.Url().rfind(':') + 1) +
+                          "\nServer's message: Corp <Proxy> &");
+  EXPECT_EQ(Send(MakeResolver().get()), AU_OK);
+  EXPECT_EQ(prompts_, 1);  // Not asked again.
+  EXPECT_TRUE(squid_.WaitForAccessLogLine({"CONNECT", "alice"}, 20000));
+  // Neither the password nor its Basic form reaches the log.
+  EXPECT_EQ(capture.Count("pw-Secret-42"), 0u);
+  EXPECT_EQ(capture.Count("YWxpY2U6cHctU2VjcmV0LTQy"), 0u);
+  EXPECT_GT(capture.Count("Proxy-Authorization: Basic [redacted]"), 0u);
+}
+
+TEST_F(SystemProxyResolverSquidTest, CancelAndNoUiEndTheRequest) {
+  base::ScopedEnv proxy("https_proxy", squid_.Url().c_str());
+  answer_ = platform::CredentialPromptResult::kCancelled;
+  EXPECT_EQ(Send(MakeResolver().get()), AU_ABORTED);
+  answer_ = platform::CredentialPromptResult::kNoUi;
+  base::LogCapture capture;
+  EXPECT_EQ(Send(MakeResolver().get()), AU_ERROR);
+  EXPECT_EQ(capture.Count("[AU] Unable to get proxy credentials as no UI could be shown."), 1u);
+}
+
+TEST_F(SystemProxyResolverSquidTest, AutoConfigScriptsLeadToTheProxy) {
+  TestHttpServer scripts;
+  TestHttpServer::Options plain;
+  plain.tls = false;
+  ASSERT_TRUE(scripts.Start(plain));
+  std::string pac = "function FindProxyForURL(url, host) { return 'PROXY " +
+                    squid_.Url().substr(7) + "'; }";
+  scripts.SetScript("pac", base::Value::array({{{"status", 200}, {"body", pac}}}));
+  for (bool detect : {true, false}) {
+    platform::AutoProxySession::SetWpadUrlForTesting(scripts.Url("/script/pac"));
+    SetDesktop("auto", detect ? "" : scripts.Url("/script/pac"));
+    EXPECT_EQ(Send(MakeResolver().get()), AU_OK) << detect;
+  }
+  EXPECT_EQ(prompts_, 1);
 }
 
 }  // namespace
