@@ -12,6 +12,8 @@ namespace base {
 // optionally after a "+"; |value| is set either way.
 bool StringToUint64(std::string_view text, uint64_t* value);
 bool StringToUint32(std::string_view text, uint32_t* value);
+// A network port: one to five decimal digits and nothing else, 0 to 65535.
+bool StringToPort(std::string_view text, uint16_t* port);
 
 }  // namespace base
 

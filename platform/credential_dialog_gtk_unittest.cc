@@ -13,6 +13,7 @@
 #include "base/test/scoped_env.h"
 #include "platform/installer_dialog.h"
 #include "platform/test/screen_capture.h"
+#include "platform/test/toolkit_loop.h"
 #include "platform/test/virtual_display.h"
 
 namespace platform {
@@ -20,30 +21,10 @@ namespace {
 
 const char kCaption[] = "Talvo Zeph Installer";
 
-// Runs |call| on the toolkit's loop, which the dialog runs, and returns
-// its answer.
-template <typename T>
-T OnToolkit(std::function<T()> call) {
-  struct Job {
-    std::function<T()> call;
-    std::promise<T> done;
-  } job{std::move(call), {}};
-  auto done = job.done.get_future();
-  g_main_context_invoke(
-      g_main_context_default(),
-      [](gpointer data) -> gboolean {
-        auto* job = static_cast<Job*>(data);
-        job->done.set_value(job->call());
-        return G_SOURCE_REMOVE;
-      },
-      &job);
-  return done.get();
-}
-
 // What has the keyboard focus: "entry:<its text>", "check:<0 or 1>", or
 // the widget's type.
 std::string FocusState() {
-  return OnToolkit<std::string>([] {
+  return RunOnToolkitLoop<std::string>([] {
     std::string state;
     GList* windows = gtk_window_list_toplevels();
     for (GList* item = windows; item; item = item->next) {
@@ -130,7 +111,7 @@ TEST(CredentialDialogTest, AsksForTheUserNameAndPassword) {
   std::vector<std::string> texts;
   EXPECT_EQ(Prompt(&display, &prompt,
                    [&] {
-                     texts = OnToolkit<std::vector<std::string>>(&VisibleTexts);
+                     texts = RunOnToolkitLoop<std::vector<std::string>>(&VisibleTexts);
                      Type(&display, "bob");
                      PressAndExpect(&display, "Tab", false, "entry:");
                      Type(&display, "pw");

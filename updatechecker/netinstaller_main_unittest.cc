@@ -87,6 +87,19 @@ class NetInstallerProcessTest : public ::testing::Test {
     return env;
   }
 
+  // /script/down offers a package whose two mirrors fail every time.
+  static void SetBothMirrorsFailScript(TestHttpServer* server) {
+    server->SetScript(
+        "down", base::Value::array(
+                    {{{"status", 200},
+                      {"body", "<autoupdate><product><files><name>Talvo Zeph</name><version>2.0"
+                               "</version><download><primary size=\"9\" checksum=\"ab\" "
+                               "filename=\"p.exe\">" + server->Url("/status/503") +
+                                   "</primary><fallback size=\"9\" checksum=\"ab\" "
+                                   "filename=\"f.exe\">" + server->Url("/status/502") +
+                                   "</fallback></download></files></product></autoupdate>"}}}));
+  }
+
   size_t WorkingDirCount() const {
     size_t count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(temp_.path())) {
@@ -364,16 +377,7 @@ TEST_F(NetInstallerProcessTest, UnattendedRunsEndWithTheirOutcomesCode) {
   server.SetScript("none", base::Value::array({{{"status", 200}, {"body", "<autoupdate/>"}}}));
   server.SetScript("busy", base::Value::array(
                                {{{"status", 200}, {"body", "<autoupdate><retry>1</retry></autoupdate>"}}}));
-  // Both mirrors fail every time.
-  server.SetScript(
-      "down", base::Value::array(
-                  {{{"status", 200},
-                    {"body", "<autoupdate><product><files><name>Talvo Zeph</name><version>2.0"
-                             "</version><download><primary size=\"9\" checksum=\"ab\" "
-                             "filename=\"p.exe\">" + server.Url("/status/503") +
-                                 "</primary><fallback size=\"9\" checksum=\"ab\" "
-                                 "filename=\"f.exe\">" + server.Url("/status/502") +
-                                 "</fallback></download></files></product></autoupdate>"}}}));
+  SetBothMirrorsFailScript(&server);
   struct Case {
     const char* script;
     std::vector<std::string> switches;
@@ -496,15 +500,7 @@ TEST_F(NetInstallerProcessTest, TheWindowInstallsAsksBeforeClosingAndShowsErrors
                      server.Url("/files/ltd.exe") + "</primary><fallback" + ltd_mirror +
                      " filename=\"f.exe\">" + server.Url("/files/ltd.exe") +
                      "</fallback></download></files></product></autoupdate>"}}}));
-  server.SetScript(
-      "down", base::Value::array(
-                  {{{"status", 200},
-                    {"body", "<autoupdate><product><files><name>Talvo Zeph</name><version>2.0"
-                             "</version><download><primary size=\"9\" checksum=\"ab\" "
-                             "filename=\"p.exe\">" + server.Url("/status/503") +
-                                 "</primary><fallback size=\"9\" checksum=\"ab\" "
-                                 "filename=\"f.exe\">" + server.Url("/status/502") +
-                                 "</fallback></download></files></product></autoupdate>"}}}));
+  SetBothMirrorsFailScript(&server);
   auto log = temp_.path() / "state" / "talvo" / "zeph_autoupdate.log";
   auto log_count = [&log](const std::string& text) {
     std::string content;

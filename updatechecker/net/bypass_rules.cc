@@ -7,10 +7,9 @@ namespace talvo {
 namespace {
 
 bool ParsePort(std::string_view text, int* port) {
-  uint32_t value = 0;
-  if (text.empty() || text.size() > 5 || !base::StringToUint32(text, &value) || value > 65535)
-    return false;
-  *port = static_cast<int>(value);
+  uint16_t value = 0;
+  if (!base::StringToPort(text, &value)) return false;
+  *port = value;
   return true;
 }
 

@@ -31,14 +31,6 @@ uint16_t DefaultPort(ProxyServer::Scheme scheme) {
   }
 }
 
-bool ParsePort(std::string_view text, uint16_t* port) {
-  uint32_t value = 0;
-  if (text.empty() || text.size() > 5 || !base::StringToUint32(text, &value) || value > 65535)
-    return false;
-  *port = static_cast<uint16_t>(value);
-  return true;
-}
-
 }  // namespace
 
 ProxyServer ProxyServer::FromText(std::string_view text, Scheme default_scheme) {
@@ -92,7 +84,7 @@ ProxyServer ProxyServer::FromText(std::string_view text, Scheme default_scheme) 
   }
   if (server.host.empty()) return server;
   uint16_t port = DefaultPort(scheme);
-  if (has_port && !ParsePort(port_text, &port)) return server;
+  if (has_port && !base::StringToPort(port_text, &port)) return server;
   server.port = port;
   server.scheme = scheme;
   return server;

@@ -116,9 +116,7 @@ TEST_F(SystemProxyResolverTest, ManualSettingsLogWhatTheyChose) {
 
 TEST_F(SystemProxyResolverTest, AutoDetectionThenScriptThenManualSettings) {
   TestHttpServer server;
-  TestHttpServer::Options options;
-  options.tls = false;
-  ASSERT_TRUE(server.Start(options));
+  ASSERT_TRUE(server.Start({.tls = false, .files_dir = {}}));
   server.SetScript("pac", base::Value::array({{{"status", 200}, {"body", kPacScript}}}));
   server.SetScript("throws", base::Value::array(
                                  {{{"status", 200},
@@ -247,9 +245,7 @@ TEST_F(SystemProxyResolverSquidTest, CancelAndNoUiEndTheRequest) {
 
 TEST_F(SystemProxyResolverSquidTest, AutoConfigScriptsLeadToTheProxy) {
   TestHttpServer scripts;
-  TestHttpServer::Options plain;
-  plain.tls = false;
-  ASSERT_TRUE(scripts.Start(plain));
+  ASSERT_TRUE(scripts.Start({.tls = false, .files_dir = {}}));
   std::string pac = "function FindProxyForURL(url, host) { return 'PROXY " +
                     squid_.Url().substr(7) + "'; }";
   scripts.SetScript("pac", base::Value::array({{{"status", 200}, {"body", pac}}}));

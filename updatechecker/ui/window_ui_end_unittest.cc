@@ -12,6 +12,7 @@
 
 #include "base/test/scoped_env.h"
 #include "platform/test/screen_capture.h"
+#include "platform/test/toolkit_loop.h"
 #include "platform/test/virtual_display.h"
 #include "updatechecker/channel/socket_channel_end.h"
 
@@ -54,27 +55,8 @@ class WindowUiEndTest : public ::testing::Test {
     return events_;
   }
 
-  // Runs |call| on the toolkit's loop, also while a message box runs its
-  // own loop there.
-  template <typename T>
-  T OnUi(std::function<T()> call) {
-    struct Job {
-      std::function<T()> call;
-      std::promise<T> result;
-    } job{std::move(call), {}};
-    std::future<T> result = job.result.get_future();
-    g_main_context_invoke(
-        g_main_context_default(),
-        [](gpointer data) -> gboolean {
-          auto* job = static_cast<Job*>(data);
-          job->result.set_value(job->call());
-          return G_SOURCE_REMOVE;
-        },
-        &job);
-    return result.get();
-  }
   std::vector<std::string> Texts() {
-    return OnUi<std::vector<std::string>>([] { return platform::VisibleTexts(); });
+    return platform::RunOnToolkitLoop<std::vector<std::string>>([] { return platform::VisibleTexts(); });
   }
   bool Shows(const std::string& text) {
     auto texts = Texts();
@@ -97,7 +79,7 @@ class WindowUiEndTest : public ::testing::Test {
     return false;
   }
   void ClickText(const std::string& text) {
-    std::pair<int, int> at = OnUi<std::pair<int, int>>([text] {
+    std::pair<int, int> at = platform::RunOnToolkitLoop<std::pair<int, int>>([text] {
       int x = -1, y = -1;
       platform::ScreenPositionOfText(text, &x, &y);
       return std::make_pair(x, y);
