@@ -126,6 +126,12 @@ TEST_F(SystemProxyResolverTest, AutoDetectionThenScriptThenManualSettings) {
                                   {"body", "function FindProxyForURL(u, h) { while (true) {} }"}}}));
   server.SetScript("syntax", base::Value::array({{{"status", 200}, {"body", "function ("}}}));
   server.SetScript("missing", base::Value::array({{{"status", 404}, {"body", "no"}}}));
+  // An answer far longer than any real one: cut, and its first entry used.
+  server.SetScript("huge", base::Value::array(
+                               {{{"status", 200},
+                                 {"body", "function FindProxyForURL(u, h) { var a = 'PROXY big:1';"
+                                          " for (var i = 0; i < 20; ++i) a = a + ';' + a;"
+                                          " return a; }"}}}));
   server.SetScript("locked", base::Value::array({{{"status", 401}, {"body", "no"}}}));
   struct Case {
     const char* wpad;  // Null: detection off.
@@ -149,6 +155,8 @@ TEST_F(SystemProxyResolverTest, AutoDetectionThenScriptThenManualSettings) {
       {nullptr, "loops", "http://au.example/", "http://fallback:3128/",
        {"Err: 12002", "[AU] The proxy auto-config script did not finish in time"}, false},
       {nullptr, "locked", "http://au.example/", "http://fallback:3128/", {"Err: 12015"}, true},
+      {nullptr, "huge", "http://au.example/", "http://big:1/", {"[AU] PROXY autoconfig (PAC)"},
+       true},
       {"/stall/1", nullptr, "http://au.example/", "http://fallback:3128/", {"Err: 12002"}, false},
   };
   for (const Case& c : cases) {
