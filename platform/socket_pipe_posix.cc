@@ -174,7 +174,11 @@ void PosixSocketPipe::Flush() {
       if (!write_watch_) write_watch_ = Watch(peer_fd_, G_IO_OUT, &PosixSocketPipe::OnWritable);
       return;
     }
-    DropPeer(/*tell=*/true);
+    // The peer has gone. What it sent before going may still wait to be
+    // read (its last message, say): the read side delivers it and then
+    // reports the end.
+    outgoing_.clear();
+    write_watch_.reset();
     return;
   }
 }

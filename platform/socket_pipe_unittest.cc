@@ -80,6 +80,21 @@ TEST_F(SocketPipeTest, PeersExchangeBytesInOrder) {
   EXPECT_EQ(server_side_.connected, 2);
 }
 
+// A peer that says its last word and goes: a send that fails because it has
+// gone must not lose that word.
+TEST_F(SocketPipeTest, ThePeersLastMessageOutlivesAFailedSend) {
+  auto server = SocketPipe::Create("last", SocketPipe::Mode::kServer, &server_side_, &error_, dir_.path());
+  ASSERT_TRUE(server) << error_;
+  auto client = SocketPipe::Create("last", SocketPipe::Mode::kClient, &client_side_, &error_, dir_.path());
+  ASSERT_TRUE(client) << error_;
+  ASSERT_TRUE(RunUntil([&] { return server_side_.connected == 1; }));
+  client->Send("bye");
+  client.reset();
+  server->Send("too late");
+  ASSERT_TRUE(RunUntil([&] { return server_side_.closed == 1; }));
+  EXPECT_EQ(server_side_.data, "bye");
+}
+
 TEST_F(SocketPipeTest, NoServerNoClient) {
   EXPECT_FALSE(SocketPipe::Create("none", SocketPipe::Mode::kClient, &client_side_, &error_, dir_.path()));
   EXPECT_EQ(error_, "No such file or directory");

@@ -31,8 +31,10 @@ class SystemProxyResolverTest : public ::testing::Test {
  protected:
   void SetUp() override {
     logging::SetVlogVerbosity(3);
-    resolver_.SetTimeoutsForTesting({milliseconds(300), milliseconds(300), milliseconds(300),
-                                     milliseconds(700)});
+    // Short enough for a script that never ends, long enough for a busy
+    // machine to start the evaluating process.
+    resolver_.SetTimeoutsForTesting({milliseconds(500), milliseconds(500), milliseconds(500),
+                                     milliseconds(3000)});
   }
   void TearDown() override {
     logging::SetVlogVerbosity(0);

@@ -1,5 +1,6 @@
 #include "updatechecker/protocol/checker.h"
 
+#include <chrono>
 #include <cmath>
 
 #include "base/command_line.h"
@@ -7,6 +8,9 @@
 #include "base/rand_util.h"
 #include "base/string_number_conversions.h"
 #include "platform/os_version.h"
+#include "updatechecker/metrics/machine_id.h"
+#include "updatechecker/metrics/statistics_batch.h"
+#include "updatechecker/metrics/system_info.h"
 #include "updatechecker/net/result_codes.h"
 #include "base/switches.h"
 
@@ -35,7 +39,8 @@ Checker::Checker(Network* network, GlobalStorage* storage,
       preferences_(preferences),
       request_(std::make_unique<UpdateRequest>()),
       response_(std::make_unique<UpdateResponse>()),
-      rand_([] { return base::RandInt(0, 1000); }) {}
+      rand_([] { return base::RandInt(0, 1000); }),
+      statistics_endpoint_(TALVO_STATISTICS_ENDPOINT) {}
 
 Checker::~Checker() = default;
 
@@ -57,8 +62,8 @@ void Checker::InitFromCommandLine() {
   }
   if (!storage_) storage_ = GlobalStorage::GetInstance();
   storage_->Initialize(profile_dir_);
-  // The machine identity is not loaded in this build: no statistics level
-  // above 0 uses it yet.
+  // Statistics off: no hardware is read.
+  if (metrics_mode_ != 0) machine_id_ = MachineId::ForThisMachine();
 }
 
 int Checker::Check() {
@@ -171,11 +176,39 @@ int Checker::CheckOnce() {
   }
 
   if (metrics_mode_ != 0) {
-    // The statistics upload is not in this build; nothing is sent.
+    if (!(flags_ & kStatisticsSent)) SendStatistics();
     int result = AU_OK;
     if (!SaveIdentifiers(&result)) return result;
   }
   return (flags_ & kExchangeDone) ? AU_OK : AU_ERROR;
+}
+
+void Checker::SendStatistics() {
+  if (metrics_mode_ == 0 || (flags_ & kStatisticsSent)) return;
+  // There is no product key on this platform: fingerprints are keyed from
+  // the empty text.
+  StatisticsFingerprint fingerprint("");
+  StatisticsFiles(&fingerprint).LoadAll(profile_dir_, current_stats_, &pending_events_);
+  MandatoryStats mandatory;
+  mandatory.uuid = response_->GetUid().empty() ? stored_uid_ : response_->GetUid();
+  mandatory.product_name = GetProductName();
+  mandatory.version = GetVersion();
+  mandatory.edition = GetEdition();
+  mandatory.os_name = GetOsName();
+  mandatory.os_version = GetOsVersion();
+  auto now = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  int64_t built = now();
+  std::string text = StatisticsBatch::BuildText(mandatory, GetAdditionalSystemInfo(),
+                                                pending_events_, built, now());
+  if (StatisticsBatch::Send(network_, statistics_endpoint_, text, pending_events_,
+                            current_stats_)) {
+    flags_ |= kStatisticsSent;
+    VLOG(3) << "[AU] Sent the statistics";
+  }
 }
 
 bool Checker::SaveIdentifiers(int* result) {

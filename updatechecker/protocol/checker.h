@@ -9,6 +9,7 @@
 
 #include "base/url.h"
 #include "updatechecker/protocol/global_storage.h"
+#include "updatechecker/metrics/statistics_files.h"
 #include "updatechecker/net/network.h"
 #include "updatechecker/protocol/request_providers.h"
 #include "updatechecker/protocol/scheduled_task_preferences.h"
@@ -78,6 +79,9 @@ class Checker : public UpdateCheck,
 
   // Uniform in [0, 1000]; the random part of a back-off delay.
   void SetRandForTesting(std::function<int64_t()> rand) { rand_ = std::move(rand); }
+  void SetStatisticsEndpointForTesting(const std::string& url) {
+    statistics_endpoint_ = base::Url(url);
+  }
   int flags() const { return flags_; }
   int ordinary_errors() const { return ordinary_errors_; }
   int important_errors() const { return important_errors_; }
@@ -89,6 +93,8 @@ class Checker : public UpdateCheck,
   int ImportantError(const std::string& message);
   // Steps after a usable answer; false when the caller must return |result|.
   bool SaveIdentifiers(int* result);
+  // Uploads the usage statistics once per process.
+  void SendStatistics();
   void NotifyFailure();
   void ScheduledTaskStep();
   bool ExchangeDone() const {
@@ -122,6 +128,9 @@ class Checker : public UpdateCheck,
   std::filesystem::path install_dir_;
   std::filesystem::path profile_dir_;
   std::function<int64_t()> rand_;
+  base::Url statistics_endpoint_;
+  // Loaded once, kept until a batch with them has been accepted.
+  std::vector<PendingEvent> pending_events_;
 };
 
 }  // namespace talvo

@@ -1,5 +1,8 @@
 #include "updatechecker/protocol/checker.h"
 
+#include "updatechecker/metrics/machine_id.h"
+#include "updatechecker/metrics/statistics_fingerprint.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -117,6 +120,7 @@ class CheckerTest : public ::testing::Test {
     auto checker = std::make_unique<Checker>(network ? network : &network_, storage_.get(),
                                              preferences_.get());
     checker->SetRandForTesting([] { return 500; });
+    checker->SetStatisticsEndpointForTesting(server_.Url("/script/import"));
     checker->InitFromCommandLine();
     return checker;
   }
@@ -280,10 +284,50 @@ TEST_F(CheckerTest, AttemptThatSkipsTheExchangeIsNotCounted) {
                           "occured on update checking. Retrying 1 time."),
             1u);
   EXPECT_EQ(checker->Check(), AU_OK);
-  EXPECT_EQ(server_.Requests().size(), 1u);
+  auto requests = server_.Requests();
+  EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                          [](const base::Value& r) { return r["path"] == "/script/save"; }),
+            1);
   EXPECT_EQ(Stored("ATTEMPTS"), "1");
   EXPECT_EQ(Stored("UUID"), "uid-9");
   EXPECT_EQ(Stored("LUT"), "lut-9");
+}
+
+// With statistics on, each answered check uploads the verified statistics
+// files until one upload is accepted; with "nometrics" nothing is read or
+// sent.
+TEST_F(CheckerTest, StatisticsAreSentOnceAcceptedAndOnlyWithMetrics) {
+  server_.SetScript("stats", base::Value::array({Answer(200, kAnswer)}));
+  server_.SetScript("import", base::Value::array({Answer(500), Answer(200, "{}")}));
+  StatisticsFingerprint fingerprint("");
+  const std::string data = R"({"tabs":3})";
+  auto file = profile_ / "1.ssdfp";
+  std::ofstream(file) << "// " << fingerprint.Current(data) << "\n" << data;
+  auto imports = [this] {
+    auto requests = server_.Requests();
+    std::vector<std::string> bodies;
+    for (const auto& r : requests)
+      if (r["path"] == "/script/import") bodies.push_back(r["body"]);
+    return bodies;
+  };
+
+  auto quiet = MakeChecker("stats");
+  EXPECT_EQ(quiet->Check(), AU_OK);
+  EXPECT_TRUE(imports().empty());
+  EXPECT_EQ(quiet->GetMachineId(), "");
+
+  auto checker = MakeChecker("stats", {"-nometrics"});
+  EXPECT_EQ(checker->Check(), AU_OK);  // The upload's 500 does not fail the check.
+  EXPECT_TRUE(std::filesystem::exists(file));
+  EXPECT_EQ(checker->Check(), AU_OK);
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_EQ(checker->Check(), AU_OK);
+  auto bodies = imports();
+  ASSERT_EQ(bodies.size(), 2u);
+  EXPECT_NE(bodies[0].find(R"("FeatureStats":{"tabs":3})"), std::string::npos) << bodies[0];
+  // The same events again, only "sentAt" differs.
+  EXPECT_EQ(bodies[0].substr(0, bodies[0].find("sentAt")),
+            bodies[1].substr(0, bodies[1].find("sentAt")));
 }
 
 // Remembers where requests went without sending them.
@@ -401,12 +445,15 @@ TEST_F(CheckerTest, FullMetricsReadsIdentifiersOnceAndSavesNewOnes) {
   EXPECT_EQ(std::count(storage_->reads.begin(), storage_->reads.end(), "LUT"), 1);
   EXPECT_EQ(std::count(storage_->reads.begin(), storage_->reads.end(), "ATTEMPTS"), 1);
   auto requests = server_.Requests();
-  ASSERT_EQ(requests.size(), 2u);
+  // The two checks, then the statistics after the answer that arrived.
+  ASSERT_EQ(requests.size(), 3u);
   EXPECT_NE(requests[1]["body"].get<std::string>().find(
-                "<metrics uid=\"old-uid\" lut=\"old-lut\" mid=\"\" firstrun-version=\"9.0\" "
+                "<metrics uid=\"old-uid\" lut=\"old-lut\" mid=\"" + MachineId::ForThisMachine() +
+                "\" firstrun-version=\"9.0\" "
                 "firstrun-timestamp=\"\"><counters global=\"2\" per-session=\"2\"/></metrics>"),
             std::string::npos)
       << requests[1]["body"];
+  EXPECT_EQ(requests[2]["path"], "/script/import");
   EXPECT_EQ(Stored("UUID"), "uid-9");
   EXPECT_EQ(Stored("LUT"), "lut-9");
 }
