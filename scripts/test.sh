@@ -8,3 +8,6 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVO_SANITIZE=ON
 cmake --build build-asan
 cd build-asan
 ctest --output-on-failure -j "$(nproc)"
+cd ..
+# Every reader of untrusted bytes, over its seed corpus.
+./scripts/fuzz.sh

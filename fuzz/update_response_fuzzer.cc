@@ -1,0 +1,20 @@
+// The autoupdate server's answer.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "updatechecker/protocol/update_response.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  talvo::UpdateResponse response;
+  response.AppendBody(std::vector<uint8_t>(data, data + size));
+  std::string error;
+  if (response.Parse(&error) != 0) return 0;
+  response.GetUid();
+  response.GetLut();
+  response.GetRetry();
+  response.GetFailureNotificationUrl();
+  response.GetMainPackage();
+  response.GetInstallerSettings();
+  return 0;
+}
