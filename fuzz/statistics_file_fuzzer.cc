@@ -1,0 +1,30 @@
+// Statistics files in the profile directory.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "updatechecker/metrics/statistics_files.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::filesystem::path dir = [] {
+    char pattern[] = "/tmp/statistics_fuzzXXXXXX";
+    return std::filesystem::path(mkdtemp(pattern));
+  }();
+  static const talvo::StatisticsFingerprint fingerprint("");
+  std::filesystem::path file = dir / "input.ssdfp";
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  std::vector<talvo::PendingEvent> events;
+  talvo::StatisticsFiles(&fingerprint).Load(file, &events);
+  // Loaded or deleted, never both and never neither.
+  if (events.empty() == std::filesystem::exists(file)) abort();
+  std::filesystem::remove(file);
+  return 0;
+}
