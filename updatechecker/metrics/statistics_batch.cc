@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <ctime>
 #include <system_error>
 
@@ -33,6 +34,12 @@ std::string Entry(const std::string& time_text, const std::string& event_json) {
 }
 
 }  // namespace
+
+int64_t StatisticsBatch::NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
 
 std::string StatisticsBatch::TimeText(int64_t ms_since_epoch) {
   time_t seconds = static_cast<time_t>(ms_since_epoch / 1000);

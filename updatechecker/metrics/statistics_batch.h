@@ -29,6 +29,8 @@ class StatisticsBatch {
   static constexpr char kMessageId[] = "c1dee9c2-6424-5392-d96e-c156ec0445d1";
   static constexpr char kWriteKey[] = "Xr7pQm2LbV9tWc4nZs8kHd3yFg6jTa1e";
 
+  // The clock the batch is stamped with: milliseconds since 1970 (UTC).
+  static int64_t NowMs();
   // "2026-12-12T21:05:00.123Z".
   static std::string TimeText(int64_t ms_since_epoch);
   // "Basic " and the Base64 of the write key and ":".

@@ -5,11 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <system_error>
 
 #include "base/logging.h"
 #include "platform/file_creation_time.h"
+#include "updatechecker/metrics/statistics_batch.h"
 
 namespace talvo {
 namespace {
@@ -22,12 +22,6 @@ const RE2& FilePattern() {
     return new RE2("// (.+)\n(.+)", options);
   }();
   return *pattern;
-}
-
-int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
 }
 
 void Delete(const std::filesystem::path& path, const char* why) {
@@ -106,7 +100,7 @@ void StatisticsFiles::Load(const std::filesystem::path& path, std::vector<Pendin
     Delete(path, "not JSON");
     return;
   }
-  events->push_back({std::move(*value), created != 0 ? created : NowMs(), path});
+  events->push_back({std::move(*value), created != 0 ? created : StatisticsBatch::NowMs(), path});
 }
 
 }  // namespace talvo

@@ -1,6 +1,5 @@
 #include "updatechecker/protocol/checker.h"
 
-#include <chrono>
 #include <cmath>
 
 #include "base/command_line.h"
@@ -196,14 +195,9 @@ void Checker::SendStatistics() {
   mandatory.edition = GetEdition();
   mandatory.os_name = GetOsName();
   mandatory.os_version = GetOsVersion();
-  auto now = [] {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-  };
-  int64_t built = now();
+  int64_t built = StatisticsBatch::NowMs();
   std::string text = StatisticsBatch::BuildText(mandatory, GetAdditionalSystemInfo(),
-                                                pending_events_, built, now());
+                                                pending_events_, built, StatisticsBatch::NowMs());
   if (StatisticsBatch::Send(network_, statistics_endpoint_, text, pending_events_,
                             current_stats_)) {
     flags_ |= kStatisticsSent;
