@@ -8,13 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_temp_dir.h"
 #include "updatechecker/metrics/statistics_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::filesystem::path dir = [] {
-    char pattern[] = "/tmp/statistics_fuzzXXXXXX";
-    return std::filesystem::path(mkdtemp(pattern));
-  }();
+  const std::filesystem::path& dir = FuzzTempDir();
   static const talvo::StatisticsFingerprint fingerprint("");
   std::filesystem::path file = dir / "input.ssdfp";
   {

@@ -30,7 +30,7 @@ template <typename T, void (*Free)(T*)>
 using Owned = std::unique_ptr<T, Deleter<T, Free>>;
 
 void FreeX509Stack(STACK_OF(X509)* stack) { sk_X509_free(stack); }
-void FreeBio(BIO* bio) { BIO_free(bio); }
+void FreeBioChain(BIO* bio) { BIO_free_all(bio); }
 
 struct Fd {
   int fd = -1;
@@ -300,9 +300,25 @@ bool VerifyAuthenticodeSignature(const std::filesystem::path& file, std::string*
     *error = "not exactly one signer";
     return false;
   }
-  Owned<BIO, FreeBio> content(BIO_new_mem_buf(indirect.value, static_cast<int>(indirect.value_size)));
-  if (!content || PKCS7_verify(p7.get(), nullptr, nullptr, content.get(), nullptr,
-                               PKCS7_NOVERIFY | PKCS7_BINARY) != 1) {
+  // Authenticode signs with a single digest algorithm. More would also leave
+  // PKCS7_verify's extra digest BIOs attached to our content BIO.
+  if (sk_X509_ALGOR_num(p7->d.sign->md_algs) != 1) {
+    *error = "not exactly one digest algorithm";
+    return false;
+  }
+  // The memory BIO sits under a buffer BIO: given a memory BIO, PKCS7_verify
+  // makes its own copy and loses it when the signature names a digest it
+  // cannot set up.
+  Owned<BIO, FreeBioChain> content(BIO_new(BIO_f_buffer()));
+  BIO* memory = BIO_new_mem_buf(indirect.value, static_cast<int>(indirect.value_size));
+  if (!content || !memory) {
+    BIO_free(memory);
+    *error = "out of memory";
+    return false;
+  }
+  BIO_push(content.get(), memory);
+  if (PKCS7_verify(p7.get(), nullptr, nullptr, content.get(), nullptr,
+                   PKCS7_NOVERIFY | PKCS7_BINARY) != 1) {
     *error = "the signature does not verify";
     return false;
   }

@@ -95,6 +95,15 @@ TEST_F(AuthenticodeTest, ChangedOrMalformedFilesAreRejected) {
       {"huge table size", [](std::string* b) { (*b)[0x200 + 24 + 96 + 32 + 7] = '\x7f'; }},
       {"signature bytes changed", [](std::string* b) { (*b)[b->size() - 300] ^= 0x40; }},
       {"empty", [](std::string* b) { b->clear(); }},
+      // The signed data's first digest algorithm (SHA-256) turned into one
+      // nobody knows; OpenSSL's own copy of the content once leaked here.
+      {"unknown digest algorithm",
+       [](std::string* b) {
+         const std::string sha256("\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x01", 11);
+         size_t at = b->find(sha256, 0x600);
+         ASSERT_NE(at, std::string::npos);
+         (*b)[at + 10] = '\x7f';
+       }},
   };
   for (const auto& c : cases) {
     std::string error;

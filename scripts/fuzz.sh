@@ -1,28 +1,34 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each over its seed corpus.
-#   scripts/fuzz.sh             a short, fixed number of runs per target (CI)
-#   scripts/fuzz.sh SECONDS     each target for SECONDS, new inputs kept in
-#                               build-fuzz/corpus/<target>
+#   scripts/fuzz.sh                          50 000 runs per target (CI)
+#   scripts/fuzz.sh --runs N [TARGET...]     N runs of each (or the named) target
+#   scripts/fuzz.sh --seconds S [TARGET...]  S seconds of each
+# New inputs are kept in build-fuzz/corpus/<target>, the output of each in
+# build-fuzz/<target>.log, a crashing input in build-fuzz/<target>-*.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+limit=(-runs=50000)
+case "${1:-}" in
+  --runs) limit=(-runs="$2"); shift 2 ;;
+  --seconds) limit=(-max_total_time="$2"); shift 2 ;;
+  "") ;;
+  *) echo "usage: $0 [--runs N | --seconds S] [TARGET...]" >&2; exit 2 ;;
+esac
 ./scripts/install_deps.sh
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTALVO_BUILD_TESTS=OFF -DTALVO_FUZZ=ON >/dev/null
 cmake --build build-fuzz --target talvo_fuzzers
 
-seconds="${1:-}"
-for seeds in fuzz/corpus/*/; do
-  name="$(basename "$seeds")"
+targets=("$@")
+if [ "${#targets[@]}" -eq 0 ]; then
+  for seeds in fuzz/corpus/*/; do targets+=("$(basename "$seeds")"); done
+fi
+for name in "${targets[@]}"; do
+  seeds="fuzz/corpus/$name"
   work="build-fuzz/corpus/$name"
   mkdir -p "$work"
-  if [ -n "$seconds" ]; then
-    limit=(-max_total_time="$seconds")
-  else
-    limit=(-runs=50000)
-  fi
   echo "== ${name}_fuzzer"
-  # -max_len bounds the work one input can cause; a crashing input lands in
-  # build-fuzz/ and the whole output in build-fuzz/<target>.log.
+  # -max_len bounds the work one input can cause.
   status=0
   "build-fuzz/fuzz/${name}_fuzzer" "${limit[@]}" -max_len=65536 \
     -artifact_prefix="build-fuzz/${name}-" "$work" "$seeds" >"build-fuzz/${name}.log" 2>&1 || status=$?
