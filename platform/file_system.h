@@ -23,6 +23,11 @@ std::filesystem::path GetUserStateDir();
 // followed. True when nothing is left.
 bool DeletePathRecursively(const std::filesystem::path& path);
 
+// Makes a write past the process's file-size limit fail like a full disk
+// instead of ending the process (SIGXFSZ), so the run can report it and
+// clean up.
+void TreatFileSizeLimitAsWriteError();
+
 }  // namespace platform
 
 #endif  // PLATFORM_FILE_SYSTEM_H_

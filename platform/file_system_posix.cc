@@ -1,5 +1,6 @@
 #include "platform/file_system.h"
 
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -40,5 +41,7 @@ std::filesystem::path GetUserStateDir() {
   if (home && *home == '/') return std::filesystem::path(home) / ".local" / "state";
   return {};
 }
+
+void TreatFileSizeLimitAsWriteError() { signal(SIGXFSZ, SIG_IGN); }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "updatechecker/autoupdatechecker.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -32,7 +33,8 @@ TalvoAutoupdateChecker::TalvoAutoupdateChecker(Collaborators collaborators)
       ipc_thread_(std::move(collaborators.ipc_thread)),
       ui_thread_(std::move(collaborators.ui_thread)),
       rand_delay_ms_(std::move(collaborators.rand_delay_ms)),
-      retry_base_ms_(collaborators.retry_base_ms) {
+      retry_base_ms_(collaborators.retry_base_ms),
+      max_check_retry_ms_(collaborators.max_check_retry_ms) {
   if (!rand_delay_ms_) rand_delay_ms_ = [] { return base::RandInt(0, 1000); };
   ipc_thread_->SetQuitCallback([this] { PostQuit(); });
   ui_thread_->SetCheckerCallbacks(
@@ -133,6 +135,7 @@ void TalvoAutoupdateChecker::CheckForUpdate() {
   if (result == AU_BUSY) {
     int64_t delay = update_check_->GetRetryDelay();
     if (delay == 0) delay = 2000;
+    delay = std::min(delay, max_check_retry_ms_);
     std::shared_ptr<base::TaskRunner> runner = base::TaskRunner::GetCurrent();
     if (!runner) runner = main_runner();
     runner->PostDelayedTask([this] { CheckForUpdate(); }, delay);

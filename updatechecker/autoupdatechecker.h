@@ -50,6 +50,9 @@ class TalvoAutoupdateChecker : public PreparerDelegate {
     std::function<int64_t()> rand_delay_ms;
     // The first download retry's fixed delay; each later one doubles it.
     int64_t retry_base_ms = 6000;
+    // The longest wait before the update check is repeated; the server's
+    // and the back-off's delays stand below it.
+    int64_t max_check_retry_ms = INT64_MAX;
   };
 
   // The product's own parts.
@@ -123,6 +126,7 @@ class TalvoAutoupdateChecker : public PreparerDelegate {
   std::array<bool, 11> logged_progress_buckets_{};
   std::function<int64_t()> rand_delay_ms_;
   int64_t retry_base_ms_;
+  int64_t max_check_retry_ms_;
   std::filesystem::path log_file_;
   // Set on the UI thread by the check, then on the main thread.
   std::atomic<Outcome> outcome_{kEndedOtherwise};

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -20,15 +21,27 @@
 namespace talvo {
 namespace {
 
-// Lets the tests of the real program see a whole retry schedule in
-// moments. It can only shorten the delays, never lengthen them.
-void ApplyRetryBaseForTesting(TalvoAutoupdateChecker::Collaborators* parts) {
-  const char* value = getenv("TALVO_RETRY_BASE_MS_FOR_TESTING");
-  uint32_t base_ms = 0;
-  if (!value || !base::StringToUint32(value, &base_ms) || base_ms >= parts->retry_base_ms)
-    return;
-  parts->retry_base_ms = base_ms;
-  parts->rand_delay_ms = [] { return int64_t{0}; };
+// Lets the tests of the real program see a whole retry schedule or a stall
+// in moments: |variable| holds a count of milliseconds that can only
+// shorten |*limit_ms|, never lengthen it.
+void ShortenForTesting(const char* variable, uint32_t* limit_ms) {
+  const char* value = getenv(variable);
+  uint32_t shorter = 0;
+  if (value && base::StringToUint32(value, &shorter) && shorter < *limit_ms) *limit_ms = shorter;
+}
+
+void ApplyLimitsForTesting(TalvoAutoupdateChecker::Collaborators* parts, NetworkImpl* network) {
+  uint32_t base_ms = static_cast<uint32_t>(parts->retry_base_ms);
+  ShortenForTesting("TALVO_RETRY_BASE_MS_FOR_TESTING", &base_ms);
+  if (int64_t{base_ms} != parts->retry_base_ms) {
+    parts->retry_base_ms = base_ms;
+    parts->max_check_retry_ms = base_ms;
+    parts->rand_delay_ms = [] { return int64_t{0}; };
+  }
+  uint32_t stall_ms = static_cast<uint32_t>(
+      std::chrono::milliseconds(NetworkImpl::kStallLimit).count());
+  ShortenForTesting("TALVO_STALL_LIMIT_MS_FOR_TESTING", &stall_ms);
+  network->SetStallLimitForTesting(std::chrono::milliseconds(stall_ms));
 }
 
 }  // namespace
@@ -42,7 +55,9 @@ TalvoAutoupdateChecker::DefaultCollaborators() {
   resolver->credentials()->SetTextSource([](int id, const std::string& substitution) {
     return RcL10nHandler::GetInstance()->GetUtf8String(id, {base::UTF8ToUTF16(substitution)});
   });
-  parts.network = std::make_unique<NetworkImpl>(resolver);
+  auto network = std::make_unique<NetworkImpl>(resolver);
+  NetworkImpl* network_impl = network.get();
+  parts.network = std::move(network);
   parts.make_update_check = [](Network* network) {
     return std::make_unique<Checker>(network);
   };
@@ -63,7 +78,7 @@ TalvoAutoupdateChecker::DefaultCollaborators() {
     parts.ui_thread = std::make_unique<WindowUiEnd>();
   else
     parts.ui_thread = std::make_unique<ConsoleUiEnd>(stdin, stdout);
-  ApplyRetryBaseForTesting(&parts);
+  ApplyLimitsForTesting(&parts, network_impl);
   return parts;
 }
 

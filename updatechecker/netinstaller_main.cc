@@ -25,6 +25,7 @@ void AppendNetInstallerSwitches(base::CommandLine* command_line,
 
 int NetInstallerMain(int argc, const char* const* argv) {
   base::AtExitManager exit_manager;
+  platform::TreatFileSizeLimitAsWriteError();
   // The switches come first: they decide which front end the checker gets.
   base::CommandLine::Init(argc, argv);
   auto checker = std::make_unique<TalvoAutoupdateChecker>();

@@ -28,6 +28,7 @@
 #include "platform/user_registry.h"
 #include "updatechecker/run_helpers.h"
 #include "updatechecker/net/test/test_servers.h"
+#include "updatechecker/test/netinstaller_process_test.h"
 
 namespace talvo {
 namespace {
@@ -51,67 +52,19 @@ TEST(NetInstallerSwitchesTest, ForgedSwitchesReplaceTheCallers) {
   EXPECT_EQ(command_line.GetSwitchValueASCII("lang"), "de");
 }
 
-// Runs the real program with its temporary directory inside a test folder,
-// so its working directories and lock files can be seen.
-class NetInstallerProcessTest : public ::testing::Test {
+class NetInstallerMainTest : public NetInstallerProcessTest {
  protected:
-  std::vector<std::string> Env() const {
-    // No display: the text console is the front end.
-    std::vector<std::string> env = {"TMPDIR=" + temp_.path().string(), "XDG_RUNTIME_DIR=",
-                                    "DISPLAY=", "WAYLAND_DISPLAY=",
-                                    "XDG_CONFIG_HOME=" + (temp_.path() / "config").string(),
-                                    "XDG_STATE_HOME=" + (temp_.path() / "state").string()};
-    if (const TestCertificates* certificates = TestCertificates::Get())
-      env.push_back("SSL_CERT_FILE=" + certificates->ca_cert.string());
-    return env;
-  }
-
-  // One bundle that trusts both the loopback server and the test packages'
-  // signer, and the environment of a run that uses it.
-  std::filesystem::path TrustBundle(const platform::TestPackages* packages) const {
-    auto bundle = temp_.path() / "bundle.pem";
-    std::string server_ca, package_root;
-    base::ReadFileToString(TestCertificates::Get()->ca_cert, &server_ca);
-    base::ReadFileToString(packages->root_cert, &package_root);
-    std::ofstream(bundle) << server_ca << package_root;
-    return bundle;
-  }
-  std::vector<std::string> PackageEnv(const std::filesystem::path& bundle,
-                                      const std::filesystem::path& launches) const {
-    std::vector<std::string> env = Env();
-    std::erase_if(env, [](const std::string& e) {
-      return e.rfind("SSL_CERT_FILE=", 0) == 0 || e.rfind("DISPLAY=", 0) == 0;
-    });
-    env.push_back("SSL_CERT_FILE=" + bundle.string());
-    env.push_back("TALVO_TEST_PACKAGE_LOG=" + launches.string());
-    return env;
-  }
-
   // /script/down offers a package whose two mirrors fail every time.
   static void SetBothMirrorsFailScript(TestHttpServer* server) {
-    server->SetScript(
-        "down", base::Value::array(
-                    {{{"status", 200},
-                      {"body", "<autoupdate><product><files><name>Talvo Zeph</name><version>2.0"
-                               "</version><download><primary size=\"9\" checksum=\"ab\" "
-                               "filename=\"p.exe\">" + server->Url("/status/503") +
-                                   "</primary><fallback size=\"9\" checksum=\"ab\" "
-                                   "filename=\"f.exe\">" + server->Url("/status/502") +
-                                   "</fallback></download></files></product></autoupdate>"}}}));
+    server->SetScript("down", base::Value::array(
+                                  {{{"status", 200},
+                                    {"body", Offer("", server->Url("/status/503"),
+                                                   server->Url("/status/502"), "2.0", "p.exe",
+                                                   " size=\"9\" checksum=\"ab\"")}}}));
   }
-
-  size_t WorkingDirCount() const {
-    size_t count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(temp_.path())) {
-      if (entry.path().filename().string().rfind("scoped_dir", 0) == 0) ++count;
-    }
-    return count;
-  }
-
-  base::ScopedTempDir temp_;
 };
 
-TEST_F(NetInstallerProcessTest, PrintYourVersionPrintsOnlyTheVersion) {
+TEST_F(NetInstallerMainTest, PrintYourVersionPrintsOnlyTheVersion) {
   base::ChildProcess child;
   ASSERT_TRUE(child.Start({TALVO_NETINSTALLER_PATH, "--printyourversion"}, Env()));
   EXPECT_EQ(child.Wait(kTimeout), 0);
@@ -119,7 +72,7 @@ TEST_F(NetInstallerProcessTest, PrintYourVersionPrintsOnlyTheVersion) {
   EXPECT_EQ(WorkingDirCount(), 0u);
 }
 
-TEST_F(NetInstallerProcessTest, SecondInstanceFromTheSamePathEndsAtOnce) {
+TEST_F(NetInstallerMainTest, SecondInstanceFromTheSamePathEndsAtOnce) {
   base::ChildProcess first;
   ASSERT_TRUE(first.Start({TALVO_NETINSTALLER_PATH}, Env()));
   ASSERT_TRUE(first.WaitForOutput(kPrompt, kTimeout)) << first.stderr_text();
@@ -140,7 +93,7 @@ TEST_F(NetInstallerProcessTest, SecondInstanceFromTheSamePathEndsAtOnce) {
   EXPECT_EQ(WorkingDirCount(), 0u);
 }
 
-TEST_F(NetInstallerProcessTest, CopiesAtDifferentPathsBothRun) {
+TEST_F(NetInstallerMainTest, CopiesAtDifferentPathsBothRun) {
   // Dots in the directories must not make the two paths share a lock.
   auto copy_a = temp_.path() / ".local" / "zeph-1.2" / "setup";
   auto copy_b = temp_.path() / ".local" / "zeph-1.3" / "setup";
@@ -165,7 +118,7 @@ TEST_F(NetInstallerProcessTest, CopiesAtDifferentPathsBothRun) {
 // Another local user plants and holds the lock file where a shared
 // temporary directory would have it, and may also squat the name of our
 // private directory there: neither stops the run.
-TEST_F(NetInstallerProcessTest, LocksPlantedByAnotherUserDoNotStopTheRun) {
+TEST_F(NetInstallerMainTest, LocksPlantedByAnotherUserDoNotStopTheRun) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   ASSERT_EQ(chmod(temp_.path().c_str(), 01777), 0);
   std::filesystem::path shared_lock =
@@ -207,7 +160,7 @@ TEST_F(NetInstallerProcessTest, LocksPlantedByAnotherUserDoNotStopTheRun) {
 
 // Ctrl-C, a closed terminal or kill end the run the way quitting does: the
 // process returns and its working directory is gone.
-TEST_F(NetInstallerProcessTest, QuitSignalsEndTheRunAndRemoveTheWorkingDirectory) {
+TEST_F(NetInstallerMainTest, QuitSignalsEndTheRunAndRemoveTheWorkingDirectory) {
   TestHttpServer server;
   ASSERT_TRUE(server.Start());
   server.SetScript("down", base::Value::array({{{"status", 500}, {"body", ""}}}));
@@ -234,7 +187,7 @@ TEST_F(NetInstallerProcessTest, QuitSignalsEndTheRunAndRemoveTheWorkingDirectory
 
 // A version with a carriage return and a line feed must not print a line
 // of its own choosing on the console.
-TEST_F(NetInstallerProcessTest, ServerTextCannotForgeAConsoleLine) {
+TEST_F(NetInstallerMainTest, ServerTextCannotForgeAConsoleLine) {
   TestHttpServer server;
   ASSERT_TRUE(server.Start());
   server.SetScript(
@@ -267,7 +220,7 @@ TEST_F(NetInstallerProcessTest, ServerTextCannotForgeAConsoleLine) {
 
 // The whole installation through the real program: the server offers a
 // signed package, the run downloads, verifies and starts it, and ends.
-TEST_F(NetInstallerProcessTest, AcceptedRunAsksTheServerAndActsOnItsAnswer) {
+TEST_F(NetInstallerMainTest, AcceptedRunAsksTheServerAndActsOnItsAnswer) {
   const platform::TestPackages* packages = platform::TestPackages::Get();
   ASSERT_TRUE(packages);
   auto files = temp_.path() / "files";
@@ -349,7 +302,7 @@ namespace {
 
 // Scripted installs: no window, the choices from the switches, and an exit
 // code that tells the outcome.
-TEST_F(NetInstallerProcessTest, UnattendedRunsEndWithTheirOutcomesCode) {
+TEST_F(NetInstallerMainTest, UnattendedRunsEndWithTheirOutcomesCode) {
   const platform::TestPackages* packages = platform::TestPackages::Get();
   ASSERT_TRUE(packages);
   auto files = temp_.path() / "files";
@@ -365,12 +318,7 @@ TEST_F(NetInstallerProcessTest, UnattendedRunsEndWithTheirOutcomesCode) {
   auto offer = [&](const std::string& file) {
     std::string bytes;
     base::ReadFileToString(files / file, &bytes);
-    std::string mirror = " size=\"" + std::to_string(bytes.size()) + "\" checksum=\"" +
-                         base::Sha256Hex(bytes) + "\"";
-    return "<autoupdate><product><files><name>Talvo Zeph</name><version>2.0</version><download>"
-           "<primary" + mirror + " filename=\"p.exe\">" + server.Url("/files/" + file) +
-           "</primary><fallback" + mirror + " filename=\"f.exe\">" + server.Url("/files/" + file) +
-           "</fallback></download></files></product></autoupdate>";
+    return Offer(bytes, server.Url("/files/" + file), server.Url("/files/" + file));
   };
   server.SetScript("good", base::Value::array({{{"status", 200}, {"body", offer("good.exe")}}}));
   server.SetScript("ltd", base::Value::array({{{"status", 200}, {"body", offer("ltd.exe")}}}));
@@ -436,7 +384,7 @@ TEST_F(NetInstallerProcessTest, UnattendedRunsEndWithTheirOutcomesCode) {
 }
 
 // The log outlives the run's working directory, and an error says where.
-TEST_F(NetInstallerProcessTest, TheLogSurvivesTheRun) {
+TEST_F(NetInstallerMainTest, TheLogSurvivesTheRun) {
   TestHttpServer server;
   ASSERT_TRUE(server.Start());
   server.SetScript("none", base::Value::array({{{"status", 200}, {"body", "<autoupdate/>"}}}));
@@ -463,7 +411,7 @@ TEST_F(NetInstallerProcessTest, TheLogSurvivesTheRun) {
 
 // The whole installation through the real program's window on a virtual
 // display, driven by keys and the close box as a user would.
-TEST_F(NetInstallerProcessTest, TheWindowInstallsAsksBeforeClosingAndShowsErrors) {
+TEST_F(NetInstallerMainTest, TheWindowInstallsAsksBeforeClosingAndShowsErrors) {
   platform::VirtualDisplay display;
   ASSERT_TRUE(display.ok());
   const platform::TestPackages* packages = platform::TestPackages::Get();

@@ -6,7 +6,12 @@ Paths:
   /status/CODE              that status
   /redirect/CODE/N          N redirects with CODE, the last to /echo
   /bytes/N                  N bytes, byte ranges answered with 206
-  /files/NAME               a file of --files-dir, byte ranges answered with 206
+  /files/NAME               a file of --files-dir, byte ranges answered with 206;
+                            ?drop=OFFSET closes the connection once the bytes
+                            before OFFSET are sent, ?stall=OFFSET sends nothing
+                            more from there (each once per path, so that a
+                            resume succeeds), ?corrupt=OFFSET flips that byte
+  /loop                     a redirect to itself
   /norange/N                N bytes, always whole with 200, whatever the Range
   /always206/N              N bytes, always whole but with 206
   /stall/N                  N bytes of a longer body, then nothing
@@ -31,6 +36,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 ARGS = None
 LOCK = threading.Lock()
 SCRIPT_POSITIONS = {}
+FAULTS_DONE = set()
 
 
 def pattern_bytes(start, end):
@@ -70,19 +76,38 @@ class Handler(BaseHTTPRequestHandler):
         if body and self.command != "HEAD":
             self.wfile.write(body)
 
-    def send_ranged(self, data):
+    def send_ranged(self, data, cut=None, stall=False):
+        """Sends |data| or the asked range of it; with |cut| (an offset into
+        |data|), only the bytes before it, then the connection closes or,
+        with |stall|, stays silent."""
         match = re.match(r"bytes=(\d+)-(\d*)$", self.headers.get("Range", ""))
-        if not match:
-            self.send(200, data)
+        start, end, status, headers = 0, len(data), 200, {}
+        if match:
+            start = int(match.group(1))
+            end = min(int(match.group(2)) + 1 if match.group(2) else len(data), len(data))
+            if start >= len(data):
+                self.send(416, b"", {"Content-Range": "bytes */%d" % len(data)})
+                return
+            status = 206
+            headers = {"Content-Range": "bytes %d-%d/%d" % (start, end - 1, len(data))}
+        with LOCK:
+            fault = cut is not None and start <= cut < end and self.path not in FAULTS_DONE
+            if fault:
+                FAULTS_DONE.add(self.path)
+        if not fault:
+            self.send(status, data[start:end], headers)
             return
-        start = int(match.group(1))
-        end = int(match.group(2)) + 1 if match.group(2) else len(data)
-        end = min(end, len(data))
-        if start >= len(data):
-            self.send(416, b"", {"Content-Range": "bytes */%d" % len(data)})
-            return
-        self.send(206, data[start:end],
-                  {"Content-Range": "bytes %d-%d/%d" % (start, end - 1, len(data))})
+        self.send_response(status)
+        for name, value in headers.items():
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(end - start))
+        self.end_headers()
+        self.wfile.write(data[start:cut])
+        self.wfile.flush()
+        if stall:
+            time.sleep(600)
+        self.close_connection = True
+        self.connection.shutdown(socket.SHUT_RDWR)
 
     def handle_any(self):
         body = self.read_body()
@@ -117,7 +142,18 @@ class Handler(BaseHTTPRequestHandler):
             except OSError:
                 self.send(404, b"no such file")
                 return
-            self.send_ranged(data)
+            query = dict(q.split("=", 1) for q in self.path.partition("?")[2].split("&") if "=" in q)
+            if "corrupt" in query:
+                at = int(query["corrupt"])
+                data = data[:at] + bytes([data[at] ^ 0xFF]) + data[at + 1:]
+            if "drop" in query:
+                self.send_ranged(data, cut=int(query["drop"]))
+            elif "stall" in query:
+                self.send_ranged(data, cut=int(query["stall"]), stall=True)
+            else:
+                self.send_ranged(data)
+        elif kind == "loop":
+            self.send(302, b"", {"Location": self.path})
         elif kind in ("stall", "drop"):
             count = int(parts[1])
             self.send_response(200)

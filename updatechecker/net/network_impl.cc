@@ -52,7 +52,7 @@ long NetworkImpl::GetResponseCode() {
 }
 
 void NetworkImpl::Cancel() {
-  if (!cancelled_.exchange(true)) LOG(ERROR) << "[AU] Network requests cancelled: the run is ending";
+  if (!cancelled_.exchange(true)) VLOG(3) << "[AU] Network requests cancelled: the run is ending";
 }
 
 long NetworkImpl::ReadStatus() {

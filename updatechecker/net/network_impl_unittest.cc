@@ -267,10 +267,14 @@ TEST_F(NetworkImplTest, CancelEndsTheTransferAndRefusesLaterOnes) {
     }
     Network* network;
   } listener(&network);
+  // The cancellation is an informational line: every run ends with one.
+  int verbosity = logging::GetVlogVerbosity();
+  logging::SetVlogVerbosity(3);
   base::LogCapture capture;
   uint16_t status = 0;
   EXPECT_EQ(network.SendRequest(At("/stall/100"), Network::kGet, {}, &listener, &status),
             AU_ABORTED);
+  logging::SetVlogVerbosity(verbosity);
   EXPECT_EQ(capture.Count("[AU] Network requests cancelled: the run is ending"), 1u);
   EXPECT_EQ(capture.Count("No download progress made within timeout"), 0u);
   EXPECT_EQ(network.SendRequest(At("/bytes/10"), Network::kGet, {}, &listener, &status),

@@ -148,6 +148,10 @@ int Checker::CheckOnce() {
     uint16_t status = 0;
     int sent = network_->SendRequest(url, Network::kPost, request, this, &status);
     if (sent == AU_ABORTED) return AU_ABORTED;
+    // The client logs its own failures; a refusal by the server would
+    // otherwise leave no trace in the log.
+    if (sent == AU_OK && status != 200)
+      LOG(ERROR) << "[AU] The autoupdate server replied with " << status;
     if (sent != AU_OK || status != 200) return OrdinaryError(std::string(), /*back_off=*/true);
     flags_ |= kExchangeDone;
     VLOG(3) << "[AU] Communicated with the server";
