@@ -19,25 +19,7 @@ import sys
 import tempfile
 import time
 
-
-def measure(argv, env=None):
-    """Runs |argv|; returns (wall s, CPU s, peak RSS MiB, exit code).
-
-    A process keeps the peak RSS of what it was forked from across exec, so
-    GNU time, small itself, starts the command and reports its figures.
-    """
-    with tempfile.NamedTemporaryFile("r") as report:
-        result = subprocess.run(["/usr/bin/time", "-o", report.name, "-f", "%e %U %S %M", *argv],
-                                env=env, stdout=subprocess.DEVNULL)
-        fields = report.read().split()[-4:]
-    wall, user, system, rss_kib = (float(f) for f in fields)
-    return (wall, user + system, rss_kib / 1024.0, result.returncode)
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+from bench_util import free_port, measure
 
 
 def write_package(path, mib):

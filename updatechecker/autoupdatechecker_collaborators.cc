@@ -64,7 +64,13 @@ TalvoAutoupdateChecker::DefaultCollaborators() {
   parts.make_preparer = [](Network* network, PreparerDelegate* delegate) {
     return std::make_unique<PreparerImpl>(network, delegate);
   };
-  parts.ipc_thread = std::make_unique<CheckerChannelEnd>();
+  auto ipc_thread = std::make_unique<CheckerChannelEnd>();
+  // Lets the tests of the real program see the window's end vanish mid-run.
+  uint32_t break_after_code = 0;
+  if (const char* value = getenv("TALVO_CHANNEL_BREAK_FOR_TESTING"))
+    if (base::StringToUint32(value, &break_after_code))
+      ipc_thread->BreakAfterSendingForTesting(static_cast<int32_t>(break_after_code));
+  parts.ipc_thread = std::move(ipc_thread);
   // Unattended runs and runs without a display use the text console.
   base::CommandLine* command_line = base::CommandLine::ForCurrentProcess();
   if (command_line && command_line->HasSwitch(switches::kUnattended)) {

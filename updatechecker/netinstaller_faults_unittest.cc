@@ -273,6 +273,18 @@ TEST_F(NetInstallerFaultTest, BusyGlobalStorageDoesNotStopTheInstallation) {
             platform::UserRegistry::Status::kNotFound);
 }
 
+// The connection between the checker and the front end breaks right after
+// each kind of message of an installation (checking, download started,
+// progress, finished, ready, end of transmission): the ends find each other
+// again and the run ends as it would have.
+TEST_F(NetInstallerFaultTest, ChannelBreaksMidRunAndTheEndsReconnect) {
+  for (int code : {2, 3, 4, 6, 8, 9}) {
+    RunAndCheck("break" + std::to_string(code),
+                Answer(Offer(good_, server_.Url("/files/good.exe"))), {0, kInstalled, "", true},
+                {"TALVO_CHANNEL_BREAK_FOR_TESTING=" + std::to_string(code)});
+  }
+}
+
 // The disk fills up while the package arrives.
 TEST_F(NetInstallerFaultTest, FullDiskFailsTheDownload) {
   RunAndCheck("full_disk",

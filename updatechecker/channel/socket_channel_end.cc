@@ -38,8 +38,20 @@ void SocketChannelEnd::Stop() {
   thread_.Stop();
 }
 
-void SocketChannelEnd::Connect(bool as_server) {
-  if (name_.empty()) return;
+namespace {
+
+// How long a client end tries to join its server again after the pipe
+// broke, before it serves the pipe itself.
+constexpr int kRejoinAttempts = 20;
+constexpr int64_t kRejoinIntervalMs = 25;
+// How long a client end that has said all it had to say serves the pipe for
+// a peer that might return before it ends the run.
+constexpr int64_t kPeerReturnGraceMs = 5000;
+
+}  // namespace
+
+bool SocketChannelEnd::Connect(bool as_server, bool log_failure) {
+  if (name_.empty()) return false;
   ClosePipe();
   std::string error;
   pipe_ = platform::SocketPipe::Create(
@@ -48,10 +60,11 @@ void SocketChannelEnd::Connect(bool as_server) {
   usable_ = pipe_ != nullptr;
   if (pipe_ && hello_due_) pipe_->Send(EncodeHello(static_cast<int32_t>(getpid())));
   hello_due_ = false;
-  if (!pipe_) {
+  if (!pipe_ && log_failure) {
     LOG(ERROR) << "Unable to create pipe \"vazedu." << name_ << "\" in "
                << (as_server ? "server" : "client") << " mode: " << error;
   }
+  return pipe_ != nullptr;
 }
 
 void SocketChannelEnd::ClosePipe() {
@@ -69,9 +82,14 @@ void SocketChannelEnd::PostChannelMessage(ChannelMessage message) {
   if (!thread_.IsRunning()) return;
   thread_.task_runner()->PostTask([this, message = std::move(message)] {
     std::string bytes = EncodeChannelMessage(message);
+    if (message.code == kMsgEndOfTransmission) sent_end_of_transmission_ = true;
     if (usable_ && peer_connected_) {
       history_.push_back(bytes);
       pipe_->Send(bytes);
+      if (break_after_code_ == message.code) {
+        break_after_code_.reset();
+        OnChannelError();
+      }
     } else {
       pending_.push_back(std::move(bytes));
     }
@@ -125,19 +143,47 @@ void SocketChannelEnd::OnPipeClosed() { OnChannelError(); }
 void SocketChannelEnd::OnChannelError() {
   if (finalized_) return;
   ClosePipe();
-  // Always as server, so that a restarted peer can connect and hear the
-  // history again.
+  if (mode_ == Mode::kClient) {
+    RejoinServer(kRejoinAttempts);
+    return;
+  }
+  // As server, so that a restarted peer can connect and hear the history
+  // again.
   Connect(/*as_server=*/true);
+}
+
+void SocketChannelEnd::RejoinServer(int attempts_left) {
+  if (finalized_ || pipe_) return;
+  if (Connect(/*as_server=*/false, /*log_failure=*/false)) return;
+  if (attempts_left <= 1) {
+    // The server is gone for good: serve the pipe for a peer that returns.
+    Connect(/*as_server=*/true);
+    if (sent_end_of_transmission_) {
+      thread_.task_runner()->PostDelayedTask(
+          [this] {
+            if (peer_connected_ || finalized_) return;
+            LOG(ERROR) << "[AU] The channel's peer left after the end of transmission; "
+                          "ending the run";
+            FinalizeNow();
+          },
+          kPeerReturnGraceMs);
+    }
+    return;
+  }
+  thread_.task_runner()->PostDelayedTask([this, attempts_left] { RejoinServer(attempts_left - 1); },
+                                         kRejoinIntervalMs);
 }
 
 void SocketChannelEnd::Finalize() {
   if (!thread_.IsRunning()) return;
-  thread_.task_runner()->PostTask([this] {
-    if (finalized_) return;
-    finalized_ = true;
-    ClosePipe();
-    if (quit_callback_) quit_callback_();
-  });
+  thread_.task_runner()->PostTask([this] { FinalizeNow(); });
+}
+
+void SocketChannelEnd::FinalizeNow() {
+  if (finalized_) return;
+  finalized_ = true;
+  ClosePipe();
+  if (quit_callback_) quit_callback_();
 }
 
 }  // namespace talvo

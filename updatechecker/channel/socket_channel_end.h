@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,11 @@ namespace talvo {
 // channel work on a thread of its own. Messages posted before the peer's
 // hello wait in order; messages sent while connected are kept and sent
 // again to a peer that reconnects; when the pipe breaks the end opens it
-// again as server.
+// again as server. A client end first tries for a moment to join its
+// server again: a server whose peer left serves anew, and two ends that
+// both serve would never meet. A client end that has sent its end of
+// transmission and whose peer does not return ends the run itself: the
+// peer's answer was lost with the connection.
 class SocketChannelEnd : public ChannelEnd, private platform::SocketPipe::Delegate {
  public:
   enum class Mode { kClient, kServer };
@@ -40,6 +45,9 @@ class SocketChannelEnd : public ChannelEnd, private platform::SocketPipe::Delega
   void Finalize();
   // PostMessage for a message already built.
   void Send(ChannelMessage message) { PostChannelMessage(std::move(message)); }
+  // Breaks the connection right after the first message with |code| has
+  // been sent to the peer, as if the peer had gone away.
+  void BreakAfterSendingForTesting(int32_t code) { break_after_code_ = code; }
 
  protected:
   void PostChannelMessage(ChannelMessage message) override;
@@ -50,7 +58,12 @@ class SocketChannelEnd : public ChannelEnd, private platform::SocketPipe::Delega
   void OnPipeData(std::string_view bytes) override;
   void OnPipeClosed() override;
 
-  void Connect(bool as_server);
+  // False when the pipe could not be made; the reason is logged when
+  // |log_failure|.
+  bool Connect(bool as_server, bool log_failure = true);
+  void RejoinServer(int attempts_left);
+  // Closes the end and runs the quit callback, on the end's thread.
+  void FinalizeNow();
   void OnChannelConnected();
   void OnChannelError();
   void ClosePipe();
@@ -71,6 +84,8 @@ class SocketChannelEnd : public ChannelEnd, private platform::SocketPipe::Delega
   std::string incoming_;
   std::deque<std::string> pending_;
   std::vector<std::string> history_;
+  bool sent_end_of_transmission_ = false;
+  std::optional<int32_t> break_after_code_;
 };
 
 }  // namespace talvo

@@ -12,7 +12,15 @@ FrontEnd::FrontEnd()
                [this](const ChannelMessage& message) {
                  ui_thread_.task_runner()->PostTask([this, message] { OnMessage(message); });
                },
-               [this] { ui_thread_.task_runner()->PostTask([this] { OnPeerGreeted(); }); }) {}
+               [this] {
+                 ui_thread_.task_runner()->PostTask([this] {
+                   // A checker that rejoins after a break is the same run:
+                   // it must not be accepted a second time.
+                   if (greeted_) return;
+                   greeted_ = true;
+                   OnPeerGreeted();
+                 });
+               }) {}
 
 FrontEnd::~FrontEnd() = default;
 

@@ -32,8 +32,9 @@ class FrontEnd : public UiChannelEnd {
  protected:
   FrontEnd();
 
-  // On "UIThread": after it starts, once the checker's end has greeted, for
-  // each message of the checker, and before it stops.
+  // On "UIThread": after it starts, once the checker's end has first
+  // greeted (not again when it rejoins after a break), for each message of
+  // the checker, and before it stops.
   virtual void OnStarted() = 0;
   virtual void OnPeerGreeted() {}
   virtual void OnMessage(const ChannelMessage& message) = 0;
@@ -60,6 +61,7 @@ class FrontEnd : public UiChannelEnd {
   // On "UIThread" only.
   std::unique_ptr<platform::QuitSignalWatch> quit_watch_;
   bool ended_ = false;
+  bool greeted_ = false;  // On "UIThread".
 };
 
 }  // namespace talvo

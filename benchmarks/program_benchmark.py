@@ -1,0 +1,166 @@
+#!/usr/bin/env python3
+"""The whole program's start-up and runs, each beside a reference.
+
+Usage: program_benchmark.py BUILD_DIR [--runs 5]
+
+Prints the median of --runs measurements of:
+  - the time from start to a painted installer window on a virtual display
+    (Xvfb), beside a minimal GTK 3 program that shows one window;
+  - an unattended run against a loopback server that offers no update
+    (request, answer, exit 2), beside `curl` posting the same request;
+  - an unattended installation from the demo server (check, download,
+    verification, launch of the demo package), beside `curl` posting the
+    request, `curl -o` fetching the package and `openssl dgst -sha256`.
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+from bench_util import free_port, measure, median_of
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+REQUEST = (b'<?xml version="1.0"?>\n<autoupdate schema-version="2.1" type="automatic"><system>'
+           b'<platform opsys="Windows" opsys-version="10" arch="i386" package="EXE"/></system>'
+           b'<product installer-settings-ro="1" name="Talvo Halcyn Developer" version="0.0.0.0" '
+           b'language="en" edition="" tracking=""/></autoupdate>\n')
+
+
+def wait_for_file(path, seconds=30):
+    deadline = time.time() + seconds
+    while not os.path.exists(path):
+        if time.time() > deadline:
+            sys.exit("timed out waiting for " + path)
+        time.sleep(0.05)
+
+
+def program_env(tmp, **extra):
+    """A private home for each run of the program, without a display."""
+    home = tempfile.mkdtemp(dir=tmp)
+    env = dict(os.environ, TMPDIR=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
+               XDG_STATE_HOME=os.path.join(home, "state"), XDG_RUNTIME_DIR="", DISPLAY="",
+               WAYLAND_DISPLAY="")
+    env.update(extra)
+    return env
+
+
+def window_startup(build, tmp, runs):
+    """Median (first change, settled) in ms for our window and the reference."""
+    read, write = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24",
+                             "-nolisten", "tcp"], pass_fds=(write,), stderr=subprocess.DEVNULL)
+    os.close(write)
+    # Read up to the line end: Xvfb dies of SIGPIPE if the pipe closes early.
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read, 16)
+        if not chunk:
+            sys.exit("Xvfb did not start")
+        number += chunk
+    number = number.decode().strip()
+    os.close(read)
+    results = {"ours": [], "ref": []}
+    try:
+        commands = {
+            "ours": [os.path.join(build, "zeph_netinstaller"), "--host=https://127.0.0.1:1/"],
+            "ref": [os.path.join(build, "minimal_gtk_window")],
+        }
+        for _ in range(runs):
+            for name, command in commands.items():
+                env = program_env(tmp, DISPLAY=":" + number, NO_AT_BRIDGE="1")
+                out = subprocess.run([os.path.join(build, "window_startup_benchmark"), *command],
+                                     env=env, capture_output=True, text=True)
+                if out.returncode != 0:
+                    sys.exit(f"window start-up of {name} failed: {out.stderr}")
+                first, settled = (float(v) for v in out.stdout.split())
+                results[name].append((first, settled))
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+    median = lambda rows, i: sorted(r[i] for r in rows)[len(rows) // 2]
+    return {name: (median(rows, 0), median(rows, 1)) for name, rows in results.items()}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build_dir")
+    parser.add_argument("--runs", type=int, default=5)
+    args = parser.parse_args()
+    build = os.path.abspath(args.build_dir)
+    program = os.path.join(build, "zeph_netinstaller")
+    tmp = tempfile.mkdtemp(prefix="zeph_bench_")
+    servers = []
+    try:
+        # The demo server makes the certificates and the signed demo package.
+        demo = os.path.join(tmp, "demo")
+        servers.append(subprocess.Popen([sys.executable, os.path.join(ROOT, "tools", "demo_server.py"),
+                                         "--dir", demo, "--port-file", os.path.join(tmp, "demo.port")]))
+        wait_for_file(os.path.join(tmp, "demo.port"))
+        demo_url = "https://127.0.0.1:%s/" % open(os.path.join(tmp, "demo.port")).read()
+        ca = os.path.join(demo, "demo_ca.pem")
+        script = os.path.join(tmp, "script.json")
+        with open(script, "w") as f:
+            f.write('{"none": [{"status": 200, "body": "<autoupdate/>"}]}')
+        servers.append(subprocess.Popen(
+            [sys.executable, os.path.join(ROOT, "tests", "tools", "test_server.py"),
+             "--port-file", os.path.join(tmp, "none.port"), "--cert",
+             os.path.join(demo, "server.pem"), "--key", os.path.join(demo, "server.key"),
+             "--script", script]))
+        wait_for_file(os.path.join(tmp, "none.port"))
+        none_url = "https://127.0.0.1:%s/script/none" % open(os.path.join(tmp, "none.port")).read()
+        request = os.path.join(tmp, "request.xml")
+        with open(request, "wb") as f:
+            f.write(REQUEST)
+        curl_post = ["curl", "-s", "--cacert", ca, "-X", "POST", "--data-binary", "@" + request]
+
+        rows = []
+        check = median_of([measure([program, "--unattended", "--host=" + none_url],
+                                   program_env(tmp, SSL_CERT_FILE=ca)) for _ in range(args.runs)])
+        check = check[:3] + (0 if check[3] == 2 else check[3],)  # 2: no update, as asked.
+        ref = median_of([measure([*curl_post, none_url]) for _ in range(args.runs)])
+        rows.append(("no-update check round trip", check, ref))
+
+        package = os.path.join(tmp, "package.exe")
+        def reference_install():
+            post = measure([*curl_post, demo_url])
+            fetch = measure(["curl", "-s", "--cacert", ca, "-o", package,
+                             demo_url + "zeph_demo_setup.exe"])
+            digest = measure(["openssl", "dgst", "-sha256", package])
+            parts = (post, fetch, digest)
+            return (sum(p[0] for p in parts), sum(p[1] for p in parts), max(p[2] for p in parts),
+                    next((p[3] for p in parts if p[3]), 0))
+        whole = median_of([measure([program, "--unattended", "--host=" + demo_url],
+                                   program_env(tmp, SSL_CERT_FILE=ca)) for _ in range(args.runs)])
+        ref = median_of([reference_install() for _ in range(args.runs)])
+        rows.append(("installation from demo server", whole, ref))
+
+        print(f"{'case':30} {'wall s':>8} {'CPU s':>8} {'RSS MiB':>8} | {'ref wall':>8} "
+              f"{'ref CPU':>8} {'ref RSS':>8} | {'wall x':>6}  ok")
+        for label, ours, ref in rows:
+            ok = "yes" if ours[3] == 0 and ref[3] == 0 else "FAILED"
+            print(f"{label:30} {ours[0]:8.3f} {ours[1]:8.3f} {ours[2]:8.1f} | {ref[0]:8.3f} "
+                  f"{ref[1]:8.3f} {ref[2]:8.1f} | {ours[0] / max(ref[0], 1e-9):6.2f}  {ok}")
+        print("reference: curl posting the request; for the installation also curl -o the "
+              "package and openssl dgst -sha256")
+
+        window = window_startup(build, tmp, args.runs)
+        print()
+        print(f"{'window start-up (ms)':30} {'painted':>8} {'settled':>8} | {'ref paint':>9} "
+              f"{'ref settl':>9} | {'x':>5}")
+        ours, ref = window["ours"], window["ref"]
+        print(f"{'installer window':30} {ours[0]:8.1f} {ours[1]:8.1f} | {ref[0]:9.1f} "
+              f"{ref[1]:9.1f} | {ours[1] / max(ref[1], 1e-9):5.2f}")
+        print("reference: a minimal GTK 3 program showing one window; painted: the screen "
+              "first changed, settled: it last changed before half a second of stillness")
+    finally:
+        for server in servers:
+            server.terminate()
+            server.wait()
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
