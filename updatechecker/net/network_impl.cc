@@ -252,7 +252,10 @@ void NetworkImpl::ReleaseTransfer() {
 size_t NetworkImpl::OnWrite(char* data, size_t size, size_t count, void* listener) {
   size_t bytes = size * count;
   if (listener && bytes) {
-    std::vector<uint8_t> piece(data, data + bytes);
+    // One buffer per thread, reused: a fresh one for every piece of a large
+    // download would cost an allocation and its page faults each time.
+    thread_local std::vector<uint8_t> piece;
+    piece.assign(data, data + bytes);
     // A short count makes libcurl end the transfer with a write error.
     if (!static_cast<NetworkListener*>(listener)->OnBodyData(piece)) return 0;
   }
