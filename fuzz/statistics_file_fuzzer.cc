@@ -9,7 +9,13 @@
 #include <vector>
 
 #include "fuzz/fuzz_temp_dir.h"
+#include "fuzz/quiet_logging.h"
 #include "updatechecker/metrics/statistics_files.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  SendLogLinesNowhere();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::filesystem::path& dir = FuzzTempDir();

@@ -3,7 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/quiet_logging.h"
 #include "updatechecker/protocol/update_response.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  SendLogLinesNowhere();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   talvo::UpdateResponse response;
