@@ -44,9 +44,6 @@ namespace {
 // broke, before it serves the pipe itself.
 constexpr int kRejoinAttempts = 20;
 constexpr int64_t kRejoinIntervalMs = 25;
-// How long a client end that has said all it had to say serves the pipe for
-// a peer that might return before it ends the run.
-constexpr int64_t kPeerReturnGraceMs = 5000;
 
 }  // namespace
 
@@ -82,7 +79,10 @@ void SocketChannelEnd::PostChannelMessage(ChannelMessage message) {
   if (!thread_.IsRunning()) return;
   thread_.task_runner()->PostTask([this, message = std::move(message)] {
     std::string bytes = EncodeChannelMessage(message);
-    if (message.code == kMsgEndOfTransmission) sent_end_of_transmission_ = true;
+    if (message.code == kMsgEndOfTransmission) {
+      sent_end_of_transmission_ = true;
+      EndIfPeerStaysAway();
+    }
     if (usable_ && peer_connected_) {
       history_.push_back(bytes);
       pipe_->Send(bytes);
@@ -130,6 +130,7 @@ void SocketChannelEnd::OnPipeData(std::string_view bytes) {
 
 void SocketChannelEnd::OnChannelConnected() {
   peer_connected_ = true;
+  server_gone_ = false;
   for (const std::string& bytes : history_) pipe_->Send(bytes);
   while (!pending_.empty()) {
     pipe_->Send(pending_.front());
@@ -158,16 +159,8 @@ void SocketChannelEnd::RejoinServer(int attempts_left) {
   if (attempts_left <= 1) {
     // The server is gone for good: serve the pipe for a peer that returns.
     Connect(/*as_server=*/true);
-    if (sent_end_of_transmission_) {
-      thread_.task_runner()->PostDelayedTask(
-          [this] {
-            if (peer_connected_ || finalized_) return;
-            LOG(ERROR) << "[AU] The channel's peer left after the end of transmission; "
-                          "ending the run";
-            FinalizeNow();
-          },
-          kPeerReturnGraceMs);
-    }
+    server_gone_ = true;
+    EndIfPeerStaysAway();
     return;
   }
   thread_.task_runner()->PostDelayedTask([this, attempts_left] { RejoinServer(attempts_left - 1); },
@@ -177,6 +170,20 @@ void SocketChannelEnd::RejoinServer(int attempts_left) {
 void SocketChannelEnd::Finalize() {
   if (!thread_.IsRunning()) return;
   thread_.task_runner()->PostTask([this] { FinalizeNow(); });
+}
+
+void SocketChannelEnd::EndIfPeerStaysAway() {
+  if (!server_gone_ || !sent_end_of_transmission_ || grace_running_) return;
+  grace_running_ = true;
+  thread_.task_runner()->PostDelayedTask(
+      [this] {
+        grace_running_ = false;
+        if (peer_connected_ || finalized_) return;
+        LOG(ERROR) << "[AU] The channel's peer left after the end of transmission; "
+                      "ending the run";
+        FinalizeNow();
+      },
+      peer_return_grace_ms_);
 }
 
 void SocketChannelEnd::FinalizeNow() {

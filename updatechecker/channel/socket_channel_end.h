@@ -48,6 +48,11 @@ class SocketChannelEnd : public ChannelEnd, private platform::SocketPipe::Delega
   // Breaks the connection right after the first message with |code| has
   // been sent to the peer, as if the peer had gone away.
   void BreakAfterSendingForTesting(int32_t code) { break_after_code_ = code; }
+  void SetPeerReturnGraceForTesting(int64_t ms) { peer_return_grace_ms_ = ms; }
+
+  // How long a client end that has said all it had to say serves the pipe
+  // for a peer that might return before it ends the run.
+  static constexpr int64_t kPeerReturnGraceMs = 5000;
 
  protected:
   void PostChannelMessage(ChannelMessage message) override;
@@ -64,6 +69,9 @@ class SocketChannelEnd : public ChannelEnd, private platform::SocketPipe::Delega
   void RejoinServer(int attempts_left);
   // Closes the end and runs the quit callback, on the end's thread.
   void FinalizeNow();
+  // Once this client end has sent its end of transmission and found its
+  // server gone, it waits a while for the peer to return, then ends.
+  void EndIfPeerStaysAway();
   void OnChannelConnected();
   void OnChannelError();
   void ClosePipe();
@@ -85,6 +93,9 @@ class SocketChannelEnd : public ChannelEnd, private platform::SocketPipe::Delega
   std::deque<std::string> pending_;
   std::vector<std::string> history_;
   bool sent_end_of_transmission_ = false;
+  bool server_gone_ = false;  // Rejoining failed; the end serves instead.
+  bool grace_running_ = false;
+  int64_t peer_return_grace_ms_ = kPeerReturnGraceMs;
   std::optional<int32_t> break_after_code_;
 };
 

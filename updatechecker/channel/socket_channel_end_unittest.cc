@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -101,6 +103,76 @@ TEST(SocketChannelEndTest, AfterThePeerFinalisesTheEndServesItsHistoryAgain) {
   later.Start();
   ASSERT_TRUE(later_inbox.WaitFor(2));
   EXPECT_EQ(later_inbox.messages(), (std::vector<std::string>{"2(\"1.2.3.4\")", "3"}));
+}
+
+// Both ends of one run, connected: the window's server end and the
+// checker's client end.
+struct ConnectedEnds {
+  explicit ConnectedEnds(const std::string& name) {
+    ui = std::make_unique<SocketChannelEnd>("UIIPCThread", SocketChannelEnd::Mode::kServer,
+                                            ui_inbox.Receiver());
+    checker = std::make_unique<SocketChannelEnd>(
+        "IPCThread", SocketChannelEnd::Mode::kClient, checker_inbox.Receiver(),
+        [this] { ++connections; });
+    ui->SetChannelName(name);
+    checker->SetChannelName(name);
+    checker->SetQuitCallback([this] { quit = true; });
+  }
+  bool Start() {
+    ui->Start();
+    checker->Start();
+    for (int i = 0; i < 400 && connections == 0; ++i) std::this_thread::sleep_for(10ms);
+    return connections > 0;
+  }
+  Inbox ui_inbox, checker_inbox;
+  std::atomic<int> connections{0};
+  std::atomic<bool> quit{false};
+  std::unique_ptr<SocketChannelEnd> ui;
+  std::unique_ptr<SocketChannelEnd> checker;
+};
+
+// Both ends would serve after a break and never meet again; the client end
+// joins its server again instead and the conversation goes on.
+TEST(SocketChannelEndTest, AClientEndRejoinsItsServerAfterABreak) {
+  ConnectedEnds ends(UniqueName());
+  ends.checker->BreakAfterSendingForTesting(kMsgChecking);
+  ASSERT_TRUE(ends.Start());
+  ends.checker->PostMessage(kMsgChecking, std::string("1.2.3.4"));
+  ends.checker->PostMessage(kMsgDownloadStarted);
+  for (int i = 0; i < 400 && ends.connections < 2; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(ends.connections, 2);
+  ASSERT_TRUE(ends.ui_inbox.WaitFor(2));
+  for (int i = 0; i < 400 && ends.ui_inbox.messages().back() != "3"; ++i)
+    std::this_thread::sleep_for(10ms);
+  // The message cut off by the break comes again with the history.
+  std::vector<std::string> received = ends.ui_inbox.messages();
+  EXPECT_EQ(received.back(), "3");
+  EXPECT_EQ(received[received.size() - 2], "2(\"1.2.3.4\")");
+  ends.ui->PostMessage(kMsgEndOfTransmission);
+  ASSERT_TRUE(ends.checker_inbox.WaitFor(1));
+  EXPECT_EQ(ends.checker_inbox.messages(), std::vector<std::string>{"9"});
+}
+
+// The window's end went away for good before the checker said its last
+// word: the checker's end waits a moment for it, then ends the run instead
+// of waiting for an answer that cannot come.
+TEST(SocketChannelEndTest, AClientEndWhosePeerLeftEndsAfterItsEndOfTransmission) {
+  std::string name = UniqueName();
+  ConnectedEnds ends(name);
+  ends.checker->SetPeerReturnGraceForTesting(50);
+  ASSERT_TRUE(ends.Start());
+  ends.ui->Stop();
+  ends.ui.reset();
+  // The checker's end has given up rejoining and serves the pipe itself.
+  auto socket = platform::GetPrivateRuntimeDir() / ("vazedu." + name);
+  for (int i = 0; i < 400 && !std::filesystem::exists(socket); ++i)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(std::filesystem::exists(socket));
+  ends.checker->PostMessage(kMsgUpdateReady);
+  EXPECT_FALSE(ends.quit);
+  ends.checker->PostMessage(kMsgEndOfTransmission);
+  for (int i = 0; i < 400 && !ends.quit; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(ends.quit);
 }
 
 // A peer that speaks the wire format by hand.
