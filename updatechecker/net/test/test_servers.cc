@@ -45,7 +45,9 @@ sockaddr_in LoopbackAddress(int port) {
 }  // namespace
 
 const TestCertificates* TestCertificates::Get() {
-  static base::ScopedTempDir* dir = new base::ScopedTempDir();
+  // Removed at the process's exit, so test runs leave no folders behind.
+  static base::ScopedTempDir owned_dir;
+  static base::ScopedTempDir* dir = &owned_dir;
   static TestCertificates* certificates = [] {
     auto* made = new TestCertificates();
     std::filesystem::path d = dir->path();
