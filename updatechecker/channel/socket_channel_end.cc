@@ -8,6 +8,14 @@
 #include "updatechecker/channel/wire_format.h"
 
 namespace talvo {
+namespace {
+
+// How long a client end tries to join its server again after the pipe
+// broke, before it serves the pipe itself.
+constexpr int kRejoinAttempts = 20;
+constexpr int64_t kRejoinIntervalMs = 25;
+
+}  // namespace
 
 SocketChannelEnd::SocketChannelEnd(std::string thread_name, Mode mode, Receiver on_message,
                                    std::function<void()> on_connected)
@@ -37,15 +45,6 @@ void SocketChannelEnd::Stop() {
   thread_.task_runner()->PostTask([this] { ClosePipe(); });
   thread_.Stop();
 }
-
-namespace {
-
-// How long a client end tries to join its server again after the pipe
-// broke, before it serves the pipe itself.
-constexpr int kRejoinAttempts = 20;
-constexpr int64_t kRejoinIntervalMs = 25;
-
-}  // namespace
 
 bool SocketChannelEnd::Connect(bool as_server, bool log_failure) {
   if (name_.empty()) return false;
