@@ -3,6 +3,9 @@
 namespace base {
 
 std::optional<Value> ParseJson(std::string_view text) {
+  // The parser takes a NUL byte for the end of the text and would accept
+  // whatever follows it unread; JSON never holds a raw NUL.
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
   // The parser itself does not recurse; what is too deep is skipped, never
   // built, and the whole text refused.
   bool too_deep = false;

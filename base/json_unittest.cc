@@ -17,6 +17,9 @@ TEST(JsonTest, BadInputGivesNoValueWithoutThrowing) {
   for (const char* text : {"", "{", "{\"a\":}", "nul", "[1,]", "\xff"}) {
     EXPECT_FALSE(ParseJson(text).has_value()) << text;
   }
+  // What follows a NUL byte would otherwise go unread, and be lost when
+  // the value is written back.
+  EXPECT_FALSE(ParseJson(std::string("{\"a\":1}\0{\"b\":2}", 15)).has_value());
   auto value = ParseJson(R"({"GS":{"UUID":"abc"}})");
   ASSERT_TRUE(value.has_value());
   EXPECT_EQ((*value)["GS"]["UUID"], "abc");

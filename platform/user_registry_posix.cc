@@ -42,6 +42,16 @@ base::Value::iterator FindNoCase(base::Value& object, const std::string& name) {
   return object.end();
 }
 
+// The key's values in |hive|: kNotFound without the key, corrupt when what
+// the key names is not a set of values.
+Result FindKey(base::Value& hive, const std::string& key, base::Value** values) {
+  auto it = FindNoCase(hive, key);
+  if (it == hive.end()) return NotFound();
+  if (!it->is_object()) return Corrupt();
+  *values = &*it;
+  return Ok();
+}
+
 bool HexDecode(const std::string& hex, std::string* bytes) {
   if (hex.size() % 2) return false;
   bytes->clear();
@@ -69,24 +79,29 @@ class HiveFileRegistry : public UserRegistry {
     base::Value hive;
     Result read = Load(&hive);
     if (!read.ok()) return read;
-    if (FindNoCase(hive, key) == hive.end()) return NotFound();
+    base::Value* values = nullptr;
+    Result found = FindKey(hive, key, &values);
+    if (!found.ok()) return found;
     if (access != Access::kRead && !CanReplaceHive()) return Denied();
     return Ok();
   }
 
   Result CreateKey(const std::string& key) override {
     return Modify([&key](base::Value& hive) {
-      if (FindNoCase(hive, key) == hive.end()) hive[key] = base::Value::object();
-      return Ok();
+      base::Value* values = nullptr;
+      Result found = FindKey(hive, key, &values);
+      if (found.status == Status::kNotFound) hive[key] = base::Value::object();
+      return found.status == Status::kNotFound ? Ok() : found;
     });
   }
 
   Result SetStringValue(const std::string& key, const std::string& name,
                         const std::string& bytes) override {
     return Modify([&](base::Value& hive) {
-      auto key_it = FindNoCase(hive, key);
-      if (key_it == hive.end() || !key_it->is_object()) return NotFound();
-      base::Value& values = *key_it;
+      base::Value* found = nullptr;
+      Result key_result = FindKey(hive, key, &found);
+      if (!key_result.ok()) return key_result;
+      base::Value& values = *found;
       auto value_it = FindNoCase(values, name);
       std::string stored_name = value_it == values.end() ? name : value_it.key();
       values[stored_name] = base::Value{
@@ -104,10 +119,11 @@ class HiveFileRegistry : public UserRegistry {
     base::Value hive;
     Result read = Load(&hive);
     if (!read.ok()) return read;
-    auto key_it = FindNoCase(hive, key);
-    if (key_it == hive.end() || !key_it->is_object()) return NotFound();
-    auto value_it = FindNoCase(*key_it, name);
-    if (value_it == key_it->end()) return NotFound();
+    base::Value* values = nullptr;
+    Result found = FindKey(hive, key, &values);
+    if (!found.ok()) return found;
+    auto value_it = FindNoCase(*values, name);
+    if (value_it == values->end()) return NotFound();
     const base::Value& value = *value_it;
     if (!value.is_object() || !value.contains("data") || !value["data"].is_string() ||
         !HexDecode(value["data"].get<std::string>(), bytes)) {
@@ -119,11 +135,12 @@ class HiveFileRegistry : public UserRegistry {
 
   Result DeleteValue(const std::string& key, const std::string& name) override {
     return Modify([&](base::Value& hive) {
-      auto key_it = FindNoCase(hive, key);
-      if (key_it == hive.end() || !key_it->is_object()) return NotFound();
-      auto value_it = FindNoCase(*key_it, name);
-      if (value_it == key_it->end()) return NotFound();
-      key_it->erase(value_it);
+      base::Value* values = nullptr;
+      Result found = FindKey(hive, key, &values);
+      if (!found.ok()) return found;
+      auto value_it = FindNoCase(*values, name);
+      if (value_it == values->end()) return NotFound();
+      values->erase(value_it);
       return Ok();
     });
   }

@@ -69,7 +69,11 @@ TEST_F(UserRegistryTest, CorruptHiveFailsEveryOperationAndIsKept) {
                            std::string(20000, '[') + std::string(20000, ']') + "}";
   for (const std::string& text :
        {std::string("{\"Software\\\\Talvo Software\": {\"UUID\":"), std::string("[]"),
-        std::string("{\"Software\\\\Talvo Software\": {\"UUID\": {\"data\": \"zz\"}}}"), deep}) {
+        std::string("{\"Software\\\\Talvo Software\": {\"UUID\": {\"data\": \"zz\"}}}"), deep,
+        // The key names no set of values.
+        std::string("{\"Software\\\\Talvo Software\": [0, 2]}"),
+        // A readable start, then a NUL and bytes the parser would skip.
+        std::string("{\"Software\\\\Talvo Software\": {}}\0\0{\"x\"", 38)}) {
     std::filesystem::create_directories(hive_.parent_path());
     std::ofstream(hive_, std::ios::trunc) << text;
     std::string bytes;
