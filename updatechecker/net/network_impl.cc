@@ -23,6 +23,25 @@ long SchemeBit(const std::string& scheme) {
   return 0;
 }
 
+// Header values come from the server: a control byte in one must not reach
+// the log as itself (terminal escapes, NULs). Line breaks stay, for the
+// request's header block.
+std::string EscapeControlBytes(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if ((c < 0x20 && c != '\r' && c != '\n' && c != '\t') || c == 0x7f) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 NetworkImpl::NetworkImpl(ProxyResolver* resolver)
@@ -324,9 +343,13 @@ int NetworkImpl::OnDebug(CURL*, curl_infotype type, char* data, size_t size,
     ExtractHeaderParameter(std::string(data, size), "proxy-authorization", kAuthSchemeKey,
                            &self->used_scheme_);
   }
-  if (self->verbose_ && type != CURLINFO_DATA_IN && type != CURLINFO_DATA_OUT) {
+  // Only the text kinds: bodies and TLS records are binary, and a download
+  // would write one line per record.
+  bool text = type == CURLINFO_TEXT || type == CURLINFO_HEADER_IN || type == CURLINFO_HEADER_OUT;
+  if (self->verbose_ && text) {
     VLOG(3) << "[AU] CURL: "
-            << base::TrimTrailingWhitespaceASCII(RedactCredentials(std::string_view(data, size)));
+            << EscapeControlBytes(base::TrimTrailingWhitespaceASCII(
+                   RedactCredentials(std::string_view(data, size))));
   }
   return 0;
 }

@@ -160,6 +160,35 @@ TEST_F(NetworkImplTest, HeaderLinesHaveNoBlankAfterTheColon) {
   }
 }
 
+// The trace is libcurl's text: the TLS records it also reports are binary,
+// one per 16 KiB of a download, and would flood the log with bytes. Control
+// bytes a server puts in a header are escaped.
+TEST_F(NetworkImplTest, VerboseTraceIsTextOnly) {
+  logging::SetVlogVerbosity(3);
+  server_.SetScript("hostile", base::Value::array({{{"status", 200},
+                                                    {"body", "ok"},
+                                                    {"headers", {{"X-Evil", "a\x1b[2Jb\x01" "c"}}}}}));
+  NetworkImpl network;
+  network.SetVerboseLogging(true);
+  uint16_t status = 0;
+  base::LogCapture capture;
+  ASSERT_EQ(network.SendRequest(At("/bytes/4000000"), Network::kGet, {}, nullptr, &status),
+            AU_OK);
+  EXPECT_EQ(status, 200);
+  ASSERT_EQ(network.SendRequest(At("/script/hostile"), Network::kGet, {}, nullptr, &status),
+            AU_OK);
+  EXPECT_EQ(capture.Count("X-Evil: a\\x1b[2Jb\\x01c"), 1u);
+  size_t trace_lines = 0;
+  for (const auto& line : capture.messages()) {
+    if (line.rfind("[AU] CURL: ", 0) != 0) continue;
+    ++trace_lines;
+    for (unsigned char c : line)
+      EXPECT_TRUE(c >= 0x20 || c == '\r' || c == '\n' || c == '\t') << testing::PrintToString(line);
+  }
+  EXPECT_GT(trace_lines, 0u);
+  EXPECT_LT(trace_lines, 100u);
+}
+
 TEST_F(NetworkImplTest, NoTraceWithoutVerboseLogging) {
   logging::SetVlogVerbosity(3);
   NetworkImpl network;
