@@ -44,11 +44,11 @@ base::Value::iterator FindNoCase(base::Value& object, const std::string& name) {
 
 // The key's values in |hive|: kNotFound without the key, corrupt when what
 // the key names is not a set of values.
-Result FindKey(base::Value& hive, const std::string& key, base::Value** values) {
+Result FindKey(base::Value& hive, const std::string& key, base::Value** values = nullptr) {
   auto it = FindNoCase(hive, key);
   if (it == hive.end()) return NotFound();
   if (!it->is_object()) return Corrupt();
-  *values = &*it;
+  if (values) *values = &*it;
   return Ok();
 }
 
@@ -79,8 +79,7 @@ class HiveFileRegistry : public UserRegistry {
     base::Value hive;
     Result read = Load(&hive);
     if (!read.ok()) return read;
-    base::Value* values = nullptr;
-    Result found = FindKey(hive, key, &values);
+    Result found = FindKey(hive, key);
     if (!found.ok()) return found;
     if (access != Access::kRead && !CanReplaceHive()) return Denied();
     return Ok();
@@ -88,10 +87,10 @@ class HiveFileRegistry : public UserRegistry {
 
   Result CreateKey(const std::string& key) override {
     return Modify([&key](base::Value& hive) {
-      base::Value* values = nullptr;
-      Result found = FindKey(hive, key, &values);
-      if (found.status == Status::kNotFound) hive[key] = base::Value::object();
-      return found.status == Status::kNotFound ? Ok() : found;
+      Result found = FindKey(hive, key);
+      if (found.status != Status::kNotFound) return found;
+      hive[key] = base::Value::object();
+      return Ok();
     });
   }
 
