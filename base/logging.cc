@@ -13,6 +13,7 @@
 
 #include "base/command_line.h"
 #include "base/file_util.h"
+#include "base/string_util.h"
 
 namespace logging {
 namespace {
@@ -167,8 +168,10 @@ LogMessage::LogMessage(const char* file, int line, int verbose_level)
       verbose_level_(verbose_level) {}
 
 LogMessage::~LogMessage() {
-  std::string text =
-      FormatLogPrefix(severity_, verbose_level_, file_, line_) + stream_.str();
+  // Messages carry text from servers and files: one message is one line,
+  // with no control that a terminal would act on.
+  std::string text = FormatLogPrefix(severity_, verbose_level_, file_, line_) +
+                     base::EscapeUnsafeLogCharacters(stream_.str());
   {
     std::lock_guard<std::mutex> guard(LogLock());
     FILE* out = LogFile() ? LogFile() : stderr;

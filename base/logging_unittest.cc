@@ -51,6 +51,21 @@ TEST_F(LoggingTest, PrefixHasPidThreadTimeTickLevelFileAndLine) {
   EXPECT_TRUE(std::regex_match(lines[1], verbose_line)) << lines[1];
 }
 
+// Text from a server reaches the log through many paths; whichever it takes,
+// it stays on its own line and a NUL does not cut it short.
+TEST_F(LoggingTest, EachMessageIsOneLineWithControlsEscaped) {
+  base::ScopedTempDir dir;
+  auto log = dir.path() / "zeph_autoupdate.log";
+  ASSERT_TRUE(InitLogging(log));
+  LOG(ERROR) << "[AU] got " << std::string_view("v\r[1:2:3:ERROR:x(1)] forged\n\xc2\x9b\xe2\x80\xae\0end", 37);
+  ResetLoggingForTesting();
+  auto lines = ReadLines(log);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("[AU] got v\\x0d[1:2:3:ERROR:x(1)] forged\\x0a\\xc2\\x9b\\xe2\\x80\\xae\\x00end"),
+            std::string::npos)
+      << lines[0];
+}
+
 TEST_F(LoggingTest, VerboseLinesNeedTheVerbositySwitchErrorsDoNot) {
   base::ScopedTempDir dir;
   auto log = dir.path() / "zeph_autoupdate.log";

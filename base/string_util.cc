@@ -43,6 +43,12 @@ bool IsBidiControl(int32_t code) {
          (code >= 0x202a && code <= 0x202e) || (code >= 0x2066 && code <= 0x2069);
 }
 
+// Controls (C0, DEL, C1) and bidirectional controls: text that changes how
+// the rest is shown rather than being shown itself.
+bool IsUnsafeToShow(int32_t code) {
+  return code < 0x20 || code == 0x7f || (code >= 0x80 && code <= 0x9f) || IsBidiControl(code);
+}
+
 }  // namespace
 
 std::string RemoveUnsafeDisplayCharacters(std::string_view text) {
@@ -51,9 +57,27 @@ std::string RemoveUnsafeDisplayCharacters(std::string_view text) {
   ForEachCodePoint(text, [&out](int32_t code, std::string_view bytes) {
     if (code == '\t' || code == '\n' || code == '\r') {
       out += ' ';
-    } else if (code >= 0x20 && code != 0x7f && !(code >= 0x80 && code <= 0x9f) &&
-               !IsBidiControl(code)) {
+    } else if (!IsUnsafeToShow(code)) {
       out.append(bytes);
+    }
+  });
+  return out;
+}
+
+std::string EscapeUnsafeLogCharacters(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  ForEachCodePoint(text, [&out](int32_t code, std::string_view bytes) {
+    bool unsafe = code < 0 || IsUnsafeToShow(code) || code == 0x2028 || code == 0x2029;
+    if (!unsafe) {
+      out.append(bytes);
+      return;
+    }
+    for (unsigned char c : bytes) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
     }
   });
   return out;

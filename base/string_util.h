@@ -31,6 +31,11 @@ std::vector<std::string_view> SplitStringPieces(std::string_view text,
 // isolate and mark characters removed, and bytes that are not UTF-8 dropped.
 std::string RemoveUnsafeDisplayCharacters(std::string_view text);
 
+// |text| as one line of a log: every byte of what RemoveUnsafeDisplayCharacters
+// removes, and of the line and paragraph separators, written as "\xNN", so
+// a log read in a terminal shows what came in and nothing can forge a line.
+std::string EscapeUnsafeLogCharacters(std::string_view text);
+
 // |text| with what XML 1.0 cannot carry dropped: bytes that are not UTF-8,
 // controls other than tab, line feed and carriage return, surrogates,
 // U+FFFE and U+FFFF. |dropped|, when given, counts what went.

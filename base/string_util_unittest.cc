@@ -34,6 +34,26 @@ TEST(StringUtilTest, UnsafeDisplayCharactersGo) {
   for (const Case& c : cases) EXPECT_EQ(RemoveUnsafeDisplayCharacters(c.in), c.out) << c.in;
 }
 
+// Whatever a server sends, a log line stays one line and shows no control
+// as itself.
+TEST(StringUtilTest, UnsafeLogCharactersAreEscaped) {
+  struct Case {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"GET / HTTP/1.1", "GET / HTTP/1.1"},
+      {"a\rforged\nline", "a\\x0dforged\\x0aline"},
+      {"\x1b[2J\t\x7f", "\\x1b[2J\\x09\\x7f"},
+      {"x\xc2\x9by", "x\\xc2\\x9by"},                                   // C1 CSI
+      {"exe.\xe2\x80\xaetxt", "exe.\\xe2\\x80\\xaetxt"},                // RLO
+      {"\xe2\x81\xa6" "a\xe2\x80\xa8", "\\xe2\\x81\\xa6" "a\\xe2\\x80\\xa8"},  // isolate, LS
+      {"caf\xc3\xa9 \xe4\xb8\xad", "caf\xc3\xa9 \xe4\xb8\xad"},
+      {"bad\xff" "end", "bad\\xff" "end"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EscapeUnsafeLogCharacters(c.in), c.out) << c.in;
+  EXPECT_EQ(EscapeUnsafeLogCharacters(std::string("a\0b", 3)), "a\\x00b");
+}
+
 TEST(StringUtilTest, KeepXmlCharactersDropsWhatXmlCannotCarry) {
   size_t dropped = 0;
   EXPECT_EQ(KeepXmlCharacters("Pro\x01 <&> \t\n\xc3\xa9", &dropped), "Pro <&> \t\n\xc3\xa9");

@@ -6,6 +6,8 @@
 
 #include "base/string_util.h"
 #include "platform/installer_dialog.h"
+#include "platform/modal_dialogs.h"
+#include "platform/modal_dialogs_gtk.h"
 
 namespace platform {
 namespace {
@@ -63,7 +65,7 @@ CredentialPromptResult RunDialog(CredentialPrompt* prompt) {
   gtk_widget_grab_focus(prompt->user.empty() ? user : password);
 
   base::WipeString(&prompt->password);
-  int response = gtk_dialog_run(GTK_DIALOG(dialog));
+  int response = RunModalDialog(GTK_DIALOG(dialog));
   CredentialPromptResult result = CredentialPromptResult::kCancelled;
   if (response == GTK_RESPONSE_OK) {
     prompt->user = gtk_entry_get_text(GTK_ENTRY(user));
@@ -85,6 +87,8 @@ CredentialPrompt::~CredentialPrompt() { base::WipeString(&password); }
 
 CredentialPromptResult PromptForCredentials(CredentialPrompt* prompt) {
   if (!IsToolkitInitialized()) return CredentialPromptResult::kNoUi;
+  // The run is ending: nobody is there to answer.
+  if (AreModalDialogsDismissed()) return CredentialPromptResult::kCancelled;
   GMainContext* context = g_main_context_default();
   // The toolkit's thread, or no thread runs its loop: show it here.
   if (g_main_context_acquire(context)) {

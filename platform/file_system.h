@@ -28,6 +28,12 @@ bool DeletePathRecursively(const std::filesystem::path& path);
 // clean up.
 void TreatFileSizeLimitAsWriteError();
 
+// Opens standard input, output and error on /dev/null where they are closed
+// at start, so that no descriptor the program opens later takes their
+// number (a console reading "standard input" from its own event
+// descriptor, say). Call before anything opens a descriptor.
+void OpenMissingStandardDescriptors();
+
 }  // namespace platform
 
 #endif  // PLATFORM_FILE_SYSTEM_H_

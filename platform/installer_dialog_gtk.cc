@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/message_box_labels.h"
+#include "platform/modal_dialogs_gtk.h"
 #include "platform/resources.h"
 
 namespace platform {
@@ -510,7 +511,7 @@ Dialog::MessageBoxResult GtkInstallerDialog::ShowMessageBox(const std::string& t
     gtk_dialog_add_button(GTK_DIALOG(box), label(labels.ok, "_OK").c_str(), GTK_RESPONSE_OK);
     gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
   }
-  int response = gtk_dialog_run(GTK_DIALOG(box));
+  int response = RunModalDialog(GTK_DIALOG(box));
   gtk_widget_destroy(box);
   if (!question) return MessageBoxResult::kOk;
   return response == GTK_RESPONSE_YES ? MessageBoxResult::kYes : MessageBoxResult::kNo;

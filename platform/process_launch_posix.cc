@@ -2,9 +2,11 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,10 +29,40 @@ namespace {
   _exit(127);
 }
 
+// How often a wait that may be given up looks at its caller's wish.
+constexpr int kStopPollMs = 100;
+
+// Waits for |pid| to end and reaps it; false when |stop_waiting| said so
+// first, or when there is nothing to wait for.
+bool WaitForExit(pid_t pid, const std::function<bool()>& stop_waiting, int* status) {
+  if (!stop_waiting) {
+    pid_t waited;
+    do {
+      waited = waitpid(pid, status, 0);
+    } while (waited < 0 && errno == EINTR);
+    return waited == pid;
+  }
+  // Readable once the process ends, so each nap ends at once then; without
+  // it (an old kernel) the naps run their length.
+  int pid_fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  bool ended = false;
+  while (true) {
+    pid_t waited = waitpid(pid, status, WNOHANG);
+    if (waited < 0 && errno == EINTR) continue;
+    ended = waited == pid;
+    if (waited != 0 || stop_waiting()) break;
+    pollfd watched{pid_fd, POLLIN, 0};
+    poll(&watched, 1, kStopPollMs);
+  }
+  if (pid_fd >= 0) close(pid_fd);
+  return ended;
+}
+
 }  // namespace
 
 LaunchResult LaunchAndWait(const std::filesystem::path& program,
-                           const std::vector<std::string>& args) {
+                           const std::vector<std::string>& args,
+                           const std::function<bool()>& stop_waiting) {
   LaunchResult result;
   struct stat info {};
   if (stat(program.c_str(), &info) != 0 ||
@@ -76,16 +108,19 @@ LaunchResult LaunchAndWait(const std::filesystem::path& program,
   close(report[0]);
 
   int status = 0;
-  pid_t waited;
-  do {
-    waited = waitpid(pid, &status, 0);
-  } while (waited < 0 && errno == EINTR);
   if (got == static_cast<ssize_t>(sizeof(exec_error))) {
+    // The child has ended already: it reported the failed exec and exits.
+    WaitForExit(pid, {}, &status);
     result.error = strerror(exec_error);
     return result;
   }
   result.started = true;
-  if (waited == pid && WIFEXITED(status)) {
+  bool waited = WaitForExit(pid, stop_waiting, &status);
+  if (!waited && stop_waiting && stop_waiting()) {
+    result.abandoned = true;
+    return result;
+  }
+  if (waited && WIFEXITED(status)) {
     result.exit_code_known = true;
     result.exit_code = WEXITSTATUS(status);
   }

@@ -1,7 +1,9 @@
 #include "platform/process_launch.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <fstream>
 
@@ -66,6 +68,31 @@ TEST_F(ProcessLaunchTest, KilledProcessHasNoExitCodeAndMissingFilesDoNotStart) {
   LaunchResult not_a_file = LaunchAndWait(directory, {});
   EXPECT_FALSE(not_a_file.started);
   EXPECT_EQ(not_a_file.error, "Permission denied");
+}
+
+// A run that ends while its installer runs stops waiting for it but leaves
+// it to finish its work.
+TEST_F(ProcessLaunchTest, AWaitGivenUpLeavesTheProcessRunning) {
+  auto pid_file = dir_.path() / "pid";
+  auto script = Script("long", "echo $$ > " + pid_file.string() + ".new && mv " +
+                                   pid_file.string() + ".new " + pid_file.string() +
+                                   "\nexec sleep 600\n");
+  LaunchResult result =
+      LaunchAndWait(script, {}, [&pid_file] { return std::filesystem::exists(pid_file); });
+  EXPECT_TRUE(result.started);
+  EXPECT_TRUE(result.abandoned);
+  EXPECT_FALSE(result.exit_code_known);
+  std::string pid_text;
+  ASSERT_EQ(base::ReadFileToString(pid_file, &pid_text), base::ReadFileResult::kOk);
+  pid_t pid = static_cast<pid_t>(std::stoi(pid_text));
+  EXPECT_EQ(kill(pid, 0), 0);  // Still there.
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+
+  // Asked but never told to stop: the exit code is read as usual.
+  LaunchResult waited = LaunchAndWait(Script("quick", "exit 3\n"), {}, [] { return false; });
+  EXPECT_FALSE(waited.abandoned);
+  EXPECT_EQ(waited.exit_code, 3);
 }
 
 }  // namespace

@@ -37,9 +37,15 @@ TalvoAutoupdateChecker::TalvoAutoupdateChecker(Collaborators collaborators)
       max_check_retry_ms_(collaborators.max_check_retry_ms) {
   if (!rand_delay_ms_) rand_delay_ms_ = [] { return base::RandInt(0, 1000); };
   ipc_thread_->SetQuitCallback([this] { PostQuit(); });
+  // The user's accept arrives on the window's thread; the check runs where
+  // the download runs, so the window keeps answering while the server is
+  // asked. Both go in order, so the choices are in place for the check.
   ui_thread_->SetCheckerCallbacks(
-      [this] { CheckForUpdate(); },
-      [this](const UserChoices& choices) { return OnOptionsChosen(choices); });
+      [this] { main_runner()->PostTask([this] { CheckForUpdate(); }); },
+      [this](const UserChoices& choices) {
+        main_runner()->PostTask([this, choices] { OnOptionsChosen(choices); });
+        return choices.install_for == 0;
+      });
 }
 
 TalvoAutoupdateChecker::~TalvoAutoupdateChecker() {
@@ -82,7 +88,16 @@ int TalvoAutoupdateChecker::Run() {
     return AU_ERROR;
   }
 
-  InitFromCommandLine();
+  if (!InitFromCommandLine()) {
+    // Nothing the user does could reach the checker: end now, and say so
+    // where the user looks.
+    LOG(ERROR) << "[AU] The channel between the installer's window and its checker "
+                  "could not be made; ending the run";
+    std::filesystem::path log = logging::CurrentLogFile();
+    fprintf(stderr, "The Talvo Zeph installer could not start: its parts could not connect.%s%s\n",
+            log.empty() ? "" : " Details are in ", log.c_str());
+    return AU_ERROR;
+  }
   network_->SetUserAgent(
       BuildUserAgent(command_line->GetSwitchValueASCII(switches::kProductType),
                      command_line->GetSwitchValueASCII(switches::kEdition)));
@@ -90,9 +105,9 @@ int TalvoAutoupdateChecker::Run() {
   return AU_OK;
 }
 
-void TalvoAutoupdateChecker::InitFromCommandLine() {
+bool TalvoAutoupdateChecker::InitFromCommandLine() {
   base::CommandLine* command_line = base::CommandLine::ForCurrentProcess();
-  if (!command_line) return;
+  if (!command_line) return false;
   language_ = command_line->GetSwitchValueASCII(switches::kLang);
   profile_dir_ = command_line->GetSwitchValuePath(switches::kProfile);
 
@@ -116,8 +131,7 @@ void TalvoAutoupdateChecker::InitFromCommandLine() {
   preparer_->InitFromCommandLine();
 
   // The window's end must exist before the checker's end connects to it.
-  ui_thread_->Start();
-  ipc_thread_->Start();
+  return ui_thread_->Start() && ipc_thread_->Start();
 }
 
 bool TalvoAutoupdateChecker::OnOptionsChosen(const UserChoices& choices) {
@@ -130,6 +144,7 @@ bool TalvoAutoupdateChecker::OnOptionsChosen(const UserChoices& choices) {
 }
 
 void TalvoAutoupdateChecker::CheckForUpdate() {
+  if (ending_) return;
   ipc_thread_->PostMessage(kMsgChecking, std::string());
   int result = update_check_->Check();
   if (result == AU_BUSY) {
@@ -155,10 +170,10 @@ void TalvoAutoupdateChecker::CheckForUpdate() {
     std::string request_type;
     if (auto* command_line = base::CommandLine::ForCurrentProcess())
       request_type = command_line->GetSwitchValueASCII(switches::kRequestType);
-    outcome_ = kNoUpdate;
+    SetOutcome(kNoUpdate);
     ipc_thread_->PostMessage(kMsgNoUpdate, request_type);
   } else {
-    outcome_ = kCheckFailed;
+    SetOutcome(kCheckFailed);
     ipc_thread_->PostMessage(kMsgCheckFailed);
   }
   ipc_thread_->PostMessage(kMsgEndOfTransmission);
@@ -166,6 +181,7 @@ void TalvoAutoupdateChecker::CheckForUpdate() {
 
 void TalvoAutoupdateChecker::DownloadUpdate(const PackageDescription& package,
                                             bool use_fallback) {
+  if (ending_) return;
   package_ = package;
   std::filesystem::path path;
   int result = preparer_->Download(package, &path, use_fallback);
@@ -182,20 +198,29 @@ void TalvoAutoupdateChecker::DownloadUpdate(const PackageDescription& package,
   // No download location: the peer would otherwise be left waiting on its
   // progress page, so the failure is reported before the end.
   LOG(ERROR) << "[AU] The update could not be downloaded: no download location";
-  outcome_ = kDownloadFailed;
+  SetOutcome(kDownloadFailed);
   ipc_thread_->PostMessage(kMsgDownloadError, false, use_fallback);
   ipc_thread_->PostMessage(kMsgEndOfTransmission);
 }
 
 void TalvoAutoupdateChecker::PrepareUpdate(const std::filesystem::path& path,
                                            bool on_fallback) {
+  if (ending_) return;
   preparer_->Prepare(path, on_fallback);
 }
 
 void TalvoAutoupdateChecker::PostQuit() {
-  // The main loop may be inside a transfer; Quit runs only once it returns.
+  // The main loop may be inside a transfer or waiting for the installer;
+  // Quit runs only once it returns. What the cancelled step then reports is
+  // not the run's outcome.
+  ending_ = true;
   network_->Cancel();
+  preparer_->Cancel();
   main_runner()->PostTask([this] { Quit(); });
+}
+
+void TalvoAutoupdateChecker::SetOutcome(Outcome outcome) {
+  if (!ending_) outcome_ = outcome;
 }
 
 void TalvoAutoupdateChecker::Quit() {
@@ -224,7 +249,7 @@ void TalvoAutoupdateChecker::OnDownloadError(bool on_fallback) {
     if (package_.fallback.url.is_valid()) download_error_count_ = 0;
   }
   if (download_error_count_ >= 3) {
-    outcome_ = kDownloadFailed;
+    SetOutcome(kDownloadFailed);
     ipc_thread_->PostMessage(kMsgDownloadError, false, on_fallback);
     ipc_thread_->PostMessage(kMsgEndOfTransmission);
     return;
@@ -254,7 +279,7 @@ void TalvoAutoupdateChecker::OnDownloadFinished() {
 void TalvoAutoupdateChecker::OnUpdatePreparationError(
     bool on_fallback, const std::string& stage) {
   LOG(ERROR) << "[AU] Update preparation error: \"" << stage << "\"";
-  outcome_ = stage == "Launching installer..." ? kInstallerFailed : kWrongPackage;
+  SetOutcome(stage == "Launching installer..." ? kInstallerFailed : kWrongPackage);
   if (!on_fallback) {
     PackageDescription package = package_;
     main_runner()->PostTask(
@@ -266,7 +291,7 @@ void TalvoAutoupdateChecker::OnUpdatePreparationError(
 
 void TalvoAutoupdateChecker::OnUpdateReady() {
   VLOG(3) << "[AU] Update ready";
-  outcome_ = kInstalled;
+  SetOutcome(kInstalled);
   ipc_thread_->PostMessage(kMsgUpdateReady);
   ipc_thread_->PostMessage(kMsgEndOfTransmission);
 }

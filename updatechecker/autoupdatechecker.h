@@ -67,7 +67,8 @@ class TalvoAutoupdateChecker : public PreparerDelegate {
   // Runs the whole conversation; returns when the peer has ended it.
   int Run();
 
-  void InitFromCommandLine();
+  // False when the channel to the user's front end could not be made.
+  bool InitFromCommandLine();
   // Where the log goes instead of the profile directory (the net installer's
   // profile is deleted at the end of the run).
   void SetLogFile(std::filesystem::path log_file) { log_file_ = std::move(log_file); }
@@ -107,6 +108,8 @@ class TalvoAutoupdateChecker : public PreparerDelegate {
   std::shared_ptr<base::TaskRunner> main_runner() const {
     return main_loop_->task_runner();
   }
+  // Kept only while the run is not ending.
+  void SetOutcome(Outcome outcome);
 
   std::unique_ptr<Network> network_;
   std::unique_ptr<UpdateCheck> update_check_;
@@ -128,8 +131,11 @@ class TalvoAutoupdateChecker : public PreparerDelegate {
   int64_t retry_base_ms_;
   int64_t max_check_retry_ms_;
   std::filesystem::path log_file_;
-  // Set on the UI thread by the check, then on the main thread.
+  // Set on the main thread, read after the run.
   std::atomic<Outcome> outcome_{kEndedOtherwise};
+  // Set on the channel's thread when the peer has ended the conversation:
+  // no further step starts, and none changes the outcome.
+  std::atomic<bool> ending_{false};
 };
 
 }  // namespace talvo

@@ -335,9 +335,53 @@ TEST_F(AutoupdateCheckerTest, OptionsChosenReachTheCheckAndThePreparer) {
   EXPECT_FALSE(checker_->OnOptionsChosen({"fr", 1, false}));
   EXPECT_FALSE(preparer_->system_level);
   EXPECT_FALSE(preparer_->make_default);
-  // The window reaches the checker through the callbacks it was given.
+  // The window reaches the checker through the callbacks it was given; the
+  // choices and the check run on the main loop, in that order, so the
+  // window's thread never waits for the server.
   EXPECT_TRUE(ui_->options_chosen(UserChoices{"it", 0, false}));
+  ui_->check_for_update();
+  EXPECT_EQ(check_->language, "fr");
+  EXPECT_TRUE(log_->events().empty());
+  check_->on_check = [this] { EXPECT_EQ(check_->language, "it"); };
+  runner_->RunUntilIdle();
   EXPECT_EQ(check_->language, "it");
+  EXPECT_EQ(log_->events(), (Events{"@0 msg 2(\"\")", "@0 check", "@0 msg 0(\"\")", "@0 msg 9"}));
+}
+
+// The peer ends the conversation while a step is under way (the user quit):
+// the cancelled step's failure is not the run's outcome, and nothing more
+// starts.
+TEST_F(AutoupdateCheckerTest, AQuitDuringAStepEndsTheRunWithoutAnOutcome) {
+  struct Case {
+    const char* during;
+    std::deque<int> check_results;
+    Events expected;
+  } cases[] = {
+      {"check", {AU_ABORTED}, {"@0 msg 2(\"\")", "@0 check", "@0 cancel preparer", "@0 msg 1", "@0 msg 9",
+                                "@0 stop IPCThread"}},
+      {"retrying check", {AU_BUSY}, {"@0 msg 2(\"\")", "@0 check", "@0 cancel preparer",
+                                 "@0 stop IPCThread"}},
+      {"download", {AU_OK}, {"@0 msg 2(\"\")", "@0 check", "@0 msg 2(\"1.2.3.4\")",
+                             "@0 download primary", "@0 cancel preparer",
+                             "@0 msg 5(true,false)", "@0 stop IPCThread"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.during);
+    SetUp();
+    CreateChecker();
+    check_->results = c.check_results;
+    if (std::string(c.during) == "download") check_->package = MakePackage(true);
+    auto quit = [this] { ipc_->quit_callback(); };
+    if (std::string(c.during) == "download") preparer_->on_download = quit;
+    else check_->on_check = quit;
+    checker_->CheckForUpdate();
+    RunAll();
+    EXPECT_TRUE(network_->cancelled);
+    EXPECT_TRUE(loop_->quit_called());
+    EXPECT_EQ(checker_->outcome(), TalvoAutoupdateChecker::kEndedOtherwise);
+    EXPECT_EQ(log_->events(), c.expected);
+    TearDown();
+  }
 }
 
 TEST_F(AutoupdateCheckerTest, EndOfTransmissionFromThePeerEndsRun) {
@@ -355,7 +399,7 @@ TEST_F(AutoupdateCheckerTest, EndOfTransmissionFromThePeerEndsRun) {
   EXPECT_TRUE(network_->cancelled);
   EXPECT_EQ(log_->events(),
             (Events{"@0 init check", "@0 init preparer", "@0 start UIThread",
-                    "@0 start IPCThread", "@500 stop IPCThread"}));
+                    "@0 start IPCThread", "@500 cancel preparer", "@500 stop IPCThread"}));
   EXPECT_EQ(ipc_->channel_name, "abc");
   EXPECT_EQ(ui_->channel_name, "abc");
   EXPECT_EQ(network_->user_agent, " NI/Talvo Zeph 1.0.2459.0; Edition: X");
@@ -436,6 +480,25 @@ TEST_F(AutoupdateCheckerTest, RunStopsAtOnceWhenAnInstanceLockIsHeld) {
     EXPECT_EQ(checker_->Run(), AU_ERROR);
     EXPECT_TRUE(log_->events().empty());
     EXPECT_EQ(capture.Count("[AU] Another instance holds the lock"), 1u);
+    TearDown();
+  }
+}
+
+// Without a channel nothing the user does could reach the checker: the run
+// ends at once instead of waiting for ever.
+TEST_F(AutoupdateCheckerTest, RunEndsAtOnceWhenTheChannelCannotBeMade) {
+  for (bool window_end_fails : {true, false}) {
+    SetUp();
+    InitCommandLine({"--nometrics", "--pipeid=abc"});
+    CreateChecker();
+    (window_end_fails ? ui_ : ipc_)->start_result = false;
+    // A run loop that ran would end here; the run must not get that far.
+    ipc_->on_start = [this] { runner_->PostTask([this] { ipc_->quit_callback(); }); };
+    base::LogCapture capture;
+    EXPECT_EQ(checker_->Run(), AU_ERROR);
+    EXPECT_FALSE(loop_->quit_called());
+    EXPECT_EQ(capture.Count("could not be made; ending the run"), 1u);
+    EXPECT_EQ(checker_->outcome(), TalvoAutoupdateChecker::kEndedOtherwise);
     TearDown();
   }
 }

@@ -24,6 +24,7 @@ void AppendNetInstallerSwitches(base::CommandLine* command_line,
 }
 
 int NetInstallerMain(int argc, const char* const* argv) {
+  platform::OpenMissingStandardDescriptors();
   base::AtExitManager exit_manager;
   platform::TreatFileSizeLimitAsWriteError();
   // The switches come first: they decide which front end the checker gets.

@@ -69,7 +69,8 @@ class Handler(BaseHTTPRequestHandler):
         self.send_response(status)
         headers = dict(headers or {})
         for name, value in headers.items():
-            self.send_header(name, value)
+            # A script's header text goes out as its UTF-8 bytes.
+            self.send_header(name, value.encode("utf-8").decode("latin-1"))
         if "Content-Length" not in headers:
             self.send_header("Content-Length", str(len(body)))
         self.end_headers()

@@ -17,7 +17,8 @@ class ChannelEnd {
   virtual void SetChannelName(const std::string& name) = 0;
   // Run when the end finalises (the peer ended the conversation).
   virtual void SetQuitCallback(std::function<void()> callback) = 0;
-  virtual void Start() = 0;
+  // False when the end's pipe could not be made: the run cannot go on.
+  virtual bool Start() = 0;
   virtual void Stop() = 0;
 
   // Callable from any thread; messages leave in posting order.

@@ -27,17 +27,16 @@ SocketChannelEnd::SocketChannelEnd(std::string thread_name, Mode mode, Receiver 
 
 SocketChannelEnd::~SocketChannelEnd() { Stop(); }
 
-void SocketChannelEnd::Start() {
-  if (thread_.IsRunning()) return;
+bool SocketChannelEnd::Start() {
+  if (thread_.IsRunning()) return usable_started_;
   thread_.Start(base::MessageLoopType::kIO);
   // The pipe is made on the end's thread, whose loop watches it; Start
   // returns once it exists.
-  std::promise<void> made;
-  thread_.task_runner()->PostTask([this, &made] {
-    Connect(mode_ == Mode::kServer);
-    made.set_value();
-  });
-  made.get_future().wait();
+  std::promise<bool> made;
+  thread_.task_runner()->PostTask(
+      [this, &made] { made.set_value(Connect(mode_ == Mode::kServer)); });
+  usable_started_ = made.get_future().get();
+  return usable_started_;
 }
 
 void SocketChannelEnd::Stop() {
@@ -47,7 +46,10 @@ void SocketChannelEnd::Stop() {
 }
 
 bool SocketChannelEnd::Connect(bool as_server, bool log_failure) {
-  if (name_.empty()) return false;
+  if (name_.empty()) {
+    if (log_failure) LOG(ERROR) << "[AU] The channel has no name; it cannot be made";
+    return false;
+  }
   ClosePipe();
   std::string error;
   pipe_ = platform::SocketPipe::Create(

@@ -39,7 +39,7 @@ class SocketChannelEnd : public ChannelEnd, private platform::SocketPipe::Delega
   }
   // Starts the thread and creates or opens the pipe; a server's pipe exists
   // when Start returns, so a client started after it finds it.
-  void Start() override;
+  bool Start() override;
   void Stop() override;
   // Closes the end and runs the quit callback, on the end's thread.
   void Finalize();
@@ -86,6 +86,8 @@ class SocketChannelEnd : public ChannelEnd, private platform::SocketPipe::Delega
   // On the end's thread only.
   std::unique_ptr<platform::SocketPipe> pipe_;
   bool usable_ = false;
+  // What Start found; on the starting thread.
+  bool usable_started_ = false;
   bool peer_connected_ = false;
   bool finalized_ = false;
   bool hello_due_ = false;

@@ -65,15 +65,18 @@ PackagePreparation::Guard::Guard(std::filesystem::path dir, bool on_fallback,
     : dir_(std::move(dir)), on_fallback_(on_fallback), delegate_(delegate) {}
 
 PackagePreparation::Guard::~Guard() {
-  if (!failed_) return;
+  if (!failed_ || abandoned_) return;
   LOG(ERROR) << "[AU] Package preparation failed at \"" << stage_ << "\"";
   delegate_->OnUpdatePreparationError(on_fallback_, stage_);
   CleanUp(dir_);
 }
 
 PackagePreparation::PackagePreparation(PreparerDelegate* delegate, bool make_default,
-                                       bool system_level)
-    : delegate_(delegate), make_default_(make_default), system_level_(system_level) {}
+                                       bool system_level, std::function<bool()> run_ending)
+    : delegate_(delegate),
+      make_default_(make_default),
+      system_level_(system_level),
+      run_ending_(std::move(run_ending)) {}
 
 bool PackagePreparation::MoveIntoReady(std::filesystem::path* package, Guard* guard) {
   const std::filesystem::path dir = package->parent_path();
@@ -114,7 +117,12 @@ void PackagePreparation::Prepare(std::filesystem::path package, bool on_fallback
   std::vector<std::string> args;
   if (make_default_) args.push_back("--make-vazedu-default");
   if (system_level_) args.push_back("--system-level");
-  platform::LaunchResult launch = platform::LaunchAndWait(package, args);
+  platform::LaunchResult launch = platform::LaunchAndWait(package, args, run_ending_);
+  if (launch.abandoned) {
+    LOG(ERROR) << "[AU] The run is ending while the installer runs; it is left to finish";
+    guard.Abandon();
+    return;
+  }
   if (!launch.started) {
     LOG(ERROR) << "[AU] Couldn't start the installer: " << launch.error;
     return;

@@ -2,6 +2,7 @@
 #define UPDATECHECKER_DOWNLOAD_PACKAGE_PREPARATION_H_
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "updatechecker/download/preparer_delegate.h"
@@ -15,10 +16,12 @@ bool VerifySigner(const std::filesystem::path& path);
 // Checks the downloaded package's signer, moves it into "ready", starts its
 // installer with the user's choices and judges the exit code. Ends with
 // exactly one of OnUpdateReady or OnUpdatePreparationError; a failure
-// cleans up the package directory.
+// cleans up the package directory. When |run_ending| says true during the
+// installer's run, it stops waiting and reports nothing: the run is over.
 class PackagePreparation {
  public:
-  PackagePreparation(PreparerDelegate* delegate, bool make_default, bool system_level);
+  PackagePreparation(PreparerDelegate* delegate, bool make_default, bool system_level,
+                     std::function<bool()> run_ending = {});
 
   void Prepare(std::filesystem::path package, bool on_fallback);
 
@@ -34,12 +37,15 @@ class PackagePreparation {
 
     void SetStage(const char* stage) { stage_ = stage; }
     void Succeed() { failed_ = false; }
+    // Neither outcome: nobody is left to hear it.
+    void Abandon() { abandoned_ = true; }
 
    private:
     std::filesystem::path dir_;
     bool on_fallback_;
     PreparerDelegate* delegate_;
     bool failed_ = true;
+    bool abandoned_ = false;
     std::string stage_;
   };
 
@@ -50,6 +56,7 @@ class PackagePreparation {
   PreparerDelegate* delegate_;
   bool make_default_;
   bool system_level_;
+  std::function<bool()> run_ending_;
 };
 
 }  // namespace talvo

@@ -23,6 +23,9 @@ class Preparer {
   virtual void Prepare(const std::filesystem::path& path, bool on_fallback) = 0;
   virtual void SetMakeDefault(bool make_default) = 0;
   virtual void SetSystemLevel(bool system_level) = 0;
+  // The run is ending: a wait for the installer is given up, and nothing
+  // more is reported. Callable from any thread.
+  virtual void Cancel() = 0;
 };
 
 }  // namespace talvo

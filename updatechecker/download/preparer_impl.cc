@@ -206,7 +206,8 @@ bool PreparerImpl::OnBodyData(const std::vector<uint8_t>& data) {
 }
 
 void PreparerImpl::Prepare(const std::filesystem::path& path, bool on_fallback) {
-  PackagePreparation(delegate_, make_default_, system_level_).Prepare(path, on_fallback);
+  PackagePreparation(delegate_, make_default_, system_level_, [this] { return cancelled_.load(); })
+      .Prepare(path, on_fallback);
 }
 
 }  // namespace talvo

@@ -1,6 +1,7 @@
 #ifndef UPDATECHECKER_DOWNLOAD_PREPARER_IMPL_H_
 #define UPDATECHECKER_DOWNLOAD_PREPARER_IMPL_H_
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -34,6 +35,7 @@ class PreparerImpl : public Preparer, public NetworkListener {
   void Prepare(const std::filesystem::path& path, bool on_fallback) override;
   void SetMakeDefault(bool make_default) override { make_default_ = make_default; }
   void SetSystemLevel(bool system_level) override { system_level_ = system_level; }
+  void Cancel() override { cancelled_ = true; }
 
   // What lies on disk for one mirror: its path and present size. A full-size
   // file that does not match is deleted.
@@ -67,6 +69,7 @@ class PreparerImpl : public Preparer, public NetworkListener {
   bool digest_primed_ = false;
   bool make_default_ = false;
   bool system_level_ = false;
+  std::atomic<bool> cancelled_{false};
 };
 
 }  // namespace talvo

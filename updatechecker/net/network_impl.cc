@@ -23,25 +23,6 @@ long SchemeBit(const std::string& scheme) {
   return 0;
 }
 
-// Header values come from the server: a control byte in one must not reach
-// the log as itself (terminal escapes, NULs). Line breaks stay, for the
-// request's header block.
-std::string EscapeControlBytes(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(text.size());
-  for (unsigned char c : text) {
-    if ((c < 0x20 && c != '\r' && c != '\n' && c != '\t') || c == 0x7f) {
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 NetworkImpl::NetworkImpl(ProxyResolver* resolver)
@@ -346,10 +327,13 @@ int NetworkImpl::OnDebug(CURL*, curl_infotype type, char* data, size_t size,
   // Only the text kinds: bodies and TLS records are binary, and a download
   // would write one line per record.
   bool text = type == CURLINFO_TEXT || type == CURLINFO_HEADER_IN || type == CURLINFO_HEADER_OUT;
-  if (self->verbose_ && text) {
-    VLOG(3) << "[AU] CURL: "
-            << EscapeControlBytes(base::TrimTrailingWhitespaceASCII(
-                   RedactCredentials(std::string_view(data, size))));
+  if (!self->verbose_ || !text) return 0;
+  // A request's header block comes as one piece: a log line per header, so
+  // each keeps the line prefix. The log escapes what a server put in one.
+  std::string redacted = RedactCredentials(std::string_view(data, size));
+  for (std::string_view line : base::SplitStringPieces(redacted, "\n")) {
+    std::string trimmed = base::TrimTrailingWhitespaceASCII(line);
+    if (!trimmed.empty()) VLOG(3) << "[AU] CURL: " << trimmed;
   }
   return 0;
 }

@@ -150,8 +150,9 @@ TEST_F(NetworkImplTest, HeaderLinesHaveNoBlankAfterTheColon) {
   EXPECT_EQ(status, 206);
   EXPECT_EQ(listener.status_during_body, 206);
   EXPECT_EQ(listener.text().size(), 100u);
-  EXPECT_EQ(capture.Count("\r\nRange:bytes=0-99"), 1u);
-  EXPECT_EQ(capture.Count("\r\nUser-Agent:  NI/Talvo Zeph 1.0.2459.0\r\n"), 1u);
+  // One log line per header, as sent.
+  EXPECT_EQ(capture.Count("[AU] CURL: Range:bytes=0-99"), 1u);
+  EXPECT_EQ(capture.Count("[AU] CURL: User-Agent:  NI/Talvo Zeph 1.0.2459.0"), 1u);
   EXPECT_GT(capture.Count("[AU] CURL: "), 0u);
   for (const auto& line : capture.messages()) {
     if (line.rfind("[AU] CURL: ", 0) == 0 && line.size() > 11) {
@@ -167,7 +168,7 @@ TEST_F(NetworkImplTest, VerboseTraceIsTextOnly) {
   logging::SetVlogVerbosity(3);
   server_.SetScript("hostile", base::Value::array({{{"status", 200},
                                                     {"body", "ok"},
-                                                    {"headers", {{"X-Evil", "a\x1b[2Jb\x01" "c"}}}}}));
+                                                    {"headers", {{"X-Evil", "a\x1b[2Jb\x01" "c\r[1:2:ERROR] forged \xc2\x9b" "1m\xe2\x80\xae" "exe"}}}}}));
   NetworkImpl network;
   network.SetVerboseLogging(true);
   uint16_t status = 0;
@@ -177,14 +178,20 @@ TEST_F(NetworkImplTest, VerboseTraceIsTextOnly) {
   EXPECT_EQ(status, 200);
   ASSERT_EQ(network.SendRequest(At("/script/hostile"), Network::kGet, {}, nullptr, &status),
             AU_OK);
-  EXPECT_EQ(capture.Count("X-Evil: a\\x1b[2Jb\\x01c"), 1u);
+  EXPECT_EQ(capture.Count("X-Evil: a\\x1b[2Jb\\x01c\\x0d[1:2:ERROR] forged \\xc2\\x9b" "1m"
+                          "\\xe2\\x80\\xae" "exe"),
+            1u);
   size_t trace_lines = 0;
   for (const auto& line : capture.messages()) {
     if (line.rfind("[AU] CURL: ", 0) != 0) continue;
     ++trace_lines;
-    for (unsigned char c : line)
-      EXPECT_TRUE(c >= 0x20 || c == '\r' || c == '\n' || c == '\t') << testing::PrintToString(line);
+    // Printable ASCII, or UTF-8 that is neither a control nor a bidi mark.
+    for (unsigned char c : line) EXPECT_TRUE(c >= 0x20 && c != 0x7f) << testing::PrintToString(line);
+    EXPECT_EQ(line.find("\xe2\x80\xae"), std::string::npos);
+    EXPECT_EQ(line.find("\xc2\x9b"), std::string::npos);
   }
+  // The request's header block is one line per header.
+  EXPECT_EQ(capture.Count("[AU] CURL: Host: "), 2u);
   EXPECT_GT(trace_lines, 0u);
   EXPECT_LT(trace_lines, 100u);
 }

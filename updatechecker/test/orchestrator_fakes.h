@@ -46,9 +46,10 @@ class FakeChannelEnd : public UiChannelEnd {
     check_for_update = std::move(check);
     options_chosen = std::move(options);
   }
-  void Start() override {
+  bool Start() override {
     log_->Add("start " + name_);
     if (on_start) on_start();
+    return start_result;
   }
   void Stop() override { log_->Add("stop " + name_); }
 
@@ -57,6 +58,7 @@ class FakeChannelEnd : public UiChannelEnd {
   CheckForUpdateCallback check_for_update;
   OptionsChosenCallback options_chosen;
   std::function<void()> on_start;
+  bool start_result = true;
 
  protected:
   void PostChannelMessage(ChannelMessage message) override {
@@ -75,6 +77,7 @@ class FakeUpdateCheck : public UpdateCheck {
   void InitFromCommandLine() override { log_->Add("init check"); }
   int Check() override {
     log_->Add("check");
+    if (on_check) on_check();
     if (results.empty()) return 0;
     int result = results.front();
     results.pop_front();
@@ -85,6 +88,7 @@ class FakeUpdateCheck : public UpdateCheck {
   void SetLanguage(const std::string& value) override { language = value; }
 
   std::deque<int> results;
+  std::function<void()> on_check;
   int64_t retry_delay = 0;
   PackageDescription package;
   std::string language;
@@ -104,6 +108,7 @@ class FakePreparer : public Preparer {
   int Download(const PackageDescription&, std::filesystem::path* path,
                bool use_fallback) override {
     log_->Add(std::string("download ") + (use_fallback ? "fallback" : "primary"));
+    if (on_download) on_download();
     int result = download_results.empty() ? 1 : download_results.front();
     if (!download_results.empty()) download_results.pop_front();
     if (result == kErrorReported) delegate_->OnDownloadError(use_fallback);
@@ -116,9 +121,11 @@ class FakePreparer : public Preparer {
   }
   void SetMakeDefault(bool value) override { make_default = value; }
   void SetSystemLevel(bool value) override { system_level = value; }
+  void Cancel() override { log_->Add("cancel preparer"); }
 
   std::deque<int> download_results;
   std::function<void(bool on_fallback)> on_prepare;
+  std::function<void()> on_download;
   bool make_default = false;
   bool system_level = false;
 

@@ -30,19 +30,24 @@ void FrontEnd::SetCheckerCallbacks(CheckForUpdateCallback check_for_update,
   options_chosen_ = std::move(options_chosen);
 }
 
-void FrontEnd::Start() {
+bool FrontEnd::Start() {
   ui_thread_.Start(base::MessageLoopType::kUI);
+  // The server's pipe exists once this returns, before the checker's end
+  // opens it. Without it nothing the user does could reach the checker, so
+  // nothing is shown.
+  if (!channel_.Start()) return false;
   ui_thread_.task_runner()->PostTask([this] {
     quit_watch_ = std::make_unique<platform::QuitSignalWatch>([this] { EndConversation(); });
     OnStarted();
   });
-  // The server's pipe exists once this returns, before the checker's end
-  // opens it.
-  channel_.Start();
+  return true;
 }
 
 void FrontEnd::Stop() {
   if (ui_thread_.IsRunning()) {
+    // A task of its own: when a dialog's loop runs it, that loop ends before
+    // the next task, which may then take the window down.
+    ui_thread_.task_runner()->PostTask([this] { OnRunEnding(); });
     ui_thread_.task_runner()->PostTask([this] {
       quit_watch_.reset();
       OnStopping();
@@ -69,6 +74,7 @@ void FrontEnd::EndConversation() {
   ended_ = true;
   PostMessage(kMsgEndOfTransmission);
   channel_.Finalize();
+  OnRunEnding();
 }
 
 }  // namespace talvo

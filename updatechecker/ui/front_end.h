@@ -26,7 +26,7 @@ class FrontEnd : public UiChannelEnd {
   }
   void SetCheckerCallbacks(CheckForUpdateCallback check_for_update,
                            OptionsChosenCallback options_chosen) override;
-  void Start() override;
+  bool Start() override;
   void Stop() override;
 
  protected:
@@ -38,6 +38,9 @@ class FrontEnd : public UiChannelEnd {
   virtual void OnStarted() = 0;
   virtual void OnPeerGreeted() {}
   virtual void OnMessage(const ChannelMessage& message) = 0;
+  // The conversation has ended, or the end is stopping: the run ends soon.
+  // May come more than once.
+  virtual void OnRunEnding() {}
   virtual void OnStopping() = 0;
 
   // The user accepted: the choices go to the checker, then the check runs.

@@ -4,6 +4,7 @@
 
 #include "base/logging.h"
 #include "platform/installer_dialog.h"
+#include "platform/modal_dialogs.h"
 #include "updatechecker/ui/rc_l10n_handler/rc_l10n_handler.h"
 
 namespace talvo {
@@ -41,8 +42,21 @@ void WindowUiEnd::OnStarted() {
 }
 
 void WindowUiEnd::OnAccept() {
-  if (window_) Accept(window_->GetUserChoices());
+  if (!window_) return;
+  // The user sees at once that the installation has begun; the checker's
+  // first message confirms it.
+  window_->ShowProgress();
+  Accept(window_->GetUserChoices());
 }
+
+void WindowUiEnd::OnRunEnding() {
+  // A quit from outside may come while a box waits for an answer: the box
+  // goes, and no new one opens, so nothing keeps the run alive.
+  platform::DismissModalDialogs();
+  if (window_) window_->Show(false);
+}
+
+void WindowUiEnd::OnStopping() { window_.reset(); }
 
 void WindowUiEnd::OnMessage(const ChannelMessage& message) {
   if (!window_ || ended()) return;

@@ -23,7 +23,8 @@ class WindowUiEnd : public FrontEnd, public InstallerWindowObserver {
  protected:
   void OnStarted() override;
   void OnMessage(const ChannelMessage& message) override;
-  void OnStopping() override { window_.reset(); }
+  void OnRunEnding() override;
+  void OnStopping() override;
 
  private:
   void ShowErrorBox(int string_id);
