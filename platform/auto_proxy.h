@@ -1,6 +1,7 @@
 #ifndef PLATFORM_AUTO_PROXY_H_
 #define PLATFORM_AUTO_PROXY_H_
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@ enum AutoProxyError {
   kAutoProxyBadScript = 12166,
   kAutoProxyUnableToDownloadScript = 12167,
   kAutoProxyDetectionFailed = 12178,
+  kAutoProxyCancelled = 12017,  // The run is ending.
 };
 
 struct AutoProxyTimeouts {
@@ -40,6 +42,9 @@ class AutoProxySession {
   AutoProxySession& operator=(const AutoProxySession&) = delete;
 
   void SetTimeouts(const AutoProxyTimeouts& timeouts) { timeouts_ = timeouts; }
+  // Once |*cancelled| is true a fetch or evaluation under way ends within
+  // a fraction of a second with kAutoProxyCancelled.
+  void SetCancelFlag(const std::atomic<bool>* cancelled) { cancelled_ = cancelled; }
   // 0 with the proxy string ("a:1,socks4://b:2,direct://") and the bypass
   // string for |url|, else one of the AutoProxyError numbers.
   int GetProxyForUrl(const std::string& url, const AutoProxyOptions& options,
@@ -53,7 +58,10 @@ class AutoProxySession {
   int FetchScript(const std::string& script_url, bool auto_logon, std::string* script);
   int Evaluate(const std::string& script, const std::string& url, std::string* answer);
 
+  bool cancelled() const { return cancelled_ && cancelled_->load(); }
+
   AutoProxyTimeouts timeouts_;
+  const std::atomic<bool>* cancelled_ = nullptr;
 };
 
 // "PROXY a:1; SOCKS b:2; DIRECT" in the proxy-string form

@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string_view>
 
@@ -41,6 +42,14 @@ size_t AppendBounded(char* data, size_t size, size_t count, void* out) {
 }
 
 int SilentErrorPrinter(const char*, va_list) { return 0; }
+
+// A fetch ends as soon as the run does.
+int StopWhenCancelled(void* session, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(session)->load() ? 1 : 0;
+}
+
+// What the evaluation's poll waits at most between looks at the cancel flag.
+constexpr std::chrono::milliseconds kCancelPoll(100);
 
 // Runs in the child: the engine's state is the child's own.
 [[noreturn]] void EvaluateInChild(int out, const std::string& script, const std::string& url) {
@@ -105,12 +114,24 @@ int AutoProxySession::FetchScript(const std::string& script_url, bool auto_logon
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
+  // Name lookup and connection share libcurl's connect time-out. Sending
+  // and receiving are each bounded by a stall: no byte either way for the
+  // longer of the two limits (libcurl counts whole seconds). The sum of all
+  // four still bounds a server that drips its script.
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
                    static_cast<long>((timeouts_.resolve + timeouts_.connect).count()));
+  auto stall = std::chrono::ceil<std::chrono::seconds>(std::max(timeouts_.send, timeouts_.receive));
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max<int64_t>(stall.count(), 1)));
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS,
                    static_cast<long>((timeouts_.resolve + timeouts_.connect + timeouts_.send +
                                       timeouts_.receive)
                                          .count()));
+  if (cancelled_) {
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &StopWhenCancelled);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancelled_));
+  }
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &AppendBounded);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, script);
   std::filesystem::path bundle = GetCaBundleOverride();
@@ -122,6 +143,7 @@ int AutoProxySession::FetchScript(const std::string& script_url, bool auto_logon
   CURLcode code = curl_easy_perform(curl);
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  if (cancelled()) return kAutoProxyCancelled;
   if (code == CURLE_OPERATION_TIMEDOUT) return kAutoProxyTimeout;
   if (status == 401 || status == 407) return kAutoProxyLoginFailure;
   if (code != CURLE_OK || (status != 0 && status != 200)) return kAutoProxyUnableToDownloadScript;
@@ -153,23 +175,24 @@ int AutoProxySession::Evaluate(const std::string& script, const std::string& url
       timed_out = true;
       break;
     }
+    if (cancelled()) break;
     pollfd watched{pipe_fds[0], POLLIN, 0};
-    int ready = poll(&watched, 1, static_cast<int>(left.count()));
+    int ready = poll(&watched, 1, static_cast<int>(std::min(left, kCancelPoll).count()));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) {
-      timed_out = ready == 0;
-      break;
-    }
+    if (ready < 0) break;
+    if (ready == 0) continue;
     ssize_t got = read(pipe_fds[0], buffer, sizeof(buffer));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     if (answer->size() < kMaxAnswerBytes) answer->append(buffer, static_cast<size_t>(got));
   }
   close(pipe_fds[0]);
-  if (timed_out) kill(child, SIGKILL);
+  bool cancelled_now = cancelled();
+  if (timed_out || cancelled_now) kill(child, SIGKILL);
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
+  if (cancelled_now) return kAutoProxyCancelled;
   if (timed_out) {
     LOG(ERROR) << "[AU] The proxy auto-config script did not finish in time";
     return kAutoProxyTimeout;

@@ -6,7 +6,8 @@
 
 namespace platform {
 
-// The user's temporary directory.
+// The user's temporary directory: $TMPDIR when it is a directory the user
+// can write in, else /tmp.
 std::filesystem::path GetTempDir();
 
 // Creates a new directory, readable by its owner only, named |prefix| plus a

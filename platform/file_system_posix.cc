@@ -13,8 +13,14 @@
 namespace platform {
 
 std::filesystem::path GetTempDir() {
+  // A $TMPDIR that is not an absolute path to a directory this user can
+  // write in would stop the run; the system's own is used instead.
   const char* tmpdir = getenv("TMPDIR");
-  if (tmpdir && *tmpdir) return std::filesystem::path(tmpdir);
+  struct stat info {};
+  if (tmpdir && *tmpdir == '/' && stat(tmpdir, &info) == 0 && S_ISDIR(info.st_mode) &&
+      access(tmpdir, W_OK | X_OK) == 0) {
+    return std::filesystem::path(tmpdir);
+  }
   return std::filesystem::path("/tmp");
 }
 

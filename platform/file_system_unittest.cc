@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -12,10 +13,27 @@
 namespace platform {
 namespace {
 
-TEST(FileSystemTest, TempDirFollowsTmpdir) {
-  {
-    base::ScopedEnv tmpdir("TMPDIR", "/var/tmp/elsewhere");
-    EXPECT_EQ(GetTempDir(), "/var/tmp/elsewhere");
+// A $TMPDIR the run could not use would stop it: the system's own serves.
+TEST(FileSystemTest, TempDirFollowsTmpdirWhenItIsUsable) {
+  base::ScopedTempDir dir;
+  std::ofstream(dir.path() / "file") << "x";
+  std::filesystem::create_directory(dir.path() / "locked");
+  chmod((dir.path() / "locked").c_str(), 0500);
+  bool root = geteuid() == 0;  // Root writes in a directory of mode 0500.
+  struct Case {
+    std::string tmpdir;
+    std::string expected;
+  } cases[] = {
+      {dir.path().string(), dir.path().string()},
+      {(dir.path() / "missing").string(), "/tmp"},
+      {(dir.path() / "file").string(), "/tmp"},
+      {(dir.path() / "locked").string(), root ? (dir.path() / "locked").string() : "/tmp"},
+      {"relative/dir", "/tmp"},
+      {"", "/tmp"},
+  };
+  for (const Case& c : cases) {
+    base::ScopedEnv tmpdir("TMPDIR", c.tmpdir.c_str());
+    EXPECT_EQ(GetTempDir(), c.expected) << c.tmpdir;
   }
   base::ScopedEnv tmpdir("TMPDIR", nullptr);
   EXPECT_EQ(GetTempDir(), "/tmp");

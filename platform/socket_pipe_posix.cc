@@ -1,6 +1,7 @@
 #include "platform/socket_pipe.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <glib-unix.h>
 #include <glib.h>
 #include <string.h>
@@ -9,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "base/at_exit.h"
 #include "platform/file_system.h"
 #include "platform/glib_source.h"
 #include "platform/private_dir.h"
@@ -30,6 +32,8 @@ class PosixSocketPipe : public SocketPipe {
  private:
   using Handler = bool (PosixSocketPipe::*)(GIOCondition);
   ScopedSource Watch(int fd, GIOCondition condition, Handler handler);
+  // Binds |fd| to the pipe's name and listens.
+  bool Listen(int fd, std::string* error);
   bool OnAcceptable(GIOCondition);
   bool OnReadable(GIOCondition);
   bool OnWritable(GIOCondition);
@@ -65,57 +69,89 @@ ScopedSource PosixSocketPipe::Watch(int fd, GIOCondition condition, Handler hand
   return AttachToThreadLoop(source);
 }
 
+// Closes a descriptor when it goes.
+struct ScopedFd {
+  explicit ScopedFd(int value = -1) : fd(value) {}
+  ~ScopedFd() {
+    if (fd >= 0) close(fd);
+  }
+  ScopedFd(const ScopedFd&) = delete;
+  ScopedFd& operator=(const ScopedFd&) = delete;
+  int fd;
+};
+
+// The socket address of |path|. A path too long for the address (a long
+// runtime or temporary directory) is reached through a descriptor of its
+// directory, "/proc/self/fd/N/NAME", whose length does not depend on the
+// directory's; |dir| holds that descriptor while the address is used.
+bool MakeAddress(const std::filesystem::path& path, sockaddr_un* address, ScopedFd* dir,
+                 std::string* error) {
+  *address = {};
+  address->sun_family = AF_UNIX;
+  std::string name = path.string();
+  if (name.size() >= sizeof(address->sun_path)) {
+    dir->fd = open(path.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir->fd < 0) {
+      *error = strerror(errno);
+      return false;
+    }
+    name = "/proc/self/fd/" + std::to_string(dir->fd) + "/" + path.filename().string();
+    if (name.size() >= sizeof(address->sun_path)) {
+      *error = "name too long";
+      return false;
+    }
+  }
+  memcpy(address->sun_path, name.c_str(), name.size() + 1);
+  return true;
+}
+
 bool PosixSocketPipe::Open(const std::filesystem::path& path, std::string* error) {
   path_ = path;
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path.string().size() >= sizeof(address.sun_path)) {
-    *error = "name too long";
-    return false;
-  }
-  strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
+  ScopedFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (fd.fd < 0) {
     *error = strerror(errno);
     return false;
   }
   if (mode_ == Mode::kServer) {
-    // Only a socket of ours, left by an earlier run, may be replaced. The
-    // socket is made under a side name and appears under its own name only
-    // once it listens, so a client never finds it half made.
-    struct stat info {};
-    if (lstat(path.c_str(), &info) == 0 && (!S_ISSOCK(info.st_mode) || info.st_uid != geteuid())) {
-      *error = "the name is taken by something else";
-      close(fd);
-      return false;
-    }
-    std::string side = path.string() + ".new";
-    sockaddr_un side_address = address;
-    if (side.size() >= sizeof(side_address.sun_path)) {
-      *error = "name too long";
-      close(fd);
-      return false;
-    }
-    strncpy(side_address.sun_path, side.c_str(), sizeof(side_address.sun_path) - 1);
-    unlink(side.c_str());
-    if (bind(fd, reinterpret_cast<sockaddr*>(&side_address), sizeof(side_address)) != 0 ||
-        chmod(side.c_str(), 0600) != 0 || listen(fd, 1) != 0 ||
-        rename(side.c_str(), path.c_str()) != 0) {
-      *error = strerror(errno);
-      unlink(side.c_str());
-      close(fd);
-      return false;
-    }
-    listen_fd_ = fd;
-    accept_watch_ = Watch(fd, G_IO_IN, &PosixSocketPipe::OnAcceptable);
+    if (!Listen(fd.fd, error)) return false;
+    listen_fd_ = fd.fd;
+    fd.fd = -1;
+    accept_watch_ = Watch(listen_fd_, G_IO_IN, &PosixSocketPipe::OnAcceptable);
     return true;
   }
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+  sockaddr_un address;
+  ScopedFd dir;
+  if (!MakeAddress(path, &address, &dir, error)) return false;
+  if (connect(fd.fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
     *error = strerror(errno);
-    close(fd);
     return false;
   }
-  StartPeer(fd);
+  StartPeer(fd.fd);
+  fd.fd = -1;
+  return true;
+}
+
+bool PosixSocketPipe::Listen(int fd, std::string* error) {
+  // Only a socket of ours, left by an earlier run, may be replaced. The
+  // socket is made under a side name and appears under its own name only
+  // once it listens, so a client never finds it half made.
+  struct stat info {};
+  if (lstat(path_.c_str(), &info) == 0 && (!S_ISSOCK(info.st_mode) || info.st_uid != geteuid())) {
+    *error = "the name is taken by something else";
+    return false;
+  }
+  std::filesystem::path side = path_.string() + ".new";
+  sockaddr_un side_address;
+  ScopedFd dir;
+  if (!MakeAddress(side, &side_address, &dir, error)) return false;
+  unlink(side.c_str());
+  if (bind(fd, reinterpret_cast<sockaddr*>(&side_address), sizeof(side_address)) != 0 ||
+      chmod(side.c_str(), 0600) != 0 || listen(fd, 1) != 0 ||
+      rename(side.c_str(), path_.c_str()) != 0) {
+    *error = strerror(errno);
+    unlink(side.c_str());
+    return false;
+  }
   return true;
 }
 
@@ -218,8 +254,11 @@ std::filesystem::path PipeDirectory() {
   std::filesystem::path dir = GetPrivateRuntimeDir();
   if (!dir.empty()) return dir;
   static const std::filesystem::path fallback = [] {
-    std::string pattern = (GetTempDir() / "talvo-pipe-XXXXXX").string();
-    return mkdtemp(pattern.data()) ? std::filesystem::path(pattern) : std::filesystem::path();
+    std::filesystem::path made;
+    if (!CreateUniqueDirectory(GetTempDir(), "talvo-pipe-", &made)) return made;
+    // Made for this run alone: it goes when the run ends.
+    base::AtExitManager::RegisterCallback([made] { DeletePathRecursively(made); });
+    return made;
   }();
   return fallback;
 }

@@ -50,6 +50,27 @@ class SocketPipeTest : public ::testing::Test {
   std::string error_;
 };
 
+// A socket address holds about 107 bytes; the pipe's directory may be much
+// longer ($XDG_RUNTIME_DIR or $TMPDIR), and the pipe must work all the same.
+TEST_F(SocketPipeTest, WorksInADirectoryWhosePathIsLongerThanAnAddress) {
+  auto deep = dir_.path() / std::string(100, 'd') / std::string(100, 'e');
+  std::filesystem::create_directories(deep);
+  std::string name = "netinstaller" + std::string(32, 'f');
+  auto server = SocketPipe::Create(name, SocketPipe::Mode::kServer, &server_side_, &error_, deep);
+  ASSERT_TRUE(server) << error_;
+  struct stat info {};
+  ASSERT_EQ(lstat((deep / ("vazedu." + name)).c_str(), &info), 0);
+  EXPECT_TRUE(S_ISSOCK(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  auto client = SocketPipe::Create(name, SocketPipe::Mode::kClient, &client_side_, &error_, deep);
+  ASSERT_TRUE(client) << error_;
+  client->Send("through a long path");
+  ASSERT_TRUE(RunUntil([&] { return server_side_.data == "through a long path"; }));
+  // Closing removes the name, whatever its length.
+  server->Close();
+  EXPECT_NE(lstat((deep / ("vazedu." + name)).c_str(), &info), 0);
+}
+
 TEST_F(SocketPipeTest, PeersExchangeBytesInOrder) {
   auto server = SocketPipe::Create("chan", SocketPipe::Mode::kServer, &server_side_, &error_, dir_.path());
   ASSERT_TRUE(server) << error_;

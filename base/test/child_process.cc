@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 extern char** environ;
@@ -22,11 +23,10 @@ void CloseFd(int* fd) {
 }  // namespace
 
 ChildProcess::~ChildProcess() {
-  if (pid_ > 0 && !exit_code_) {
-    // The whole group: helpers the program started go too.
-    kill(-pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
+  // The whole group: helpers the program started go too, also those left
+  // running after it ended.
+  if (pid_ > 0) kill(-pid_, SIGKILL);
+  if (pid_ > 0 && !exit_code_) waitpid(pid_, nullptr, 0);
   CloseFd(&in_fd_);
   CloseFd(&out_fd_);
   CloseFd(&err_fd_);
@@ -39,7 +39,10 @@ bool ChildProcess::Start(const std::vector<std::string>& argv,
     return false;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  if (stdin_closed_)
+    posix_spawn_file_actions_addclose(&actions, 0);
+  else
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
 
@@ -119,17 +122,28 @@ bool ChildProcess::WaitForOutput(const std::string& text,
 std::optional<int> ChildProcess::Wait(std::chrono::milliseconds timeout) {
   if (exit_code_) return exit_code_;
   auto deadline = std::chrono::steady_clock::now() + timeout;
-  // Drain the pipes until both close; the process has then ended or closed
-  // its streams.
-  while (out_fd_ >= 0 || err_fd_ >= 0) {
+  int status = 0;
+  pid_t ended = 0;
+  // Drains the pipes while the process runs, looking for its end between
+  // reads: a program it started may hold the pipes open past its end.
+  while (ended == 0) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return std::nullopt;
-    Pump(left);
+    if (out_fd_ >= 0 || err_fd_ >= 0) {
+      Pump(std::min(left, std::chrono::milliseconds(50)));
+    } else {
+      pollfd none{-1, 0, 0};
+      poll(&none, 1, static_cast<int>(std::min<long>(left.count(), 50)));
+    }
+    ended = waitpid(pid_, &status, WNOHANG);
+    if (ended < 0) return std::nullopt;
   }
-  // Both streams are closed: the process has ended or is about to.
-  int status = 0;
-  if (waitpid(pid_, &status, 0) != pid_) return std::nullopt;
+  // What it wrote last is there to read now.
+  while ((out_fd_ >= 0 || err_fd_ >= 0) && Pump(std::chrono::milliseconds(0))) {
+    pollfd fds[2] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
+    if (poll(fds, 2, 0) <= 0) break;
+  }
   exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   if (!WIFEXITED(status)) return std::nullopt;
   return exit_code_;

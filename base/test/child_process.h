@@ -18,6 +18,8 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
+  // Starts the next process with its standard input closed, as "<&-" does.
+  void set_stdin_closed(bool closed) { stdin_closed_ = closed; }
   // |env| entries ("NAME=value") are added to the test's environment.
   bool Start(const std::vector<std::string>& argv,
              const std::vector<std::string>& env = {});
@@ -26,6 +28,8 @@ class ChildProcess {
   // Reads output until |text| appears on standard output or the time is up.
   bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout);
   // The exit code, or nothing when it did not end in time or was killed.
+  // A process that ends while a child of its own holds its streams counts
+  // as ended.
   std::optional<int> Wait(std::chrono::milliseconds timeout);
 
   const std::string& stdout_text() const { return out_; }
@@ -43,6 +47,7 @@ class ChildProcess {
   std::string out_;
   std::string err_;
   std::optional<int> exit_code_;
+  bool stdin_closed_ = false;
 };
 
 }  // namespace base

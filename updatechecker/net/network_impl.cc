@@ -52,7 +52,10 @@ long NetworkImpl::GetResponseCode() {
 }
 
 void NetworkImpl::Cancel() {
-  if (!cancelled_.exchange(true)) VLOG(3) << "[AU] Network requests cancelled: the run is ending";
+  if (cancelled_.exchange(true)) return;
+  VLOG(3) << "[AU] Network requests cancelled: the run is ending";
+  // The proxy lookup may be fetching an auto-config script.
+  resolver_->Cancel();
 }
 
 long NetworkImpl::ReadStatus() {
@@ -90,6 +93,10 @@ int NetworkImpl::SendRequest(const base::Url& url, int method,
     int set_up = SetUpTransfer(request, listener);
     if (set_up != AU_OK) return set_up;
 
+    if (cancelled_) {
+      ReleaseTransfer();
+      return AU_ABORTED;
+    }
     if (url.SchemeIsHTTPOrHTTPS()) {
       VLOG(3) << "[AU] Check proxy";
       if (!ntlm_retry) {

@@ -53,6 +53,7 @@ bool SystemProxyResolver::AutomaticLookup(const base::Url& url,
     session_ = platform::AutoProxySession::Open();
     if (!session_) return false;
     session_->SetTimeouts(timeouts_);
+    session_->SetCancelFlag(&cancelled_);
   }
   std::string proxy, bypass;
   int error = session_->GetProxyForUrl(url.spec(), options, &proxy, &bypass);

@@ -1,6 +1,7 @@
 #ifndef UPDATECHECKER_NET_SYSTEM_PROXY_RESOLVER_H_
 #define UPDATECHECKER_NET_SYSTEM_PROXY_RESOLVER_H_
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,7 @@ class SystemProxyResolver : public ProxyResolver {
   static SystemProxyResolver* GetInstance();
 
   void GetProxyForUrl(const base::Url& url, ProxyInfo* info, bool ask_user) override;
+  void Cancel() override { cancelled_ = true; }
 
   ProxyCredentials* credentials() { return credentials_.get(); }
   void SetTimeoutsForTesting(const platform::AutoProxyTimeouts& timeouts) { timeouts_ = timeouts; }
@@ -38,6 +40,7 @@ class SystemProxyResolver : public ProxyResolver {
   std::unique_ptr<ProxyCredentials> credentials_;
   std::unique_ptr<platform::AutoProxySession> session_;
   platform::AutoProxyTimeouts timeouts_;
+  std::atomic<bool> cancelled_{false};
 };
 
 }  // namespace talvo

@@ -3,11 +3,14 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "base/logging.h"
 #include "base/test/log_capture.h"
 #include "base/test/scoped_env.h"
+#include "base/test/wait_until.h"
 #include "platform/glib_object.h"
 #include "platform/test/private_keyring.h"
 #include "updatechecker/net/network_impl.h"
@@ -173,6 +176,52 @@ TEST_F(SystemProxyResolverTest, AutoDetectionThenScriptThenManualSettings) {
     EXPECT_EQ(ProxyFor(c.url), c.proxy);
     for (const char* line : c.lines) EXPECT_EQ(capture.Count(line), 1u) << line;
     EXPECT_EQ(resolver_.has_session_for_testing(), c.session_kept);
+  }
+}
+
+// A script server that accepts and never answers costs the receive limit,
+// not every limit added up; a cancelled lookup ends at once. Either way the
+// manual settings follow.
+TEST_F(SystemProxyResolverTest, ASilentScriptServerCostsOnlyTheReceiveLimit) {
+  SilentServer silent;
+  ASSERT_TRUE(silent.ok());
+  SetDesktop("auto", silent.Url("http", "/wpad.dat"), "fallback", 3128);
+  struct Case {
+    const char* name;
+    platform::AutoProxyTimeouts timeouts;
+    bool cancel;
+    const char* error;
+    bool session_kept;
+  } cases[] = {
+      // Were the limits added up, this lookup would take four minutes.
+      {"silent", {milliseconds(120000), milliseconds(120000), milliseconds(1000), milliseconds(1000)},
+       false, "Err: 12002", false},
+      {"cancelled", {milliseconds(120000), milliseconds(120000), milliseconds(120000),
+                     milliseconds(120000)}, true, "Err: 12017", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto resolver = std::make_shared<SystemProxyResolver>(nullptr);
+    resolver->SetTimeoutsForTesting(c.timeouts);
+    base::LogCapture capture;
+    // The lookup runs on a thread of its own, so a lookup that hangs fails
+    // the test at its deadline instead of blocking it.
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    auto proxy = std::make_shared<std::string>();
+    std::thread([resolver, done, proxy] {
+      ProxyInfo info;
+      resolver->GetProxyForUrl(base::Url("http://au.example/"), &info, false);
+      *proxy = info.proxy_url.spec();
+      *done = true;
+    }).detach();
+    if (c.cancel) {
+      ASSERT_TRUE(base::WaitUntil([&] { return capture.Count("[AU] PROXY autoconfig (PAC)") == 1; }));
+      resolver->Cancel();
+    }
+    ASSERT_TRUE(base::WaitUntil([&] { return done->load(); }));
+    EXPECT_EQ(*proxy, "http://fallback:3128/");
+    EXPECT_EQ(capture.Count(c.error), 1u);
+    EXPECT_EQ(resolver->has_session_for_testing(), c.session_kept);
   }
 }
 

@@ -54,6 +54,24 @@ class TestHttpServer {
   int port_ = 0;
 };
 
+// A loopback port whose connections the system completes but nobody ever
+// reads or answers: a server that hangs in the handshake.
+class SilentServer {
+ public:
+  SilentServer();
+  ~SilentServer();
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+
+  bool ok() const { return fd_ >= 0; }
+  // |scheme| + "://127.0.0.1:PORT" + |path|.
+  std::string Url(const std::string& scheme, const std::string& path = "/") const;
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
 // squid on a free loopback port, demanding Basic proxy authentication.
 class TestSquidProxy {
  public:

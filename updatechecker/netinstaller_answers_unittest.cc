@@ -1,0 +1,205 @@
+// The real program answers at any moment: a quit request ends it at once
+// whatever it waits for (a silent server, a stalled download, the package's
+// installer), the window keeps answering while the server is asked, and
+// neither a closed standard input nor long directory names stop it.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/file_util.h"
+#include "base/test/child_process.h"
+#include "base/test/wait_until.h"
+#include "platform/test/test_packages.h"
+#include "platform/test/virtual_display.h"
+#include "updatechecker/net/test/test_servers.h"
+#include "updatechecker/test/netinstaller_process_test.h"
+
+namespace talvo {
+namespace {
+
+using base::kGenerousDeadline;
+using base::WaitUntil;
+
+// |env| with NAME set to |value| (NAME=value), replacing any earlier entry.
+std::vector<std::string> With(std::vector<std::string> env, const std::string& entry) {
+  std::string name = entry.substr(0, entry.find('=') + 1);
+  std::erase_if(env, [&name](const std::string& e) { return e.rfind(name, 0) == 0; });
+  env.push_back(entry);
+  return env;
+}
+
+class NetInstallerAnswersTest : public NetInstallerProcessTest {
+ protected:
+  std::filesystem::path LogFile() const {
+    return temp_.path() / "state" / "talvo" / "zeph_autoupdate.log";
+  }
+  bool LogHas(const std::string& text) const {
+    std::string log;
+    base::ReadFileToString(LogFile(), &log);
+    return log.find(text) != std::string::npos;
+  }
+  size_t CountIn(const std::filesystem::path& dir, const std::string& prefix) const {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      count += entry.path().filename().string().rfind(prefix, 0) == 0;
+    return count;
+  }
+};
+
+// Interrupt, terminate and hang-up end an unattended run at once and with
+// code 1 (ended otherwise), whether it waits for a server that never
+// answers, for the rest of a download, or for the package's installer; the
+// working directory goes.
+TEST_F(NetInstallerAnswersTest, QuitSignalsEndTheRunWhateverItWaitsFor) {
+  SilentServer silent;
+  ASSERT_TRUE(silent.ok());
+  const platform::TestPackages* packages = platform::TestPackages::Get();
+  ASSERT_TRUE(packages);
+  auto files = temp_.path() / "files";
+  std::filesystem::create_directories(files);
+  std::filesystem::copy_file(packages->Package("good"), files / "good.exe");
+  std::string good;
+  base::ReadFileToString(files / "good.exe", &good);
+  TestHttpServer server;
+  TestHttpServer::Options options;
+  options.files_dir = files;
+  ASSERT_TRUE(server.Start(options));
+  server.SetScript("stall", base::Value::array({{{"status", 200},
+                                                 {"body", Offer(std::string(200, 'x'),
+                                                                server.Url("/stall/100"))}}}));
+  server.SetScript("good", base::Value::array({{{"status", 200},
+                                                {"body", Offer(good, server.Url("/files/good.exe"))}}}));
+  auto launches = temp_.path() / "launches";
+  auto bundle = TrustBundle(packages);
+
+  struct Case {
+    int signal;
+    const char* waiting_for;
+    std::string host;
+    std::function<bool()> waiting;
+  } cases[] = {
+      {SIGTERM, "a silent server", silent.Url("https"), [&] { return LogHas("[AU] Sending request to"); }},
+      {SIGINT, "a silent server", silent.Url("https"), [&] { return LogHas("[AU] Sending request to"); }},
+      {SIGHUP, "a silent server", silent.Url("https"), [&] { return LogHas("[AU] Sending request to"); }},
+      {SIGTERM, "a stalled download", server.Url("/script/stall"),
+       [&] { return LogHas("[AU] Downloaded "); }},
+      {SIGINT, "the installer", server.Url("/script/good"),
+       [&] { return std::filesystem::exists(launches); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.waiting_for) + " " + strsignal(c.signal));
+    std::filesystem::remove(LogFile());
+    std::filesystem::remove(launches);
+    std::vector<std::string> env = PackageEnv(bundle, launches);
+    env.push_back("TALVO_AU_ENABLE_LOGGING=1");
+    env.push_back("TALVO_TEST_PACKAGE_HOLD=600");
+    base::ChildProcess child;
+    ASSERT_TRUE(child.Start({TALVO_NETINSTALLER_PATH, "--unattended", "--host=" + c.host}, env));
+    ASSERT_TRUE(WaitUntil(c.waiting)) << child.stderr_text();
+    ASSERT_EQ(kill(child.pid(), c.signal), 0);
+    EXPECT_EQ(child.Wait(kGenerousDeadline), 1) << child.stderr_text();
+    EXPECT_EQ(WorkingDirCount(), 0u);
+  }
+  // The installer was left to finish its work, and the log says so.
+  EXPECT_TRUE(LogHas("[AU] The run is ending while the installer runs; it is left to finish"));
+}
+
+// With standard input closed and no display, the console reads the end of
+// its input and quits, instead of taking one of its own descriptors for
+// the user's answer.
+TEST_F(NetInstallerAnswersTest, ClosedStandardInputQuitsTheConsole) {
+  SilentServer silent;
+  ASSERT_TRUE(silent.ok());
+  base::ChildProcess child;
+  child.set_stdin_closed(true);
+  ASSERT_TRUE(child.Start({TALVO_NETINSTALLER_PATH, "--host=" + silent.Url("https")}, Env()));
+  EXPECT_EQ(child.Wait(kGenerousDeadline), 0) << child.stderr_text();
+  EXPECT_NE(child.stdout_text().find("Press Enter to install"), std::string::npos);
+  EXPECT_EQ(child.stdout_text().find("Checking for the latest version"), std::string::npos);
+  EXPECT_EQ(WorkingDirCount(), 0u);
+}
+
+// The channel's socket lives in the runtime or temporary directory; a long
+// or unusable one must not stop the run, and a directory made for the
+// socket alone goes with the run.
+TEST_F(NetInstallerAnswersTest, LongOrUnusableDirectoriesDoNotStopTheRun) {
+  TestHttpServer server;
+  ASSERT_TRUE(server.Start());
+  server.SetScript("none", base::Value::array({{{"status", 200}, {"body", "<autoupdate/>"}}}));
+  auto long_runtime = temp_.path() / std::string(60, 'r') / std::string(60, 'u');
+  std::filesystem::create_directories(long_runtime);
+  std::filesystem::permissions(long_runtime, std::filesystem::perms::owner_all);
+  auto long_temp = temp_.path() / std::string(60, 't') / std::string(60, 'm');
+  std::filesystem::create_directories(long_temp);
+  // Another user's (or anything's) "talvo-UID": the socket needs a
+  // directory of its own.
+  auto taken_temp = temp_.path() / "taken";
+  std::filesystem::create_directories(taken_temp);
+  std::ofstream(taken_temp / ("talvo-" + std::to_string(geteuid()))) << "not a directory";
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> env;
+    std::filesystem::path temp;
+  } cases[] = {
+      {"long runtime directory", {"XDG_RUNTIME_DIR=" + long_runtime.string()}, temp_.path()},
+      {"long temporary directory", {"TMPDIR=" + long_temp.string()}, long_temp},
+      {"missing temporary directory", {"TMPDIR=" + (temp_.path() / "missing").string()}, ""},
+      {"taken private directory", {"TMPDIR=" + taken_temp.string()}, taken_temp},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> env = Env();
+    for (const std::string& entry : c.env) env = With(env, entry);
+    base::ChildProcess child;
+    ASSERT_TRUE(child.Start(
+        {TALVO_NETINSTALLER_PATH, "--unattended", "--host=" + server.Url("/script/none")}, env));
+    EXPECT_EQ(child.Wait(kGenerousDeadline), 2) << child.stdout_text() << child.stderr_text();
+    if (c.temp.empty()) continue;
+    EXPECT_EQ(CountIn(c.temp, "scoped_dir"), 0u);
+    EXPECT_EQ(CountIn(c.temp, "talvo-pipe-"), 0u);
+  }
+}
+
+// The window's thread never waits for the server: while the check hangs on
+// a silent server the close box still asks, Yes ends the run, and a quit
+// signal while the question is open takes the question with it.
+TEST_F(NetInstallerAnswersTest, TheWindowAnswersWhileTheServerIsSilent) {
+  platform::VirtualDisplay display;
+  ASSERT_TRUE(display.ok());
+  SilentServer silent;
+  ASSERT_TRUE(silent.ok());
+  const std::string title = "Talvo Zeph Installer";
+  for (bool by_signal : {false, true}) {
+    SCOPED_TRACE(by_signal ? "signal" : "Yes");
+    std::filesystem::remove(LogFile());
+    std::vector<std::string> env = With(Env(), "DISPLAY=" + std::string(getenv("DISPLAY")));
+    env.push_back("LC_ALL=en_US.UTF-8");
+    env.push_back("TALVO_AU_ENABLE_LOGGING=1");
+    base::ChildProcess child;
+    ASSERT_TRUE(child.Start({TALVO_NETINSTALLER_PATH, "--host=" + silent.Url("https")}, env));
+    ASSERT_TRUE(WaitUntil([&] { return display.CountWindows(title) == 1; }))
+        << child.stderr_text();
+    display.MovePointer(640, 512);
+    display.PressKey("Return");
+    ASSERT_TRUE(WaitUntil([&] { return LogHas("[AU] Sending request to"); }));
+    ASSERT_TRUE(display.RequestClose(title));
+    ASSERT_TRUE(WaitUntil([&] { return display.CountWindows(title) == 2; }));
+    if (by_signal)
+      ASSERT_EQ(kill(child.pid(), SIGTERM), 0);
+    else
+      display.PressKey("y", /*alt=*/true);
+    EXPECT_EQ(child.Wait(kGenerousDeadline), 0) << child.stderr_text();
+    EXPECT_EQ(display.CountWindows(title), 0);
+    EXPECT_EQ(WorkingDirCount(), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace talvo
