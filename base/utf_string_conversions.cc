@@ -40,6 +40,13 @@ void AppendUtf16(char32_t code, std::u16string* out) {
 std::u16string UTF8ToUTF16(std::string_view utf8) {
   std::u16string out;
   out.reserve(utf8.size());
+  for (char32_t code : UTF8ToUTF32(utf8)) AppendUtf16(code, &out);
+  return out;
+}
+
+std::u32string UTF8ToUTF32(std::string_view utf8) {
+  std::u32string out;
+  out.reserve(utf8.size());
   size_t i = 0;
   while (i < utf8.size()) {
     unsigned char lead = static_cast<unsigned char>(utf8[i]);
@@ -57,11 +64,11 @@ std::u16string UTF8ToUTF16(std::string_view utf8) {
     if (valid && (code < kLeast[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)))
       valid = false;
     if (!valid) {
-      out.push_back(static_cast<char16_t>(kReplacement));
+      out.push_back(kReplacement);
       ++i;
       continue;
     }
-    AppendUtf16(code, &out);
+    out.push_back(code);
     i += static_cast<size_t>(length);
   }
   return out;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/hex_digest.h"
+#include "base/utf_string_conversions.h"
 
 namespace talvo {
 namespace {
@@ -51,11 +52,13 @@ const std::string& MachineId::Get() {
 }
 
 bool MachineId::IsMeaningful(const platform::HardwareValue& value) {
-  std::string text = value.is_integer ? std::to_string(value.integer) : value.text;
+  // Characters, not bytes: "Ä" is one character, "ÄÄ" two equal ones.
+  std::u32string text =
+      base::UTF8ToUTF32(value.is_integer ? std::to_string(value.integer) : value.text);
   if (text.empty()) return false;
-  std::erase(text, '-');
+  std::erase(text, U'-');
   bool degenerate = text.size() < 2 ||
-                    std::all_of(text.begin(), text.end(), [&](char c) { return c == text[0]; });
+                    std::all_of(text.begin(), text.end(), [&](char32_t c) { return c == text[0]; });
   return !degenerate || value.is_integer;
 }
 

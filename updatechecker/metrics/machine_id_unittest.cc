@@ -116,6 +116,9 @@ TEST(MachineIdTest, MeaningfulValues) {
   } cases[] = {{Text(""), false},          {Text("0"), false},
                {Text("----"), false},      {Text("AAAA-AAAA"), false},
                {Text("AB"), true},         {Text("0-1"), true},
+               // Characters, not bytes.
+               {Text("\xc3\x84"), false},   {Text("\xc3\x84\xc3\x84"), false},
+               {Text("\xc3\x84-\xc3\x96"), true},
                {Number(0), true},          {Number(7), true},
                {Number(-5), true}};
   for (const Case& c : cases) {

@@ -1,5 +1,6 @@
 #include "updatechecker/metrics/statistics_files.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <re2/re2.h>
 #include <sys/stat.h>
@@ -27,6 +28,18 @@ const RE2& FilePattern() {
 void Delete(const std::filesystem::path& path, const char* why) {
   LOG(ERROR) << "[AU] Deleting the statistics file " << path << ": " << why;
   unlink(path.c_str());
+}
+
+// Failures that say the file itself cannot be read, as opposed to the
+// process lacking descriptors or memory for the moment.
+bool IsUnreadable(int error) { return error == EACCES || error == EPERM || error == EIO; }
+
+// Deletes an unreadable file, and only a plain file: a link or anything
+// else that took its name meanwhile stays.
+void DeleteUnreadable(const std::filesystem::path& path, int error) {
+  struct stat info {};
+  if (!IsUnreadable(error) || lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+  Delete(path, "unreadable");
 }
 
 }  // namespace
@@ -62,7 +75,10 @@ void StatisticsFiles::LoadAll(const std::filesystem::path& directory,
 void StatisticsFiles::Load(const std::filesystem::path& path, std::vector<PendingEvent>* events) {
   // Not following links, and not waiting on a pipe named like a file.
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return;
+  if (fd < 0) {
+    DeleteUnreadable(path, errno);
+    return;
+  }
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     close(fd);
@@ -78,9 +94,13 @@ void StatisticsFiles::Load(const std::filesystem::path& path, std::vector<Pendin
   ssize_t got = 0;
   while (text.size() <= kMaxFileBytes && (got = read(fd, buffer, sizeof(buffer))) > 0)
     text.append(buffer, static_cast<size_t>(got));
+  int read_error = got < 0 ? errno : 0;
   int64_t created = platform::FileCreationTimeMs(fd);
   close(fd);
-  if (got < 0) return;
+  if (got < 0) {
+    DeleteUnreadable(path, read_error);
+    return;
+  }
   if (text.size() > kMaxFileBytes) {
     Delete(path, "too large");
     return;

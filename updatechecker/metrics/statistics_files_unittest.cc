@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -71,6 +72,29 @@ TEST_F(StatisticsFilesTest, VerifiedFilesAreLoadedAndTheOthersDeleted) {
   Write("c.ssdfp", "// " + fingerprint_.Current(data) + "\n" + data);
   files_.LoadAll(dir_.path(), {}, &events);
   EXPECT_EQ(events.size(), 2u);
+}
+
+// A statistics file that cannot be read is deleted like one that cannot
+// be verified; the readable ones are loaded as usual.
+TEST_F(StatisticsFilesTest, UnreadableFilesAreDeleted) {
+  const std::string data = R"({"tabs":3})";
+  Write("readable.ssdfp", "// " + fingerprint_.Current(data) + "\n" + data);
+  auto locked = Write("locked.ssdfp", "// " + fingerprint_.Current(data) + "\n" + data);
+  ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+  std::vector<PendingEvent> events;
+  // Root reads any file: the load then runs as a user who may not.
+  bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
+    ASSERT_EQ(seteuid(65534), 0);
+  }
+  files_.LoadAll(dir_.path(), {}, &events);
+  if (root) {
+    ASSERT_EQ(seteuid(0), 0);
+  }
+  EXPECT_EQ(events.size(), 1u);
+  EXPECT_FALSE(Exists("locked.ssdfp"));
+  EXPECT_TRUE(Exists("readable.ssdfp"));
 }
 
 TEST_F(StatisticsFilesTest, HugeFilesAreDeletedUnread) {

@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "base/command_line.h"
+#include "base/string_util.h"
 #include "base/switches.h"
 
 namespace talvo {
@@ -23,8 +24,11 @@ ConsoleUiEnd::~ConsoleUiEnd() { Stop(); }
 
 void ConsoleUiEnd::PrintError(const std::string& line) { Print(WithLogLocation(line, "\n")); }
 
-void ConsoleUiEnd::Print(const std::string& line) {
-  fprintf(out_, "%s\n", line.c_str());
+void ConsoleUiEnd::Print(const std::string& text) {
+  // Each line as it may be shown: text that came from a server cannot move
+  // the cursor, start a line of its own or turn the rest around.
+  for (std::string_view line : base::SplitStringPieces(text, "\n"))
+    fprintf(out_, "%s\n", base::RemoveUnsafeDisplayCharacters(line).c_str());
   fflush(out_);
 }
 

@@ -32,7 +32,7 @@ class ConsoleUiEnd : public FrontEnd {
   // The first line of input accepts; the end of input quits.
   bool OnInput();
   void OnAccept();
-  void Print(const std::string& line);
+  void Print(const std::string& text);
   // With the line that says where the log is.
   void PrintError(const std::string& line);
 

@@ -139,6 +139,8 @@ TEST_F(WindowUiEndTest, TheWindowAnswersTheUsersKeysClicksAndTheCheckersMessages
   display_.PressKey("Return");
   ASSERT_TRUE(WaitForEvent("check")) << testing::PrintToString(Events());
   EXPECT_TRUE(WaitForEvent("options de 1 0"));
+  // The progress page shows at once, before the checker has said a word.
+  ASSERT_TRUE(WaitFor("Vielen Dank, dass Sie sich für Talvo Zeph entschieden haben"));
 
   // The checker's messages: progress, then a failed check's error box.
   checker_.Send(ChannelMessage{kMsgChecking, {std::string()}});
