@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/test/scoped_env.h"
+#include "base/test/wait_until.h"
 #include "platform/installer_dialog.h"
 #include "platform/test/screen_capture.h"
 #include "platform/test/toolkit_loop.h"
@@ -46,10 +47,7 @@ std::string FocusState() {
 // Presses |key|, then waits until the focus shows |state|.
 bool PressAndExpect(VirtualDisplay* display, const char* key, bool alt, const std::string& state) {
   display->PressKey(key, alt);
-  for (int i = 0; i < 200; ++i) {
-    if (FocusState() == state) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
+  if (base::WaitUntil([&state] { return FocusState() == state; })) return true;
   ADD_FAILURE() << key << ": " << FocusState() << " instead of " << state;
   return false;
 }
@@ -59,13 +57,11 @@ bool PressAndExpect(VirtualDisplay* display, const char* key, bool alt, const st
 CredentialPromptResult Prompt(VirtualDisplay* display, CredentialPrompt* prompt,
                               const std::function<void()>& user) {
   std::thread person([display, &user] {
-    for (int i = 0; i < 400 && display->CountWindows(kCaption) != 1; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    base::WaitUntil([display] { return display->CountWindows(kCaption) == 1; });
     // Without a window manager the keys go to the window under the pointer.
     display->MovePointer(640, 512);
     // Keys sent before the dialog has its focus would be lost.
-    for (int i = 0; i < 400 && FocusState().rfind("entry:", 0) != 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    base::WaitUntil([] { return FocusState().rfind("entry:", 0) == 0; });
     user();
   });
   CredentialPromptResult result = PromptForCredentials(prompt);
@@ -76,14 +72,8 @@ CredentialPromptResult Prompt(VirtualDisplay* display, CredentialPrompt* prompt,
 // Presses |key| until the dialog has closed: a key sent while a new window
 // is still being mapped can be lost.
 void PressUntilClosed(VirtualDisplay* display, const char* key) {
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    display->PressKey(key);
-    for (int i = 0; i < 20; ++i) {
-      if (display->CountWindows(kCaption) == 0) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-  }
-  ADD_FAILURE() << key << " did not close the dialog";
+  if (!display->PressKeyUntil(key, [display] { return display->CountWindows(kCaption) == 0; }))
+    ADD_FAILURE() << key << " did not close the dialog";
 }
 
 void Type(VirtualDisplay* display, const std::string& text) {

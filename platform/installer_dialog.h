@@ -2,6 +2,7 @@
 #define PLATFORM_INSTALLER_DIALOG_H_
 
 #include <memory>
+#include <string>
 
 #include "platform/dialog.h"
 
@@ -15,6 +16,11 @@ bool IsDisplayAvailable();
 bool InitializeToolkit();
 // True once InitializeToolkit() has succeeded on some thread.
 bool IsToolkitInitialized();
+
+// An error box of its own, with no window behind it, labelled as
+// ScopedMessageBoxLabels says on this thread; returns once it is
+// dismissed. On the toolkit's thread.
+void ShowErrorBox(const std::string& text, const std::string& caption);
 
 // Builds the installer's dialog (hidden) on the toolkit's thread: the main
 // page and the options page with their controls placed from dialog units;

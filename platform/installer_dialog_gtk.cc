@@ -491,14 +491,15 @@ void GtkInstallerDialog::SetProgress(int id, int percent) {
   gtk_progress_bar_set_show_text(GTK_PROGRESS_BAR(widget), TRUE);
 }
 
-Dialog::MessageBoxResult GtkInstallerDialog::ShowMessageBox(const std::string& text,
-                                                            const std::string& caption,
-                                                            MessageBoxKind kind) {
+// A message box over |parent| (none: a box of its own), labelled as
+// ScopedMessageBoxLabels says on this thread; waits until it is dismissed.
+Dialog::MessageBoxResult RunMessageBox(GtkWindow* parent, const std::string& text,
+                                       const std::string& caption, Dialog::MessageBoxKind kind) {
   ScopedMessageBoxLabels::Labels labels = ScopedMessageBoxLabels::Current();
-  bool question = kind == MessageBoxKind::kQuestion;
+  bool question = kind == Dialog::MessageBoxKind::kQuestion;
   GtkWidget* box = gtk_message_dialog_new(
-      GTK_WINDOW(window_), GTK_DIALOG_MODAL,
-      question ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_ERROR, GTK_BUTTONS_NONE, "%s", text.c_str());
+      parent, GTK_DIALOG_MODAL, question ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_ERROR,
+      GTK_BUTTONS_NONE, "%s", text.c_str());
   gtk_window_set_title(GTK_WINDOW(box), caption.c_str());
   auto label = [](const std::string& wanted, const char* fallback) {
     return wanted.empty() ? std::string(fallback) : ToMnemonic(wanted);
@@ -511,10 +512,18 @@ Dialog::MessageBoxResult GtkInstallerDialog::ShowMessageBox(const std::string& t
     gtk_dialog_add_button(GTK_DIALOG(box), label(labels.ok, "_OK").c_str(), GTK_RESPONSE_OK);
     gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
   }
+  if (!parent) gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
   int response = RunModalDialog(GTK_DIALOG(box));
   gtk_widget_destroy(box);
-  if (!question) return MessageBoxResult::kOk;
-  return response == GTK_RESPONSE_YES ? MessageBoxResult::kYes : MessageBoxResult::kNo;
+  if (!question) return Dialog::MessageBoxResult::kOk;
+  return response == GTK_RESPONSE_YES ? Dialog::MessageBoxResult::kYes
+                                      : Dialog::MessageBoxResult::kNo;
+}
+
+Dialog::MessageBoxResult GtkInstallerDialog::ShowMessageBox(const std::string& text,
+                                                            const std::string& caption,
+                                                            MessageBoxKind kind) {
+  return RunMessageBox(GTK_WINDOW(window_), text, caption, kind);
 }
 
 gboolean GtkInstallerDialog::DrawLogo(GtkWidget* widget, cairo_t* cairo, gpointer data) {
@@ -562,6 +571,12 @@ std::unique_ptr<Dialog> CreateInstallerDialog(DialogDelegate* delegate) {
   auto dialog = std::make_unique<GtkInstallerDialog>(delegate);
   if (!dialog->Build()) return nullptr;
   return dialog;
+}
+
+void ShowErrorBox(const std::string& text, const std::string& caption) {
+  RunMessageBox(nullptr, text, caption, Dialog::MessageBoxKind::kError);
+  // Gone from the screen now, even when no loop runs here afterwards.
+  gdk_display_flush(gdk_display_get_default());
 }
 
 }  // namespace platform

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "base/test/scoped_temp_dir.h"
+#include "base/test/wait_until.h"
 
 namespace platform {
 namespace {
@@ -33,15 +34,10 @@ class SocketPipeTest : public ::testing::Test {
     g_main_context_pop_thread_default(context_);
     g_main_context_unref(context_);
   }
-  // Runs the loop until |done| or five seconds have passed.
+  // Runs the loop until |done|.
   bool RunUntil(const std::function<bool()>& done) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      g_main_context_iteration(context_, FALSE);
-      g_usleep(1000);
-    }
-    return true;
+    return base::WaitUntil(done, base::kGenerousDeadline,
+                           [this] { g_main_context_iteration(context_, FALSE); });
   }
 
   GMainContext* context_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <tuple>
 
 #include "base/command_line.h"
 #include "base/logging.h"
@@ -72,19 +73,18 @@ int TalvoAutoupdateChecker::Run() {
   if (IsLoggingEnabled() && !command_line->HasSwitch(switches::kV))
     command_line->AppendSwitchASCII(switches::kV, "9");
 
+  // The log first, so that a refused second copy leaves its line there.
+  SetUpLogging();
   std::filesystem::path program = platform::GetProgramPath();
   platform::ExclusiveFile download_lock;
   platform::ExclusiveFile metrics_lock;
-  if (command_line->HasSwitch(switches::kDownloadDir) &&
-      !AcquireInstanceLock(program, "download", &download_lock)) {
-    LOG(ERROR) << "[AU] Another instance holds the lock "
-               << InstanceLockPath(program, "download");
-    return AU_ERROR;
-  }
-  if (!command_line->HasSwitch(switches::kNoMetrics) &&
-      !AcquireInstanceLock(program, "metrics", &metrics_lock)) {
-    LOG(ERROR) << "[AU] Another instance holds the lock "
-               << InstanceLockPath(program, "metrics");
+  for (const auto& [needed, kind, lock] :
+       {std::tuple{command_line->HasSwitch(switches::kDownloadDir), "download", &download_lock},
+        std::tuple{!command_line->HasSwitch(switches::kNoMetrics), "metrics", &metrics_lock}}) {
+    if (!needed || AcquireInstanceLock(program, kind, lock)) continue;
+    LOG(ERROR) << "[AU] Another instance holds the lock " << InstanceLockPath(program, kind);
+    SetOutcome(kAlreadyRunning);
+    ui_thread_->ReportAlreadyRunning();
     return AU_ERROR;
   }
 
@@ -116,22 +116,28 @@ bool TalvoAutoupdateChecker::InitFromCommandLine() {
   ui_thread_->SetChannelName(pipe_id);
 
   download_only_ = command_line->HasSwitch(switches::kDownloadOnly);
-
-  // Without a profile directory there is nowhere to put the file; lines then
-  // stay on standard error.
-  // Only the switch, the marker file or the variable turn logging on; "v"
-  // then sets how much.
-  bool logging_enabled = IsLoggingEnabled();
-  std::filesystem::path log_file = log_file_;
-  if (log_file.empty() && !profile_dir_.empty()) log_file = base::JoinPath(profile_dir_, kLogFileName);
-  logging::InitLogging(log_file, logging_enabled);
-  if (logging_enabled) network_->SetVerboseLogging(true);
+  SetUpLogging();
 
   update_check_->InitFromCommandLine();
   preparer_->InitFromCommandLine();
 
   // The window's end must exist before the checker's end connects to it.
   return ui_thread_->Start() && ipc_thread_->Start();
+}
+
+void TalvoAutoupdateChecker::SetUpLogging() {
+  base::CommandLine* command_line = base::CommandLine::ForCurrentProcess();
+  std::filesystem::path profile =
+      command_line ? command_line->GetSwitchValuePath(switches::kProfile) : std::filesystem::path();
+  // Without a profile directory there is nowhere to put the file; lines then
+  // stay on standard error.
+  // Only the switch, the marker file or the variable turn logging on; "v"
+  // then sets how much.
+  bool logging_enabled = IsLoggingEnabled();
+  std::filesystem::path log_file = log_file_;
+  if (log_file.empty() && !profile.empty()) log_file = base::JoinPath(profile, kLogFileName);
+  logging::InitLogging(log_file, logging_enabled);
+  if (logging_enabled) network_->SetVerboseLogging(true);
 }
 
 bool TalvoAutoupdateChecker::OnOptionsChosen(const UserChoices& choices) {

@@ -97,6 +97,7 @@ class TalvoAutoupdateChecker : public PreparerDelegate {
     kDownloadFailed = 4,
     kWrongPackage = 5,
     kInstallerFailed = 6,
+    kAlreadyRunning = 7,  // Another copy holds the run's lock.
   };
   Outcome outcome() const { return outcome_.load(); }
 
@@ -110,6 +111,8 @@ class TalvoAutoupdateChecker : public PreparerDelegate {
   }
   // Kept only while the run is not ending.
   void SetOutcome(Outcome outcome);
+  // The process log, in the profile directory or the file given.
+  void SetUpLogging();
 
   std::unique_ptr<Network> network_;
   std::unique_ptr<UpdateCheck> update_check_;

@@ -478,7 +478,9 @@ TEST_F(AutoupdateCheckerTest, RunStopsAtOnceWhenAnInstanceLockIsHeld) {
     ASSERT_TRUE(AcquireInstanceLock(platform::GetProgramPath(), c.held_kind, &held));
     base::LogCapture capture;
     EXPECT_EQ(checker_->Run(), AU_ERROR);
-    EXPECT_TRUE(log_->events().empty());
+    // The user is told, and nothing else starts.
+    EXPECT_EQ(log_->events(), Events{"@0 already running UIThread"});
+    EXPECT_EQ(checker_->outcome(), TalvoAutoupdateChecker::kAlreadyRunning);
     EXPECT_EQ(capture.Count("[AU] Another instance holds the lock"), 1u);
     TearDown();
   }

@@ -187,6 +187,7 @@ TEST_F(NetInstallerAnswersTest, TheWindowAnswersWhileTheServerIsSilent) {
     ASSERT_TRUE(WaitUntil([&] { return display.CountWindows(title) == 1; }))
         << child.stderr_text();
     display.MovePointer(640, 512);
+    ASSERT_TRUE(display.WaitUntilSettled());
     display.PressKey("Return");
     ASSERT_TRUE(WaitUntil([&] { return LogHas("[AU] Sending request to"); }));
     ASSERT_TRUE(display.RequestClose(title));
@@ -194,11 +195,39 @@ TEST_F(NetInstallerAnswersTest, TheWindowAnswersWhileTheServerIsSilent) {
     if (by_signal)
       ASSERT_EQ(kill(child.pid(), SIGTERM), 0);
     else
-      display.PressKey("y", /*alt=*/true);
+      display.PressKeyUntil("y", [&] { return display.CountWindows(title) == 0; }, /*alt=*/true);
     EXPECT_EQ(child.Wait(kGenerousDeadline), 0) << child.stderr_text();
     EXPECT_EQ(display.CountWindows(title), 0);
     EXPECT_EQ(WorkingDirCount(), 0u);
   }
+}
+
+// With a display, a second copy says so in a box of its own, in the user's
+// language; the run ends when the box is dismissed.
+TEST_F(NetInstallerAnswersTest, ASecondCopyWithAWindowSaysSoInABox) {
+  base::ChildProcess first;
+  ASSERT_TRUE(first.Start({TALVO_NETINSTALLER_PATH}, Env()));
+  ASSERT_TRUE(first.WaitForOutput("Press Enter to install", kGenerousDeadline));
+  platform::VirtualDisplay display;
+  ASSERT_TRUE(display.ok());
+  std::vector<std::string> env = With(Env(), "DISPLAY=" + std::string(getenv("DISPLAY")));
+  env.push_back("LC_ALL=fr_FR.UTF-8");
+  base::ChildProcess second;
+  ASSERT_TRUE(second.Start({TALVO_NETINSTALLER_PATH}, env));
+  const std::string title = "Programme d'installation de Talvo Zeph";
+  ASSERT_TRUE(WaitUntil([&] { return display.CountWindows(title) == 1; }))
+      << second.stderr_text();
+  EXPECT_TRUE(WaitUntil([&] { return LogHas("[AU] Another instance holds the lock"); }));
+  display.MovePointer(640, 512);
+  EXPECT_TRUE(display.PressKeyUntil("Return", [&] { return display.CountWindows(title) == 0; }));
+  EXPECT_EQ(second.Wait(kGenerousDeadline), 0) << second.stderr_text() << second.stdout_text() << [&] {
+    std::string log;
+    base::ReadFileToString(LogFile(), &log);
+    return log;
+  }();
+  EXPECT_EQ(display.CountWindows(title), 0);
+  first.CloseStdin();
+  EXPECT_EQ(first.Wait(kGenerousDeadline), 0);
 }
 
 }  // namespace

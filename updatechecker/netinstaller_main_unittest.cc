@@ -23,6 +23,7 @@
 #include "base/path_util.h"
 #include "base/test/child_process.h"
 #include "base/test/scoped_temp_dir.h"
+#include "base/test/wait_until.h"
 #include "platform/test/test_packages.h"
 #include "platform/test/virtual_display.h"
 #include "platform/user_registry.h"
@@ -33,8 +34,8 @@
 namespace talvo {
 namespace {
 
-using std::chrono::milliseconds;
-constexpr milliseconds kTimeout(20000);
+// Every wait is for a state; on a loaded machine it may take long.
+constexpr std::chrono::milliseconds kTimeout = base::kGenerousDeadline;
 const char kPrompt[] = "Press Enter to install";
 
 TEST(NetInstallerSwitchesTest, ForgedSwitchesReplaceTheCallers) {
@@ -72,21 +73,42 @@ TEST_F(NetInstallerMainTest, PrintYourVersionPrintsOnlyTheVersion) {
   EXPECT_EQ(WorkingDirCount(), 0u);
 }
 
+// A second copy says, in the user's language, that the installer is already
+// running, and ends at once; unattended, with its own exit code.
 TEST_F(NetInstallerMainTest, SecondInstanceFromTheSamePathEndsAtOnce) {
   base::ChildProcess first;
   ASSERT_TRUE(first.Start({TALVO_NETINSTALLER_PATH}, Env()));
   ASSERT_TRUE(first.WaitForOutput(kPrompt, kTimeout)) << first.stderr_text();
   EXPECT_EQ(WorkingDirCount(), 1u);
 
-  base::ChildProcess second;
-  ASSERT_TRUE(second.Start({TALVO_NETINSTALLER_PATH}, Env()));
-  // It ends without waiting for input, exits 0 and removes its directory.
-  EXPECT_EQ(second.Wait(kTimeout), 0);
-  EXPECT_NE(second.stderr_text().find("[AU] Another instance holds the lock"),
-            std::string::npos)
-      << second.stderr_text();
-  EXPECT_EQ(second.stdout_text().find(kPrompt), std::string::npos);
-  EXPECT_EQ(WorkingDirCount(), 1u);
+  struct Case {
+    std::vector<std::string> args;
+    const char* locale;
+    int exit_code;
+    const char* line;
+  } cases[] = {
+      {{}, "en_US.UTF-8", 0, "The Talvo Zeph installer is already running.\n"},
+      {{"--unattended"}, "de_DE.UTF-8", 7,
+       "Das Talvo Zeph-Installationsprogramm wird bereits ausgef\xc3\xbchrt.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    std::vector<std::string> argv = {TALVO_NETINSTALLER_PATH};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    std::vector<std::string> env = Env();
+    env.push_back(std::string("LC_ALL=") + c.locale);
+    base::ChildProcess second;
+    ASSERT_TRUE(second.Start(argv, env));
+    // It ends without waiting for input and removes its directory; the
+    // user reads one plain line, the log the details.
+    EXPECT_EQ(second.Wait(kTimeout), c.exit_code);
+    EXPECT_EQ(second.stderr_text(), c.line);
+    EXPECT_EQ(second.stdout_text().find(kPrompt), std::string::npos);
+    EXPECT_EQ(WorkingDirCount(), 1u);
+    std::string log;
+    base::ReadFileToString(temp_.path() / "state" / "talvo" / "zeph_autoupdate.log", &log);
+    EXPECT_NE(log.find("[AU] Another instance holds the lock"), std::string::npos);
+  }
 
   first.CloseStdin();
   EXPECT_EQ(first.Wait(kTimeout), 0);
@@ -468,23 +490,21 @@ TEST_F(NetInstallerMainTest, TheWindowInstallsAsksBeforeClosingAndShowsErrors) {
     base::ChildProcess child;
     EXPECT_TRUE(child.Start({TALVO_NETINSTALLER_PATH, "--host=" + server.Url("/script/" + script)},
                             env));
-    bool shown = false;
-    for (int i = 0; i < 400 && !shown; ++i) {
-      shown = display.CountWindows(title) == 1;
-      if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    EXPECT_TRUE(shown) << child.stderr_text();
+    EXPECT_TRUE(base::WaitUntil([&] { return display.CountWindows(title) == 1; }))
+        << child.stderr_text();
     display.MovePointer(640, 512);
+    // Keys sent before the window is painted may be lost.
+    EXPECT_TRUE(display.WaitUntilSettled());
     act();
     auto code = child.Wait(kTimeout);
     EXPECT_EQ(code, 0) << child.stderr_text();
   };
   auto wait_for_windows = [&](int count) {
-    for (int i = 0; i < 400; ++i) {
-      if (display.CountWindows(title) == count) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return false;
+    return base::WaitUntil([&] { return display.CountWindows(title) == count; });
+  };
+  // Dismisses the box on top; the run then ends and takes its window along.
+  auto dismiss = [&](const char* key, bool alt) {
+    EXPECT_TRUE(display.PressKeyUntil(key, [&] { return display.CountWindows(title) == 0; }, alt));
   };
 
   // Accept with Enter: the package is fetched, checked and started.
@@ -508,7 +528,7 @@ TEST_F(NetInstallerMainTest, TheWindowInstallsAsksBeforeClosingAndShowsErrors) {
   run("none", [&] {
     display.PressKey("Return");
     ASSERT_TRUE(wait_for_windows(2));  // The window and its error box.
-    display.PressKey("Return");
+    dismiss("Return", false);
   });
 
   // A check that keeps failing, a download that fails on both mirrors, and
@@ -517,7 +537,7 @@ TEST_F(NetInstallerMainTest, TheWindowInstallsAsksBeforeClosingAndShowsErrors) {
     run(script, [&] {
       display.PressKey("Return");
       ASSERT_TRUE(wait_for_windows(2));
-      display.PressKey("Return");
+      dismiss("Return", false);
     });
   }
   EXPECT_GT(log_count("GOT RETRY FROM SERVER"), 0u);
@@ -531,7 +551,7 @@ TEST_F(NetInstallerMainTest, TheWindowInstallsAsksBeforeClosingAndShowsErrors) {
   run("good", [&] {
     ASSERT_TRUE(display.RequestClose(title));
     ASSERT_TRUE(wait_for_windows(2));
-    display.PressKey("y", /*alt=*/true);
+    dismiss("y", /*alt=*/true);
   });
   base::ReadFileToString(launches, &launched);
   EXPECT_EQ(launched, "0\n1 [--system-level]\n");  // Nothing more was started.

@@ -9,10 +9,8 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
   auto end = std::chrono::steady_clock::now() + deadline;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > end) return condition();
-    if (between)
-      between();
-    else
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (between) between();
+    std::this_thread::sleep_for(std::chrono::milliseconds(between ? 1 : 10));
   }
   return true;
 }

@@ -12,8 +12,8 @@ namespace base {
 inline constexpr std::chrono::milliseconds kGenerousDeadline{60000};
 
 // Checks |condition| until it holds, with short pauses between checks;
-// false when |deadline| passed first. |between|, when given, runs in place
-// of each pause (a test that must keep a loop turning passes it here).
+// false when |deadline| passed first. |between|, when given, runs before
+// each pause (a test that must keep a loop turning passes it here).
 bool WaitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds deadline = kGenerousDeadline,
                const std::function<void()>& between = {});

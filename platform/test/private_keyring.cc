@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "base/test/wait_until.h"
 #include "platform/glib_object.h"
 
 namespace platform {
@@ -71,12 +72,8 @@ bool PrivateKeyring::Start() {
     return false;
   }
   // The service is there once the keyring owns its name.
-  bool ready = false;
-  for (int i = 0; i < 200 && !ready; ++i) {
-    ready = NameHasOwner(bus.get(), "org.freedesktop.secrets");
-    if (!ready) std::this_thread::sleep_for(milliseconds(50));
-  }
-  if (!ready) return false;
+  if (!base::WaitUntil([&bus] { return NameHasOwner(bus.get(), "org.freedesktop.secrets"); }))
+    return false;
   setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
   return true;
 }

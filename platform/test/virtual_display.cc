@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
+
+#include "base/test/wait_until.h"
 #include <vector>
 
 extern char** environ;
@@ -147,21 +149,48 @@ size_t VirtualDisplay::ScreenHash() {
   return hash;
 }
 
-bool VirtualDisplay::PressKeyAndWaitForChange(const char* keysym, bool alt) {
-  size_t before = ScreenHash();
-  PressKey(keysym, alt);
-  // The first change may be only the mnemonics shown while Alt is down;
-  // the key has been handled once the screen stops changing.
-  size_t last = before;
+bool VirtualDisplay::WaitForSettledScreen(size_t* hash, size_t differing_from) {
+  // Settled: the same picture for ten looks in a row.
+  size_t last = ScreenHash();
   int steady = 0;
-  for (int i = 0; i < 250; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return base::WaitUntil([&] {
     size_t now = ScreenHash();
     steady = now == last ? steady + 1 : 0;
     last = now;
-    if (now != before && steady >= 5) return true;
-  }
-  return false;
+    *hash = now;
+    return now != differing_from && steady >= 10;
+  });
+}
+
+bool VirtualDisplay::PressKeyAndWaitForChange(const char* keysym, bool alt) {
+  // A window that is mapped but not yet painted would look the same before
+  // and after the key: the picture before must be the finished one.
+  size_t before = 0;
+  if (!WaitForSettledScreen(&before, 0)) return false;
+  PressKey(keysym, alt);
+  // The first change may be only the mnemonics shown while Alt is down;
+  // the key has been handled once the screen stops changing.
+  size_t after = 0;
+  return WaitForSettledScreen(&after, before);
+}
+
+bool VirtualDisplay::WaitUntilSettled() {
+  size_t hash = 0;
+  return WaitForSettledScreen(&hash, 0);
+}
+
+bool VirtualDisplay::PressKeyUntil(const char* keysym, const std::function<bool()>& done,
+                                   bool alt) {
+  auto next_press = std::chrono::steady_clock::time_point{};
+  return base::WaitUntil([&] {
+    if (done()) return true;
+    auto now = std::chrono::steady_clock::now();
+    if (now >= next_press) {
+      PressKey(keysym, alt);
+      next_press = now + std::chrono::seconds(1);
+    }
+    return false;
+  });
 }
 
 bool VirtualDisplay::RequestClose(const std::string& title) {

@@ -1,6 +1,7 @@
 #ifndef PLATFORM_TEST_VIRTUAL_DISPLAY_H_
 #define PLATFORM_TEST_VIRTUAL_DISPLAY_H_
 
+#include <functional>
 #include <string>
 
 struct _XDisplay;
@@ -22,10 +23,18 @@ class VirtualDisplay {
   void Click(int x, int y);
   // |keysym| like "o", "Return", "Tab"; with Alt held when |alt|.
   void PressKey(const char* keysym, bool alt = false);
-  // Presses the key, then waits until the screen has changed and settled;
-  // false when it did not within five seconds. Keys sent faster than the
-  // program handles them can otherwise be lost.
+  // Waits until the screen has settled, presses the key, then waits until
+  // the screen has changed and settled again; false when it did not before
+  // the generous deadline. Keys sent faster than the program handles them
+  // can otherwise be lost.
   bool PressKeyAndWaitForChange(const char* keysym, bool alt = false);
+  // Presses the key, and again each second, until |done| says so; false at
+  // the generous deadline. For keys that do no harm when they come twice
+  // (dismissing a box): a key sent while a window is being mapped is lost.
+  bool PressKeyUntil(const char* keysym, const std::function<bool()>& done, bool alt = false);
+  // Waits until the screen stops changing: a window just mapped has been
+  // painted and takes keys. False at the generous deadline.
+  bool WaitUntilSettled();
   // What a window manager sends when the user closes the window titled
   // |title| (its close box or Alt+F4).
   bool RequestClose(const std::string& title);
@@ -34,6 +43,9 @@ class VirtualDisplay {
 
  private:
   size_t ScreenHash();
+  // Until the picture stops changing and differs from |differing_from|;
+  // |hash| is the settled picture's.
+  bool WaitForSettledScreen(size_t* hash, size_t differing_from);
 
   int pid_ = -1;
   std::string old_display_;

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/test/wait_until.h"
 #include "platform/private_dir.h"
 #include "updatechecker/channel/wire_format.h"
 
@@ -34,11 +35,7 @@ class Inbox {
   }
   // Waits until |count| messages arrived.
   bool WaitFor(size_t count) {
-    for (int i = 0; i < 400; ++i) {
-      if (messages().size() >= count) return true;
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
+    return base::WaitUntil([this, count] { return messages().size() >= count; });
   }
 
  private:
@@ -84,8 +81,7 @@ TEST(SocketChannelEndTest, AfterThePeerFinalisesTheEndServesItsHistoryAgain) {
   ui->Start();
   checker.Start();
   // Sent once connected, so it is kept in the history.
-  for (int i = 0; i < 400 && !connected; ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_TRUE(connected);
+  ASSERT_TRUE(base::WaitUntil([&connected] { return connected.load(); }));
   checker.PostMessage(kMsgChecking, std::string("1.2.3.4"));
   ASSERT_TRUE(ui_inbox.WaitFor(1));
   ui->Finalize();
@@ -95,8 +91,7 @@ TEST(SocketChannelEndTest, AfterThePeerFinalisesTheEndServesItsHistoryAgain) {
 
   // The checker's end notices and serves the pipe itself.
   auto socket = platform::GetPrivateRuntimeDir() / ("vazedu." + name);
-  for (int i = 0; i < 400 && !std::filesystem::exists(socket); ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_TRUE(std::filesystem::exists(socket));
+  ASSERT_TRUE(base::WaitUntil([&socket] { return std::filesystem::exists(socket); }));
   checker.PostMessage(kMsgDownloadStarted);
   SocketChannelEnd later("UIIPCThread", SocketChannelEnd::Mode::kClient, later_inbox.Receiver());
   later.SetChannelName(name);
@@ -121,8 +116,7 @@ struct ConnectedEnds {
   bool Start() {
     ui->Start();
     checker->Start();
-    for (int i = 0; i < 400 && connections == 0; ++i) std::this_thread::sleep_for(10ms);
-    return connections > 0;
+    return base::WaitUntil([this] { return connections > 0; });
   }
   Inbox ui_inbox, checker_inbox;
   std::atomic<int> connections{0};
@@ -139,11 +133,10 @@ TEST(SocketChannelEndTest, AClientEndRejoinsItsServerAfterABreak) {
   ASSERT_TRUE(ends.Start());
   ends.checker->PostMessage(kMsgChecking, std::string("1.2.3.4"));
   ends.checker->PostMessage(kMsgDownloadStarted);
-  for (int i = 0; i < 400 && ends.connections < 2; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(base::WaitUntil([&ends] { return ends.connections >= 2; }));
   EXPECT_EQ(ends.connections, 2);
   ASSERT_TRUE(ends.ui_inbox.WaitFor(2));
-  for (int i = 0; i < 400 && ends.ui_inbox.messages().back() != "3"; ++i)
-    std::this_thread::sleep_for(10ms);
+  base::WaitUntil([&ends] { return ends.ui_inbox.messages().back() == "3"; });
   // The message cut off by the break comes again with the history.
   std::vector<std::string> received = ends.ui_inbox.messages();
   EXPECT_EQ(received.back(), "3");
@@ -165,14 +158,11 @@ TEST(SocketChannelEndTest, AClientEndWhosePeerLeftEndsAfterItsEndOfTransmission)
   ends.ui.reset();
   // The checker's end has given up rejoining and serves the pipe itself.
   auto socket = platform::GetPrivateRuntimeDir() / ("vazedu." + name);
-  for (int i = 0; i < 400 && !std::filesystem::exists(socket); ++i)
-    std::this_thread::sleep_for(10ms);
-  ASSERT_TRUE(std::filesystem::exists(socket));
+  ASSERT_TRUE(base::WaitUntil([&socket] { return std::filesystem::exists(socket); }));
   ends.checker->PostMessage(kMsgUpdateReady);
   EXPECT_FALSE(ends.quit);
   ends.checker->PostMessage(kMsgEndOfTransmission);
-  for (int i = 0; i < 400 && !ends.quit; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_TRUE(ends.quit);
+  EXPECT_TRUE(base::WaitUntil([&ends] { return ends.quit.load(); }));
 }
 
 // A peer that speaks the wire format by hand.
@@ -213,11 +203,9 @@ TEST(SocketChannelEndTest, ForeignOrBrokenMessagesAreIgnoredAndOversizeOnesRefus
     std::string huge(20, '\0');
     huge[3] = 0x10;
     pipe->Send(huge);
-    for (int i = 0; i < 400 && !peer.closed; ++i) {
-      g_main_context_iteration(context, FALSE);
-      std::this_thread::sleep_for(5ms);
-    }
-    EXPECT_TRUE(peer.closed);
+    // The loop turns while it waits: the pipe's watches live on it.
+    EXPECT_TRUE(base::WaitUntil([&peer] { return peer.closed; }, base::kGenerousDeadline,
+                                [context] { g_main_context_iteration(context, FALSE); }));
   }
   g_main_context_pop_thread_default(context);
   g_main_context_unref(context);

@@ -18,6 +18,9 @@ class UiChannelEnd : public ChannelEnd {
 
   virtual void SetCheckerCallbacks(CheckForUpdateCallback check_for_update,
                                    OptionsChosenCallback options_chosen) = 0;
+  // Tells the user, in their language, that another copy of the installer
+  // is running, before anything else starts; returns once it is told.
+  virtual void ReportAlreadyRunning() = 0;
 };
 
 }  // namespace talvo

@@ -52,6 +52,7 @@ class FakeChannelEnd : public UiChannelEnd {
     return start_result;
   }
   void Stop() override { log_->Add("stop " + name_); }
+  void ReportAlreadyRunning() override { log_->Add("already running " + name_); }
 
   std::string channel_name;
   std::function<void()> quit_callback;

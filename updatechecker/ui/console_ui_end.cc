@@ -22,6 +22,11 @@ ConsoleUiEnd::ConsoleUiEnd(FILE* in, FILE* out, std::optional<UserChoices> unatt
 
 ConsoleUiEnd::~ConsoleUiEnd() { Stop(); }
 
+void ConsoleUiEnd::ReportAlreadyRunning() {
+  fprintf(stderr, "%s\n", AlreadyRunningText().c_str());
+  fflush(stderr);
+}
+
 void ConsoleUiEnd::PrintError(const std::string& line) { Print(WithLogLocation(line, "\n")); }
 
 void ConsoleUiEnd::Print(const std::string& text) {

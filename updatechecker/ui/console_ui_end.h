@@ -21,6 +21,9 @@ class ConsoleUiEnd : public FrontEnd {
   ConsoleUiEnd(FILE* in, FILE* out, std::optional<UserChoices> unattended = std::nullopt);
   ~ConsoleUiEnd() override;
 
+  // One line on standard error.
+  void ReportAlreadyRunning() override;
+
  protected:
   void OnStarted() override {}
   // Asks once the checker's end is there to hear the answer.

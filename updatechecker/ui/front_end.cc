@@ -5,6 +5,11 @@
 #include "updatechecker/ui/rc_l10n_handler/rc_l10n_handler.h"
 
 namespace talvo {
+namespace {
+
+constexpr int kStringAlreadyRunning = 37061;
+
+}  // namespace
 
 FrontEnd::FrontEnd()
     : ui_thread_("UIThread"),
@@ -55,6 +60,12 @@ void FrontEnd::Stop() {
   }
   ui_thread_.Stop();
   channel_.Stop();
+}
+
+std::string FrontEnd::AlreadyRunningText() {
+  std::u16string language = base::UTF8ToUTF16(RcL10nHandler::PickWindowLanguage());
+  RcL10nHandler::GetInstance()->SetLanguage(&language);
+  return RcL10nHandler::GetInstance()->GetUtf8String(kStringAlreadyRunning);
 }
 
 std::string FrontEnd::WithLogLocation(const std::string& text, const char* separator) {

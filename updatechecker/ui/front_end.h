@@ -49,6 +49,8 @@ class FrontEnd : public UiChannelEnd {
   // the checker's end then ends the run.
   void EndConversation();
   bool ended() const { return ended_; }
+  // The "already running" text in the language of the user's locale.
+  static std::string AlreadyRunningText();
   // |text| followed by |separator| and the line that tells where the log is,
   // in the string language; |text| alone while there is no log file.
   static std::string WithLogLocation(const std::string& text, const char* separator);

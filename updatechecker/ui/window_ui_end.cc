@@ -1,9 +1,11 @@
 #include "updatechecker/ui/window_ui_end.h"
 
+#include <cstdio>
 #include <variant>
 
 #include "base/logging.h"
 #include "platform/installer_dialog.h"
+#include "platform/message_box_labels.h"
 #include "platform/modal_dialogs.h"
 #include "updatechecker/ui/rc_l10n_handler/rc_l10n_handler.h"
 
@@ -41,8 +43,21 @@ void WindowUiEnd::OnStarted() {
   window_->Show(true);
 }
 
+void WindowUiEnd::ReportAlreadyRunning() {
+  std::string text = AlreadyRunningText();
+  // Nothing else runs yet: the box is shown on the calling thread, which
+  // owns the toolkit from here until the process ends.
+  if (!platform::InitializeToolkit()) {
+    fprintf(stderr, "%s\n", text.c_str());
+    return;
+  }
+  platform::ScopedMessageBoxLabels labels({RcL10nHandler::GetInstance()->GetUtf8String(37001), "", ""});
+  platform::ShowErrorBox(text, RcL10nHandler::GetInstance()->GetUtf8String(37000));
+}
+
 void WindowUiEnd::OnAccept() {
-  if (!window_) return;
+  // A key that arrives after the end starts nothing.
+  if (!window_ || ended()) return;
   // The user sees at once that the installation has begun; the checker's
   // first message confirms it.
   window_->ShowProgress();

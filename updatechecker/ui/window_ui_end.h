@@ -16,6 +16,10 @@ class WindowUiEnd : public FrontEnd, public InstallerWindowObserver {
   WindowUiEnd() = default;
   ~WindowUiEnd() override { Stop(); }
 
+  // A message box, or a line on standard error when the toolkit cannot
+  // start.
+  void ReportAlreadyRunning() override;
+
   // InstallerWindowObserver, on the UI thread:
   void OnAccept() override;
   void OnCancel() override { EndConversation(); }

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/test/scoped_env.h"
+#include "base/test/wait_until.h"
 #include "platform/test/screen_capture.h"
 #include "platform/test/toolkit_loop.h"
 #include "platform/test/virtual_display.h"
@@ -64,19 +65,13 @@ class WindowUiEndTest : public ::testing::Test {
   }
   // Waits until |text| is shown (or not), as the toolkit catches up.
   bool WaitFor(const std::string& text, bool shown = true) {
-    for (int i = 0; i < 200; ++i) {
-      if (Shows(text) == shown) return true;
-      std::this_thread::sleep_for(25ms);
-    }
-    return false;
+    return base::WaitUntil([&] { return Shows(text) == shown; });
   }
   bool WaitForEvent(const std::string& event) {
-    for (int i = 0; i < 200; ++i) {
+    return base::WaitUntil([&] {
       auto events = Events();
-      if (std::find(events.begin(), events.end(), event) != events.end()) return true;
-      std::this_thread::sleep_for(25ms);
-    }
-    return false;
+      return std::find(events.begin(), events.end(), event) != events.end();
+    });
   }
   void ClickText(const std::string& text) {
     std::pair<int, int> at = platform::RunOnToolkitLoop<std::pair<int, int>>([text] {

@@ -8,7 +8,7 @@
 
 namespace talvo {
 
-// The user-visible texts, string ids 37000-37059, in the current string
+// The user-visible texts, string ids 37000-37061, in the current string
 // language. One per process, created on first use by any thread.
 class RcL10nHandler {
  public:

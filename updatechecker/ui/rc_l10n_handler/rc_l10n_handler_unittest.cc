@@ -144,13 +144,13 @@ TEST_F(RcL10nHandlerTest, EveryTableIsComplete) {
   std::vector<std::string> english;
   std::u16string tag = u"en";
   handler_->SetLanguage(&tag);
-  for (int id = 37000; id < 37060; ++id) english.push_back(handler_->GetUtf8String(id));
+  for (int id = 37000; id <= 37061; ++id) english.push_back(handler_->GetUtf8String(id));
   base::LogCapture capture;
   for (const auto& [language, name] : languages) {
     std::u16string chosen = language;
     handler_->SetLanguage(&chosen);
     ASSERT_EQ(chosen, language);
-    for (int id = 37000; id < 37060; ++id) {
+    for (int id = 37000; id <= 37061; ++id) {
       std::string text = handler_->GetUtf8String(id);
       const std::string& en = english[static_cast<size_t>(id - 37000)];
       SCOPED_TRACE(base::UTF16ToUTF8(language) + " " + std::to_string(id));
