@@ -6,7 +6,8 @@
 #   --max-len N (first) bounds each input at N bytes instead of 65536:
 #   smaller inputs run faster in long runs.
 # New inputs are kept in build-fuzz/corpus/<target>, the output of each in
-# build-fuzz/<target>.log, a crashing input in build-fuzz/<target>-*.
+# build-fuzz/<target>.log, a crashing input in build-fuzz/<target>-*. Every
+# target runs; the last line counts those without a fault.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 limit=(-runs=50000)
@@ -27,6 +28,7 @@ targets=("$@")
 if [ "${#targets[@]}" -eq 0 ]; then
   for seeds in fuzz/corpus/*/; do targets+=("$(basename "$seeds")"); done
 fi
+faulty=()
 for name in "${targets[@]}"; do
   seeds="fuzz/corpus/$name"
   work="build-fuzz/corpus/$name"
@@ -40,6 +42,9 @@ for name in "${targets[@]}"; do
   if [ "$status" -ne 0 ]; then
     tail -40 "build-fuzz/${name}.log" >&2
     echo "${name}_fuzzer found a fault" >&2
-    exit 1
+    faulty+=("$name")
   fi
 done
+# The last line sums up; the test command reads it.
+echo "fuzz: $(( ${#targets[@]} - ${#faulty[@]} )) of ${#targets[@]} targets without a fault${faulty[*]:+ (faults: ${faulty[*]})}"
+[ "${#faulty[@]}" -eq 0 ]

@@ -1,13 +1,32 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test. Exits non-zero on any failure.
-set -euo pipefail
+# UndefinedBehaviorSanitizer, runs every test and then every fuzz target
+# over its seed corpus. The last line gives the whole verdict; the exit
+# status is non-zero on any failure.
+set -uo pipefail
 cd "$(dirname "$0")/.."
-./scripts/install_deps.sh
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVO_SANITIZE=ON
-cmake --build build-asan
-cd build-asan
-ctest --output-on-failure -j "$(nproc)"
-cd ..
+
+verdict() {
+  echo
+  echo "VERDICT: $1"
+  exit "$2"
+}
+
+./scripts/install_deps.sh || verdict "FAIL (the build's packages could not be installed)" 1
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVO_SANITIZE=ON &&
+  cmake --build build-asan || verdict "FAIL (the test build did not compile)" 1
+
+(cd build-asan && ctest --output-on-failure -j "$(nproc)") 2>&1 | tee build-asan/ctest.out
+tests_status=${PIPESTATUS[0]}
+tests_line=$(grep -E "tests passed, [0-9]+ tests? failed out of" build-asan/ctest.out | tail -1)
+
 # Every reader of untrusted bytes, over its seed corpus.
-./scripts/fuzz.sh
+./scripts/fuzz.sh 2>&1 | tee build-asan/fuzz.out
+fuzz_status=${PIPESTATUS[0]}
+fuzz_line=$(grep -E "^fuzz: " build-asan/fuzz.out | tail -1)
+
+summary="tests: ${tests_line:-did not run}; ${fuzz_line:-fuzz: did not run}"
+if [ "$tests_status" -eq 0 ] && [ "$fuzz_status" -eq 0 ]; then
+  verdict "PASS ($summary)" 0
+fi
+verdict "FAIL ($summary)" 1

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -59,24 +60,17 @@ class NetInstallerAnswersTest : public NetInstallerProcessTest {
 TEST_F(NetInstallerAnswersTest, QuitSignalsEndTheRunWhateverItWaitsFor) {
   SilentServer silent;
   ASSERT_TRUE(silent.ok());
-  const platform::TestPackages* packages = platform::TestPackages::Get();
-  ASSERT_TRUE(packages);
-  auto files = temp_.path() / "files";
-  std::filesystem::create_directories(files);
-  std::filesystem::copy_file(packages->Package("good"), files / "good.exe");
-  std::string good;
-  base::ReadFileToString(files / "good.exe", &good);
   TestHttpServer server;
-  TestHttpServer::Options options;
-  options.files_dir = files;
-  ASSERT_TRUE(server.Start(options));
+  std::vector<std::string> bytes;
+  ASSERT_TRUE(ServePackages(&server, {"good"}, &bytes));
+  const std::string& good = bytes[0];
   server.SetScript("stall", base::Value::array({{{"status", 200},
                                                  {"body", Offer(std::string(200, 'x'),
                                                                 server.Url("/stall/100"))}}}));
   server.SetScript("good", base::Value::array({{{"status", 200},
                                                 {"body", Offer(good, server.Url("/files/good.exe"))}}}));
   auto launches = temp_.path() / "launches";
-  auto bundle = TrustBundle(packages);
+  auto bundle = TrustBundle(platform::TestPackages::Get());
 
   struct Case {
     int signal;
@@ -200,6 +194,36 @@ TEST_F(NetInstallerAnswersTest, TheWindowAnswersWhileTheServerIsSilent) {
     EXPECT_EQ(display.CountWindows(title), 0);
     EXPECT_EQ(WorkingDirCount(), 0u);
   }
+}
+
+// A server's header with a carriage return, a C1 control and a
+// right-to-left override reaches the log escaped, on its own line.
+TEST_F(NetInstallerAnswersTest, ServerHeadersCannotForgeALogLine) {
+  TestHttpServer server;
+  ASSERT_TRUE(server.Start());
+  server.SetScript("hostile", base::Value::array(
+                                  {{{"status", 200},
+                                    {"body", "<autoupdate/>"},
+                                    {"headers", {{"X-Note", "a\r[1:2:0101/000000:3:ERROR:x.cc(1)] "
+                                                            "forged\xc2\x9b" "2J\xe2\x80\xae" "gpj.exe"}}}}}));
+  std::vector<std::string> env = Env();
+  env.push_back("TALVO_AU_ENABLE_LOGGING=1");
+  base::ChildProcess child;
+  ASSERT_TRUE(child.Start(
+      {TALVO_NETINSTALLER_PATH, "--unattended", "--host=" + server.Url("/script/hostile")}, env));
+  EXPECT_EQ(child.Wait(kGenerousDeadline), 2);
+  std::string log;
+  ASSERT_EQ(base::ReadFileToString(LogFile(), &log), base::ReadFileResult::kOk);
+  EXPECT_NE(log.find("X-Note: a\\x0d[1:2:0101/000000:3:ERROR:x.cc(1)] forged\\xc2\\x9b" "2J"
+                     "\\xe2\\x80\\xae" "gpj.exe"),
+            std::string::npos);
+  EXPECT_EQ(log.find('\r'), std::string::npos);
+  EXPECT_EQ(log.find("\xe2\x80\xae"), std::string::npos);
+  EXPECT_EQ(log.find("\xc2\x9b"), std::string::npos);
+  // Every line starts with the program's own prefix.
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_EQ(line.rfind("[" + std::to_string(child.pid()) + ":", 0), 0u) << line;
 }
 
 // With a display, a second copy says so in a box of its own, in the user's

@@ -436,20 +436,12 @@ TEST_F(NetInstallerMainTest, TheLogSurvivesTheRun) {
 TEST_F(NetInstallerMainTest, TheWindowInstallsAsksBeforeClosingAndShowsErrors) {
   platform::VirtualDisplay display;
   ASSERT_TRUE(display.ok());
-  const platform::TestPackages* packages = platform::TestPackages::Get();
-  ASSERT_TRUE(packages);
-  auto files = temp_.path() / "files";
-  std::filesystem::create_directories(files);
-  std::filesystem::copy_file(packages->Package("good"), files / "good.exe");
-  std::filesystem::copy_file(packages->Package("ltd"), files / "ltd.exe");
-  std::string bytes, ltd_bytes;
-  base::ReadFileToString(files / "good.exe", &bytes);
-  base::ReadFileToString(files / "ltd.exe", &ltd_bytes);
-  auto bundle = TrustBundle(packages);
   TestHttpServer server;
-  TestHttpServer::Options options;
-  options.files_dir = files;
-  ASSERT_TRUE(server.Start(options));
+  std::vector<std::string> served;
+  ASSERT_TRUE(ServePackages(&server, {"good", "ltd"}, &served));
+  const std::string& bytes = served[0];
+  const std::string& ltd_bytes = served[1];
+  auto bundle = TrustBundle(platform::TestPackages::Get());
   server.SetScript("good", base::Value::array(
       {{{"status", 200},
         {"body", "<autoupdate><product><files><name>Talvo Zeph</name><version>2.0</version>"

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,17 @@ extern char** environ;
 
 namespace platform {
 namespace {
+
+// Windows come and go while the test walks the window tree: a query about
+// one that has just gone fails with BadWindow, and Xlib's own handler would
+// end the test process for it. The failing call reports the failure itself.
+int IgnoreVanishedWindows(Display*, XErrorEvent* error) {
+  if (error->error_code != BadWindow && error->error_code != BadDrawable &&
+      error->error_code != BadMatch) {
+    fprintf(stderr, "X error %d on request %d\n", error->error_code, error->request_code);
+  }
+  return 0;
+}
 
 Window FindWindow(Display* display, Window root, const std::string& title) {
   char* name = nullptr;
@@ -100,6 +112,7 @@ VirtualDisplay::VirtualDisplay() {
   std::string name = ":" + number;
   setenv("DISPLAY", name.c_str(), 1);
   display_ = XOpenDisplay(name.c_str());
+  XSetErrorHandler(&IgnoreVanishedWindows);
 }
 
 VirtualDisplay::~VirtualDisplay() {

@@ -74,6 +74,26 @@ class NetInstallerProcessTest : public ::testing::Test {
     return answer + "</download></files></product></autoupdate>";
   }
 
+  // Starts |server| over a "files" folder holding the signed test packages
+  // |names|, each as /files/NAME.exe; |bytes| receives each package's bytes
+  // in the same order.
+  bool ServePackages(TestHttpServer* server, const std::vector<std::string>& names,
+                     std::vector<std::string>* bytes) const {
+    const platform::TestPackages* packages = platform::TestPackages::Get();
+    if (!packages) return false;
+    auto files = temp_.path() / "files";
+    std::filesystem::create_directories(files);
+    for (const std::string& name : names) {
+      auto copy = files / (name + ".exe");
+      std::filesystem::copy_file(packages->Package(name), copy,
+                                 std::filesystem::copy_options::overwrite_existing);
+      base::ReadFileToString(copy, &bytes->emplace_back());
+    }
+    TestHttpServer::Options options;
+    options.files_dir = files;
+    return server->Start(options);
+  }
+
   size_t WorkingDirCount() const {
     size_t count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(temp_.path())) {
