@@ -13,6 +13,7 @@
 #include "base/test/scoped_env.h"
 #include "base/test/wait_until.h"
 #include "platform/installer_dialog.h"
+#include "platform/modal_dialogs.h"
 #include "platform/test/screen_capture.h"
 #include "platform/test/toolkit_loop.h"
 #include "platform/test/virtual_display.h"
@@ -132,6 +133,29 @@ TEST(CredentialDialogTest, AsksForTheUserNameAndPassword) {
   cancelled.caption = kCaption;
   EXPECT_EQ(Prompt(&display, &cancelled, [&] { PressUntilClosed(&display, "Escape"); }),
             CredentialPromptResult::kCancelled);
+}
+
+// The run ends while the sign-in waits for the user: the dialog goes as if
+// cancelled, and no later one opens, so nothing keeps the run alive.
+TEST(CredentialDialogTest, EndingTheRunDismissesTheDialog) {
+  VirtualDisplay display;
+  ASSERT_TRUE(display.ok());
+  base::ScopedEnv locale("LC_ALL", "C");
+  ASSERT_TRUE(InitializeToolkit());
+  CredentialPrompt prompt;
+  prompt.caption = kCaption;
+  EXPECT_EQ(Prompt(&display, &prompt,
+                   [] {
+                     RunOnToolkitLoop<bool>([] {
+                       DismissModalDialogs();
+                       return true;
+                     });
+                   }),
+            CredentialPromptResult::kCancelled);
+  EXPECT_EQ(display.CountWindows(kCaption), 0);
+  CredentialPrompt later;
+  later.caption = kCaption;
+  EXPECT_EQ(PromptForCredentials(&later), CredentialPromptResult::kCancelled);
 }
 
 }  // namespace
