@@ -126,6 +126,8 @@ bool TalvoAutoupdateChecker::InitFromCommandLine() {
 }
 
 void TalvoAutoupdateChecker::SetUpLogging() {
+  if (logging_set_up_) return;
+  logging_set_up_ = true;
   base::CommandLine* command_line = base::CommandLine::ForCurrentProcess();
   std::filesystem::path profile =
       command_line ? command_line->GetSwitchValuePath(switches::kProfile) : std::filesystem::path();

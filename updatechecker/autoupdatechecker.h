@@ -111,7 +111,7 @@ class TalvoAutoupdateChecker : public PreparerDelegate {
   }
   // Kept only while the run is not ending.
   void SetOutcome(Outcome outcome);
-  // The process log, in the profile directory or the file given.
+  // The process log, in the profile directory or the file given; once.
   void SetUpLogging();
 
   std::unique_ptr<Network> network_;
@@ -134,6 +134,7 @@ class TalvoAutoupdateChecker : public PreparerDelegate {
   int64_t retry_base_ms_;
   int64_t max_check_retry_ms_;
   std::filesystem::path log_file_;
+  bool logging_set_up_ = false;
   // Set on the main thread, read after the run.
   std::atomic<Outcome> outcome_{kEndedOtherwise};
   // Set on the channel's thread when the peer has ended the conversation:
