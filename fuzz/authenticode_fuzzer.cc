@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fuzz/fuzz_temp_dir.h"
-#include "platform/authenticode.h"
+#include "platform/crypto/authenticode.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Nothing is trusted, so no input may ever pass.

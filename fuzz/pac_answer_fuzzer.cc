@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/url.h"
-#include "platform/auto_proxy.h"
+#include "platform/net/auto_proxy.h"
 #include "updatechecker/net/proxy_rules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fuzz/fuzz_temp_dir.h"
-#include "platform/user_registry.h"
+#include "platform/os/user_registry.h"
 
 namespace {
 

@@ -8,7 +8,8 @@
 
 #include "updatechecker/autoupdatechecker.h"
 #include "updatechecker/protocol/checker.h"
-#include "platform/installer_dialog.h"
+#include "platform/gtk/credential_dialog.h"
+#include "platform/gtk/installer_dialog.h"
 #include "updatechecker/ui/console_ui_end.h"
 #include "updatechecker/ui/window_ui_end.h"
 #include "updatechecker/channel/checker_channel_end.h"
@@ -52,6 +53,7 @@ TalvoAutoupdateChecker::DefaultCollaborators() {
   // Every request follows the user's proxy settings; the sign-in dialog
   // speaks the installer's language.
   SystemProxyResolver* resolver = SystemProxyResolver::GetInstance();
+  resolver->credentials()->SetPrompter(&platform::PromptForCredentials);
   resolver->credentials()->SetTextSource([](int id, const std::string& substitution) {
     return RcL10nHandler::GetInstance()->GetUtf8String(id, {base::UTF8ToUTF16(substitution)});
   });

@@ -10,7 +10,7 @@
 #include "base/test/mock_time_message_loop.h"
 #include "base/test/scoped_env.h"
 #include "base/test/scoped_temp_dir.h"
-#include "platform/program_location.h"
+#include "platform/os/program_location.h"
 #include "updatechecker/net/result_codes.h"
 #include "updatechecker/run_helpers.h"
 #include "updatechecker/test/orchestrator_fakes.h"

@@ -16,8 +16,8 @@
 #include "base/file_util.h"
 #include "base/test/child_process.h"
 #include "base/test/wait_until.h"
-#include "platform/test/test_packages.h"
-#include "platform/test/virtual_display.h"
+#include "platform/os/test/test_packages.h"
+#include "platform/gtk/test/virtual_display.h"
 #include "updatechecker/net/test/test_servers.h"
 #include "updatechecker/test/netinstaller_process_test.h"
 

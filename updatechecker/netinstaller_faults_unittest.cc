@@ -14,9 +14,9 @@
 
 #include "base/file_util.h"
 #include "base/test/child_process.h"
-#include "platform/test/mutex_holder.h"
-#include "platform/test/test_packages.h"
-#include "platform/user_registry.h"
+#include "platform/os/test/mutex_holder.h"
+#include "platform/os/test/test_packages.h"
+#include "platform/os/user_registry.h"
 #include "updatechecker/net/test/test_servers.h"
 #include "updatechecker/test/netinstaller_process_test.h"
 

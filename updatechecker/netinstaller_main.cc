@@ -4,7 +4,7 @@
 
 #include "base/at_exit.h"
 #include "base/command_line.h"
-#include "platform/file_system.h"
+#include "platform/os/file_system.h"
 #include "updatechecker/autoupdatechecker.h"
 #include "updatechecker/run_helpers.h"
 #include "base/switches.h"

@@ -12,9 +12,9 @@
 #include "base/path_util.h"
 #include "installer/util/install_location.h"
 #include "installer/util/product_distribution.h"
-#include "platform/file_system.h"
-#include "platform/private_dir.h"
-#include "platform/program_location.h"
+#include "platform/os/file_system.h"
+#include "platform/os/private_dir.h"
+#include "platform/os/program_location.h"
 #include "base/switches.h"
 
 namespace talvo {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/exclusive_file.h"
+#include "platform/os/exclusive_file.h"
 
 namespace talvo {
 

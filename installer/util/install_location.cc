@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/program_location.h"
+#include "platform/os/program_location.h"
 
 namespace talvo {
 

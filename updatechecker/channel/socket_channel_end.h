@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/thread.h"
-#include "platform/socket_pipe.h"
+#include "platform/os/socket_pipe.h"
 #include "updatechecker/channel/channel_end.h"
 
 namespace talvo {

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "base/test/wait_until.h"
-#include "platform/private_dir.h"
+#include "platform/os/private_dir.h"
 #include "updatechecker/channel/wire_format.h"
 
 namespace talvo {

@@ -5,9 +5,9 @@
 
 #include "base/logging.h"
 #include "base/string_util.h"
-#include "platform/authenticode.h"
-#include "platform/file_system.h"
-#include "platform/process_launch.h"
+#include "platform/crypto/authenticode.h"
+#include "platform/os/file_system.h"
+#include "platform/os/process_launch.h"
 
 namespace talvo {
 namespace {

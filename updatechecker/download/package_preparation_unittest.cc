@@ -8,7 +8,7 @@
 #include "base/test/log_capture.h"
 #include "base/test/scoped_env.h"
 #include "base/test/scoped_temp_dir.h"
-#include "platform/test/test_packages.h"
+#include "platform/os/test/test_packages.h"
 #include "updatechecker/download/test/recording_preparer_delegate.h"
 
 namespace talvo {

@@ -7,7 +7,7 @@
 #include "base/logging.h"
 #include "base/string_util.h"
 #include "base/switches.h"
-#include "platform/file_system.h"
+#include "platform/os/file_system.h"
 #include "updatechecker/download/package_location.h"
 #include "updatechecker/download/package_preparation.h"
 #include "updatechecker/net/result_codes.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/hardware_info.h"
+#include "platform/os/hardware_info.h"
 
 namespace talvo {
 

@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "base/logging.h"
-#include "platform/file_creation_time.h"
+#include "platform/os/file_creation_time.h"
 #include "updatechecker/metrics/statistics_batch.h"
 
 namespace talvo {

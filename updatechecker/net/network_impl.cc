@@ -4,7 +4,7 @@
 
 #include "base/logging.h"
 #include "base/string_util.h"
-#include "platform/tls_trust.h"
+#include "platform/net/tls_trust.h"
 #include "updatechecker/net/header_parameter.h"
 #include "updatechecker/net/result_codes.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "base/url.h"
-#include "platform/credential_dialog.h"
-#include "platform/credential_store.h"
+#include "platform/net/credential_prompt.h"
+#include "platform/net/credential_store.h"
 #include "updatechecker/net/proxy_info.h"
 
 namespace talvo {
@@ -34,6 +34,8 @@ class ProxyCredentials {
             ProxyInfo* info);
 
   void SetTextSource(TextSource texts) { texts_ = std::move(texts); }
+  // Who asks the user; without one every prompt answers "no UI".
+  void SetPrompter(Prompter prompter) { prompter_ = std::move(prompter); }
 
  private:
   std::string Text(int id, const std::string& substitution) const;

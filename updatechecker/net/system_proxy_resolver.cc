@@ -1,7 +1,7 @@
 #include "updatechecker/net/system_proxy_resolver.h"
 
 #include "base/logging.h"
-#include "platform/proxy_config.h"
+#include "platform/net/proxy_config.h"
 #include "updatechecker/net/bypass_rules.h"
 #include "updatechecker/net/proxy_rules.h"
 
@@ -13,10 +13,9 @@ SystemProxyResolver::SystemProxyResolver(std::unique_ptr<ProxyCredentials> crede
 SystemProxyResolver::~SystemProxyResolver() = default;
 
 SystemProxyResolver* SystemProxyResolver::GetInstance() {
-  static SystemProxyResolver* instance = new SystemProxyResolver(
-      std::make_unique<ProxyCredentials>(platform::CreateCredentialStore(),
-                                         &platform::PromptForCredentials,
-                                         ProxyCredentials::TextSource()));
+  // The program's composition root gives the prompter and its texts.
+  static SystemProxyResolver* instance = new SystemProxyResolver(std::make_unique<ProxyCredentials>(
+      platform::CreateCredentialStore(), ProxyCredentials::Prompter(), ProxyCredentials::TextSource()));
   return instance;
 }
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/auto_proxy.h"
+#include "platform/net/auto_proxy.h"
 #include "updatechecker/net/proxy_credentials.h"
 #include "updatechecker/net/proxy_info.h"
 
@@ -21,7 +21,8 @@ class SystemProxyResolver : public ProxyResolver {
   ~SystemProxyResolver() override;
 
   // The process-wide resolver, created on first use with the saved
-  // credentials of the system and its dialog.
+  // credentials of the system; its credentials() get their prompter from
+  // the program.
   static SystemProxyResolver* GetInstance();
 
   void GetProxyForUrl(const base::Url& url, ProxyInfo* info, bool ask_user) override;

@@ -6,7 +6,7 @@
 #include "base/logging.h"
 #include "base/rand_util.h"
 #include "base/string_number_conversions.h"
-#include "platform/os_version.h"
+#include "platform/os/os_version.h"
 #include "updatechecker/metrics/machine_id.h"
 #include "updatechecker/metrics/statistics_batch.h"
 #include "updatechecker/metrics/system_info.h"

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/named_mutex.h"
-#include "platform/user_registry.h"
+#include "platform/os/named_mutex.h"
+#include "platform/os/user_registry.h"
 
 namespace talvo {
 

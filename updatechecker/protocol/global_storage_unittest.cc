@@ -7,7 +7,7 @@
 #include "base/file_util.h"
 #include "base/test/log_capture.h"
 #include "base/test/scoped_temp_dir.h"
-#include "platform/test/mutex_holder.h"
+#include "platform/os/test/mutex_holder.h"
 #include "updatechecker/net/result_codes.h"
 
 namespace talvo {

@@ -12,7 +12,7 @@
 #include "base/file_util.h"
 #include "base/hex_digest.h"
 #include "base/test/scoped_temp_dir.h"
-#include "platform/test/test_packages.h"
+#include "platform/os/test/test_packages.h"
 #include "updatechecker/net/test/test_servers.h"
 
 namespace talvo {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/loop_watches.h"
+#include "platform/os/loop_watches.h"
 #include "updatechecker/ui/front_end.h"
 
 namespace talvo {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/thread.h"
-#include "platform/loop_watches.h"
+#include "platform/os/loop_watches.h"
 #include "updatechecker/channel/socket_channel_end.h"
 #include "updatechecker/channel/ui_channel_end.h"
 

@@ -5,10 +5,10 @@
 
 #include "base/logging.h"
 #include "base/utf_string_conversions.h"
-#include "platform/locale.h"
-#include "platform/message_box_labels.h"
-#include "platform/os_version.h"
-#include "platform/resources.h"
+#include "platform/os/locale.h"
+#include "platform/gtk/message_box_labels.h"
+#include "platform/os/os_version.h"
+#include "platform/os/resources.h"
 #include "updatechecker/ui/rc_l10n_handler/rc_l10n_handler.h"
 
 namespace talvo {

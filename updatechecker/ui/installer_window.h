@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dialog.h"
+#include "platform/gtk/dialog.h"
 #include "updatechecker/channel/user_choices.h"
 #include "updatechecker/ui/installer_window_observer.h"
 

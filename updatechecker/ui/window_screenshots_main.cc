@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/installer_dialog.h"
-#include "platform/test/screen_capture.h"
+#include "platform/gtk/installer_dialog.h"
+#include "platform/gtk/test/screen_capture.h"
 #include "updatechecker/ui/installer_window.h"
 #include "updatechecker/ui/rc_l10n_handler/rc_l10n_handler.h"
 

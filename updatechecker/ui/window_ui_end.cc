@@ -4,9 +4,9 @@
 #include <variant>
 
 #include "base/logging.h"
-#include "platform/installer_dialog.h"
-#include "platform/message_box_labels.h"
-#include "platform/modal_dialogs.h"
+#include "platform/gtk/installer_dialog.h"
+#include "platform/gtk/message_box_labels.h"
+#include "platform/gtk/modal_dialogs.h"
 #include "updatechecker/ui/rc_l10n_handler/rc_l10n_handler.h"
 
 namespace talvo {

@@ -12,9 +12,9 @@
 
 #include "base/test/scoped_env.h"
 #include "base/test/wait_until.h"
-#include "platform/test/screen_capture.h"
-#include "platform/test/toolkit_loop.h"
-#include "platform/test/virtual_display.h"
+#include "platform/gtk/test/screen_capture.h"
+#include "platform/gtk/test/toolkit_loop.h"
+#include "platform/gtk/test/virtual_display.h"
 #include "updatechecker/channel/socket_channel_end.h"
 
 namespace talvo {

@@ -7,8 +7,8 @@
 #include "base/logging.h"
 #include "base/string_util.h"
 #include "base/utf_string_conversions.h"
-#include "platform/locale.h"
-#include "platform/resources.h"
+#include "platform/os/locale.h"
+#include "platform/os/resources.h"
 
 namespace talvo {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dialog.h"
-#include "platform/message_box_labels.h"
+#include "platform/gtk/dialog.h"
+#include "platform/gtk/message_box_labels.h"
 
 namespace talvo {
 

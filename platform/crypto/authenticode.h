@@ -1,0 +1,23 @@
+#ifndef PLATFORM_CRYPTO_AUTHENTICODE_H_
+#define PLATFORM_CRYPTO_AUTHENTICODE_H_
+
+#include <filesystem>
+#include <string>
+
+namespace platform {
+
+// Checks the Authenticode signature embedded in the Windows executable at
+// |file|: the certificate table must end the file, its PKCS #7 signed data
+// must carry Authenticode indirect data whose digest equals the file's own
+// Authenticode hash, the signature must verify, and the primary signer's
+// certificate must chain to a trusted root (the system store; SSL_CERT_FILE
+// names the bundle instead), be valid now and allow code signing. True with
+// the signer's simple display name (its common name, else organisational
+// unit, organisation or e-mail) in |signer|; false with the reason in
+// |error|.
+bool VerifyAuthenticodeSignature(const std::filesystem::path& file, std::string* signer,
+                                 std::string* error);
+
+}  // namespace platform
+
+#endif  // PLATFORM_CRYPTO_AUTHENTICODE_H_

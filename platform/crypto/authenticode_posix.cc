@@ -1,0 +1,337 @@
+#include "platform/crypto/authenticode.h"
+
+#include <fcntl.h>
+#include <openssl/asn1.h>
+#include <openssl/evp.h>
+#include <openssl/objects.h>
+#include <openssl/pkcs7.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace platform {
+namespace {
+
+// The certificate table holds a signature and a few certificates; anything
+// far larger is not a signature of ours to parse.
+constexpr uint64_t kMaxCertificateTable = 1024 * 1024;
+constexpr char kIndirectDataOid[] = "1.3.6.1.4.1.311.2.1.4";
+
+template <typename T, void (*Free)(T*)>
+struct Deleter {
+  void operator()(T* p) const { Free(p); }
+};
+template <typename T, void (*Free)(T*)>
+using Owned = std::unique_ptr<T, Deleter<T, Free>>;
+
+void FreeX509Stack(STACK_OF(X509)* stack) { sk_X509_free(stack); }
+void FreeBioChain(BIO* bio) { BIO_free_all(bio); }
+
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+bool ReadAt(int fd, uint64_t offset, void* out, size_t size) {
+  auto* bytes = static_cast<unsigned char*>(out);
+  while (size > 0) {
+    ssize_t got = pread(fd, bytes, size, static_cast<off_t>(offset));
+    if (got <= 0) return false;
+    bytes += got;
+    size -= static_cast<size_t>(got);
+    offset += static_cast<uint64_t>(got);
+  }
+  return true;
+}
+
+bool ReadU32(int fd, uint64_t offset, uint32_t* value) {
+  unsigned char b[4];
+  if (!ReadAt(fd, offset, b, 4)) return false;
+  *value = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+  return true;
+}
+
+bool ReadU16(int fd, uint64_t offset, uint16_t* value) {
+  unsigned char b[2];
+  if (!ReadAt(fd, offset, b, 2)) return false;
+  *value = static_cast<uint16_t>(b[0] | (b[1] << 8));
+  return true;
+}
+
+// Where the parts of the PE file that the hash skips lie.
+struct PeLayout {
+  uint64_t checksum_offset = 0;
+  uint64_t directory_offset = 0;  // The certificate table's directory entry.
+  uint64_t table_offset = 0;
+  uint64_t table_size = 0;
+};
+
+bool ReadLayout(int fd, uint64_t file_size, PeLayout* layout, std::string* error) {
+  unsigned char mz[2];
+  uint32_t pe_offset = 0;
+  if (file_size < 64 || !ReadAt(fd, 0, mz, 2) || mz[0] != 'M' || mz[1] != 'Z' ||
+      !ReadU32(fd, 0x3c, &pe_offset)) {
+    *error = "not a Windows executable";
+    return false;
+  }
+  unsigned char signature[4];
+  uint16_t optional_size = 0, magic = 0;
+  uint64_t optional = static_cast<uint64_t>(pe_offset) + 24;
+  if (optional + 2 > file_size || !ReadAt(fd, pe_offset, signature, 4) ||
+      signature[0] != 'P' || signature[1] != 'E' || signature[2] != 0 || signature[3] != 0 ||
+      !ReadU16(fd, pe_offset + 20, &optional_size) || !ReadU16(fd, optional, &magic)) {
+    *error = "no PE header";
+    return false;
+  }
+  uint64_t directories = 0, count_offset = 0;
+  if (magic == 0x10b) {
+    count_offset = optional + 92;
+    directories = optional + 96;
+  } else if (magic == 0x20b) {
+    count_offset = optional + 108;
+    directories = optional + 112;
+  } else {
+    *error = "unknown optional header";
+    return false;
+  }
+  uint32_t count = 0;
+  layout->checksum_offset = optional + 64;
+  layout->directory_offset = directories + 4 * 8;
+  uint32_t table_offset = 0, table_size = 0;
+  if (!ReadU32(fd, count_offset, &count) || count < 5 ||
+      layout->directory_offset + 8 > optional + optional_size ||
+      !ReadU32(fd, layout->directory_offset, &table_offset) ||
+      !ReadU32(fd, layout->directory_offset + 4, &table_size)) {
+    *error = "no certificate table entry";
+    return false;
+  }
+  if (table_offset == 0 || table_size == 0) {
+    *error = "the file is not signed";
+    return false;
+  }
+  layout->table_offset = table_offset;
+  layout->table_size = table_size;
+  if (layout->table_offset < layout->directory_offset + 8 || table_size < 8 ||
+      table_size > kMaxCertificateTable) {
+    *error = "malformed certificate table";
+    return false;
+  }
+  if (layout->table_offset + layout->table_size != file_size) {
+    *error = "data after the signature, or a table outside the file";
+    return false;
+  }
+  return true;
+}
+
+// The Authenticode hash: the whole file but the checksum, the certificate
+// table's directory entry and the table itself.
+bool HashFile(int fd, const PeLayout& layout, const EVP_MD* md, std::vector<unsigned char>* out) {
+  Owned<EVP_MD_CTX, EVP_MD_CTX_free> context(EVP_MD_CTX_new());
+  if (!context || EVP_DigestInit_ex(context.get(), md, nullptr) != 1) return false;
+  const std::pair<uint64_t, uint64_t> ranges[] = {
+      {0, layout.checksum_offset},
+      {layout.checksum_offset + 4, layout.directory_offset},
+      {layout.directory_offset + 8, layout.table_offset},
+  };
+  std::vector<unsigned char> buffer(256 * 1024);
+  for (auto [begin, end] : ranges) {
+    while (begin < end) {
+      size_t chunk = static_cast<size_t>(std::min<uint64_t>(end - begin, buffer.size()));
+      if (!ReadAt(fd, begin, buffer.data(), chunk) ||
+          EVP_DigestUpdate(context.get(), buffer.data(), chunk) != 1) {
+        return false;
+      }
+      begin += chunk;
+    }
+  }
+  unsigned int size = 0;
+  out->resize(EVP_MAX_MD_SIZE);
+  if (EVP_DigestFinal_ex(context.get(), out->data(), &size) != 1) return false;
+  out->resize(size);
+  return true;
+}
+
+// The indirect data: its value bytes (what the signature covers) and the
+// digest it carries with that digest's algorithm.
+struct IndirectData {
+  const unsigned char* value = nullptr;
+  long value_size = 0;
+  const EVP_MD* md = nullptr;
+  std::vector<unsigned char> digest;
+};
+
+bool ReadIndirectData(PKCS7* p7, IndirectData* data, std::string* error) {
+  *error = "not Authenticode signed data";
+  if (!PKCS7_type_is_signed(p7) || !p7->d.sign || !p7->d.sign->contents) return false;
+  PKCS7* contents = p7->d.sign->contents;
+  Owned<ASN1_OBJECT, ASN1_OBJECT_free> expected(OBJ_txt2obj(kIndirectDataOid, 1));
+  if (!expected || !contents->type || OBJ_cmp(contents->type, expected.get()) != 0 ||
+      !contents->d.other || contents->d.other->type != V_ASN1_SEQUENCE) {
+    return false;
+  }
+  ASN1_STRING* sequence = contents->d.other->value.sequence;
+  const unsigned char* p = ASN1_STRING_get0_data(sequence);
+  long length = 0;
+  int tag = 0, klass = 0;
+  long total = ASN1_STRING_length(sequence);
+  const unsigned char* start = p;
+  if (ASN1_get_object(&p, &length, &tag, &klass, total) & 0x80 || tag != V_ASN1_SEQUENCE) return false;
+  data->value = p;
+  data->value_size = length;
+  const unsigned char* end = p + length;
+  if (end > start + total) return false;
+  // The first member (the kind of file) is skipped.
+  long member_length = 0;
+  if (ASN1_get_object(&p, &member_length, &tag, &klass, end - p) & 0x80) return false;
+  p += member_length;
+  // DigestInfo ::= SEQUENCE { AlgorithmIdentifier, OCTET STRING }
+  if (p >= end || ASN1_get_object(&p, &member_length, &tag, &klass, end - p) & 0x80 ||
+      tag != V_ASN1_SEQUENCE) {
+    return false;
+  }
+  const unsigned char* info_end = p + member_length;
+  Owned<X509_ALGOR, X509_ALGOR_free> algorithm(d2i_X509_ALGOR(nullptr, &p, info_end - p));
+  Owned<ASN1_OCTET_STRING, ASN1_OCTET_STRING_free> digest(
+      d2i_ASN1_OCTET_STRING(nullptr, &p, info_end - p));
+  if (!algorithm || !digest) return false;
+  data->md = EVP_get_digestbyobj(algorithm->algorithm);
+  if (!data->md) {
+    *error = "unknown digest algorithm";
+    return false;
+  }
+  const unsigned char* bytes = ASN1_STRING_get0_data(digest.get());
+  data->digest.assign(bytes, bytes + ASN1_STRING_length(digest.get()));
+  return true;
+}
+
+std::string SimpleDisplayName(X509* certificate) {
+  X509_NAME* subject = X509_get_subject_name(certificate);
+  for (int nid : {NID_commonName, NID_organizationalUnitName, NID_organizationName,
+                  NID_pkcs9_emailAddress}) {
+    int index = X509_NAME_get_index_by_NID(subject, nid, -1);
+    if (index < 0) continue;
+    unsigned char* utf8 = nullptr;
+    int size = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, index)));
+    if (size < 0) continue;
+    std::string name(reinterpret_cast<char*>(utf8), static_cast<size_t>(size));
+    OPENSSL_free(utf8);
+    return name;
+  }
+  return std::string();
+}
+
+bool VerifySignerCertificate(PKCS7* p7, X509* signer, std::string* error) {
+  Owned<X509_STORE, X509_STORE_free> store(X509_STORE_new());
+  Owned<X509_STORE_CTX, X509_STORE_CTX_free> context(X509_STORE_CTX_new());
+  if (!store || !context || X509_STORE_set_default_paths(store.get()) != 1 ||
+      X509_STORE_CTX_init(context.get(), store.get(), signer, p7->d.sign->cert) != 1) {
+    *error = "no certificate store";
+    return false;
+  }
+  X509_STORE_CTX_set_purpose(context.get(), X509_PURPOSE_ANY);
+  if (X509_verify_cert(context.get()) != 1) {
+    *error = std::string("the signer is not trusted: ") +
+             X509_verify_cert_error_string(X509_STORE_CTX_get_error(context.get()));
+    return false;
+  }
+  bool code_signing = (X509_get_extension_flags(signer) & EXFLAG_XKUSAGE) &&
+                      (X509_get_extended_key_usage(signer) & XKU_CODE_SIGN);
+  bool digital_signature = X509_get_key_usage(signer) & KU_DIGITAL_SIGNATURE;
+  if (!code_signing || !digital_signature) {
+    *error = "the signer's certificate does not allow code signing";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool VerifyAuthenticodeSignature(const std::filesystem::path& file, std::string* signer_name,
+                                 std::string* error) {
+  std::string ignored;
+  if (!error) error = &ignored;
+  Fd fd{open(file.c_str(), O_RDONLY | O_CLOEXEC)};
+  struct stat info {};
+  if (fd.fd < 0 || fstat(fd.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    *error = "cannot read the file";
+    return false;
+  }
+  PeLayout layout;
+  if (!ReadLayout(fd.fd, static_cast<uint64_t>(info.st_size), &layout, error)) return false;
+
+  std::vector<unsigned char> table(static_cast<size_t>(layout.table_size));
+  uint32_t length = 0;
+  uint16_t revision = 0, type = 0;
+  if (!ReadAt(fd.fd, layout.table_offset, table.data(), table.size()) ||
+      !ReadU32(fd.fd, layout.table_offset, &length) ||
+      !ReadU16(fd.fd, layout.table_offset + 4, &revision) ||
+      !ReadU16(fd.fd, layout.table_offset + 6, &type) || length < 8 ||
+      length > layout.table_size || revision != 0x0200 || type != 0x0002) {
+    *error = "malformed certificate entry";
+    return false;
+  }
+  const unsigned char* der = table.data() + 8;
+  Owned<PKCS7, PKCS7_free> p7(d2i_PKCS7(nullptr, &der, length - 8));
+  if (!p7) {
+    *error = "the signature is not PKCS #7";
+    return false;
+  }
+  IndirectData indirect;
+  if (!ReadIndirectData(p7.get(), &indirect, error)) return false;
+
+  std::vector<unsigned char> digest;
+  if (!HashFile(fd.fd, layout, indirect.md, &digest)) {
+    *error = "cannot read the file";
+    return false;
+  }
+  if (digest != indirect.digest) {
+    *error = "the file does not match its signature";
+    return false;
+  }
+
+  if (sk_PKCS7_SIGNER_INFO_num(PKCS7_get_signer_info(p7.get())) != 1) {
+    *error = "not exactly one signer";
+    return false;
+  }
+  // Authenticode signs with a single digest algorithm. More would also leave
+  // PKCS7_verify's extra digest BIOs attached to our content BIO.
+  if (sk_X509_ALGOR_num(p7->d.sign->md_algs) != 1) {
+    *error = "not exactly one digest algorithm";
+    return false;
+  }
+  // The memory BIO sits under a buffer BIO: given a memory BIO, PKCS7_verify
+  // makes its own copy and loses it when the signature names a digest it
+  // cannot set up.
+  Owned<BIO, FreeBioChain> content(BIO_new(BIO_f_buffer()));
+  BIO* memory = BIO_new_mem_buf(indirect.value, static_cast<int>(indirect.value_size));
+  if (!content || !memory) {
+    BIO_free(memory);
+    *error = "out of memory";
+    return false;
+  }
+  BIO_push(content.get(), memory);
+  if (PKCS7_verify(p7.get(), nullptr, nullptr, content.get(), nullptr,
+                   PKCS7_NOVERIFY | PKCS7_BINARY) != 1) {
+    *error = "the signature does not verify";
+    return false;
+  }
+  Owned<STACK_OF(X509), FreeX509Stack> signers(PKCS7_get0_signers(p7.get(), nullptr, 0));
+  X509* signer = signers && sk_X509_num(signers.get()) > 0 ? sk_X509_value(signers.get(), 0)
+                                                            : nullptr;
+  if (!signer) {
+    *error = "no signer certificate";
+    return false;
+  }
+  if (!VerifySignerCertificate(p7.get(), signer, error)) return false;
+  if (signer_name) *signer_name = SimpleDisplayName(signer);
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,117 @@
+#include "platform/crypto/authenticode.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+#include "base/file_util.h"
+#include "base/test/scoped_env.h"
+#include "base/test/scoped_temp_dir.h"
+#include "platform/os/test/test_packages.h"
+
+namespace platform {
+namespace {
+
+class AuthenticodeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    packages_ = TestPackages::Get();
+    ASSERT_TRUE(packages_) << "could not make the test packages";
+    trust_ = std::make_unique<base::ScopedEnv>("SSL_CERT_FILE", packages_->root_cert.c_str());
+  }
+
+  // A copy of package |name| changed by |edit|.
+  std::filesystem::path Edited(const std::string& name,
+                               const std::function<void(std::string*)>& edit) {
+    std::string bytes;
+    EXPECT_EQ(base::ReadFileToString(packages_->Package(name), &bytes), base::ReadFileResult::kOk);
+    edit(&bytes);
+    auto path = dir_.path() / (name + "_edited.exe");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    return path;
+  }
+
+  const TestPackages* packages_ = nullptr;
+  std::unique_ptr<base::ScopedEnv> trust_;
+  base::ScopedTempDir dir_;
+};
+
+TEST_F(AuthenticodeTest, ValidSignaturesGiveTheSignersName) {
+  struct Case {
+    const char* package;
+    const char* signer;
+  } cases[] = {
+      {"good", "Talvo Software AS"},
+      {"ltd", "Talvo Software AS Ltd"},
+      {"lower", "talvo software as"},
+  };
+  for (const Case& c : cases) {
+    std::string signer, error;
+    EXPECT_TRUE(VerifyAuthenticodeSignature(packages_->Package(c.package), &signer, &error))
+        << c.package << ": " << error;
+    EXPECT_EQ(signer, c.signer);
+  }
+  // The checksum field lies outside the hash.
+  auto checksum_changed = Edited("good", [](std::string* bytes) { (*bytes)[0x200 + 24 + 64] ^= 0x5a; });
+  std::string error;
+  EXPECT_TRUE(VerifyAuthenticodeSignature(checksum_changed, nullptr, &error)) << error;
+}
+
+TEST_F(AuthenticodeTest, UntrustedOrUnfitSignersAreRejected) {
+  struct Case {
+    const char* package;
+    const char* reason;
+  } cases[] = {
+      {"unsigned", "the file is not signed"},
+      {"rogue", "the signer is not trusted"},
+      {"expired", "the signer is not trusted: certificate has expired"},
+      {"noeku", "the signer's certificate does not allow code signing"},
+  };
+  for (const Case& c : cases) {
+    std::string signer = "untouched", error;
+    EXPECT_FALSE(VerifyAuthenticodeSignature(packages_->Package(c.package), &signer, &error))
+        << c.package;
+    EXPECT_EQ(error.rfind(c.reason, 0), 0u) << c.package << ": " << error;
+    EXPECT_EQ(signer, "untouched");
+  }
+  // Without the test root in the trusted bundle even the good one fails.
+  base::ScopedEnv system_roots("SSL_CERT_FILE", "/nonexistent/bundle.pem");
+  std::string error;
+  EXPECT_FALSE(VerifyAuthenticodeSignature(packages_->Package("good"), nullptr, &error));
+}
+
+TEST_F(AuthenticodeTest, ChangedOrMalformedFilesAreRejected) {
+  struct Case {
+    const char* what;
+    std::function<void(std::string*)> edit;
+  } cases[] = {
+      {"a byte of code", [](std::string* b) { (*b)[0x401] ^= 1; }},
+      {"a byte of the script", [](std::string* b) { (*b)[0x50] ^= 1; }},
+      {"a byte appended", [](std::string* b) { b->push_back('\0'); }},
+      {"cut inside the table", [](std::string* b) { b->resize(b->size() - 100); }},
+      {"no MZ", [](std::string* b) { (*b)[0] = 'X'; }},
+      {"PE header out of the file", [](std::string* b) { (*b)[0x3c] = '\xff'; (*b)[0x3f] = '\x7f'; }},
+      {"huge table size", [](std::string* b) { (*b)[0x200 + 24 + 96 + 32 + 7] = '\x7f'; }},
+      {"signature bytes changed", [](std::string* b) { (*b)[b->size() - 300] ^= 0x40; }},
+      {"empty", [](std::string* b) { b->clear(); }},
+      // The signed data's first digest algorithm (SHA-256) turned into one
+      // nobody knows; OpenSSL's own copy of the content once leaked here.
+      {"unknown digest algorithm",
+       [](std::string* b) {
+         const std::string sha256("\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x01", 11);
+         size_t at = b->find(sha256, 0x600);
+         ASSERT_NE(at, std::string::npos);
+         (*b)[at + 10] = '\x7f';
+       }},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(VerifyAuthenticodeSignature(Edited("good", c.edit), nullptr, &error)) << c.what;
+    EXPECT_FALSE(error.empty()) << c.what;
+  }
+  EXPECT_FALSE(VerifyAuthenticodeSignature(dir_.path() / "missing.exe", nullptr, nullptr));
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,582 @@
+#include "platform/gtk/installer_dialog.h"
+
+#include <X11/Xlib.h>
+#include <gtk/gtk.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/gtk/message_box_labels.h"
+#include "platform/gtk/modal_dialogs_gtk.h"
+#include "platform/os/resources.h"
+
+namespace platform {
+namespace {
+
+enum class Kind { kLogo, kButton, kDefaultButton, kLabel, kCentredLabel, kHeading, kBoldLabel,
+                  kNotice, kTermsText, kProgress, kCheckBox, kList, kComboEntry, kWarning };
+
+struct ControlSpec {
+  int id;
+  Kind kind;
+  int x, y, width, height;  // Dialog units.
+  const char* text;         // The template's placeholder.
+};
+
+// The main page, 378 x 248 dialog units.
+constexpr ControlSpec kMainControls[] = {
+    {1000, Kind::kLogo, 126, 10, 130, 140, ""},
+    {1001, Kind::kButton, 7, 224, 85, 17, "&Options"},
+    {1002, Kind::kButton, 286, 224, 85, 17, "Cancel"},
+    {1003, Kind::kDefaultButton, 223, 224, 148, 17, "Accept and Install"},
+    {1004, Kind::kButton, 168, 224, 100, 17, "Get &full installer"},
+    {1005, Kind::kButton, 271, 224, 100, 17, "&Try Again"},
+    {1006, Kind::kButton, 160, 224, 122, 17, "&Uninstall"},
+    {1007, Kind::kHeading, 12, 160, 357, 16, "Tagline"},
+    {1008, Kind::kNotice, 88, 182, 203, 40, ""},
+    {1009, Kind::kHeading, 12, 160, 357, 16, "Thank you"},
+    {1010, Kind::kHeading, 12, 160, 357, 16, "Failed"},
+    {1011, Kind::kCentredLabel, 12, 199, 357, 24, "Downloading"},
+    {1012, Kind::kTermsText, 7, 7, 361, 155, ""},
+    {1013, Kind::kButton, 7, 224, 85, 17, "&Back"},
+    {1025, Kind::kProgress, 61, 182, 261, 11, ""},
+    {1028, Kind::kBoldLabel, 12, 166, 357, 20, "Uninstall?"},
+    {1029, Kind::kCheckBox, 10, 187, 359, 16, "De&lete my user data"},
+    {1036, Kind::kHeading, 12, 160, 357, 16, "Failed to uninstall"},
+};
+
+// The options page, 378 x 179 dialog units at the main page's top left.
+constexpr ControlSpec kOptionControls[] = {
+    {1030, Kind::kLabel, 24, 29, 68, 8, "&Language"},
+    {1014, Kind::kList, 95, 26, 259, 14, ""},
+    {1031, Kind::kLabel, 24, 48, 68, 8, "&Install for"},
+    {1015, Kind::kList, 95, 45, 259, 14, ""},
+    {1032, Kind::kLabel, 24, 67, 68, 8, "Install &path"},
+    {1016, Kind::kComboEntry, 95, 64, 211, 14, ""},
+    {1017, Kind::kButton, 308, 64, 46, 14, "&Change"},
+    {1022, Kind::kCheckBox, 24, 92, 344, 8, "Make default"},
+    {1023, Kind::kCheckBox, 24, 111, 344, 8, "Import"},
+    {1024, Kind::kCheckBox, 24, 130, 344, 8, "Share"},
+    {1027, Kind::kWarning, 95, 79, 259, 8, "Invalid path"},
+};
+
+constexpr int kDialogWidth = 378, kDialogHeight = 248;
+constexpr int kOptionsWidth = 378, kOptionsHeight = 179;
+constexpr int kBadgeX = 117, kBadgeY = 125;
+
+// "&Options" becomes "_Options"; a literal "_" is doubled.
+std::string ToMnemonic(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '_') {
+      out += "__";
+    } else if (text[i] == '&' && i + 1 < text.size() && text[i + 1] == '&') {
+      out += '&';
+      ++i;
+    } else if (text[i] == '&') {
+      out += '_';
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+GdkPixbuf* LoadPng(int id) {
+  auto bytes = FindResource(ResourceType::kPng, id, 0);
+  if (!bytes) return nullptr;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  if (!loader) return nullptr;
+  GdkPixbuf* pixbuf = nullptr;
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes->data()),
+                              bytes->size(), nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr)) {
+    pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+    if (pixbuf) g_object_ref(pixbuf);
+  } else {
+    gdk_pixbuf_loader_close(loader, nullptr);
+  }
+  g_object_unref(loader);
+  return pixbuf;
+}
+
+class GtkInstallerDialog : public Dialog {
+ public:
+  explicit GtkInstallerDialog(DialogDelegate* delegate) : delegate_(delegate) {}
+  ~GtkInstallerDialog() override {
+    if (marquee_) g_source_remove(marquee_);
+    if (window_) gtk_widget_destroy(window_);
+    for (GdkPixbuf* pixbuf : {logo_, badge_})
+      if (pixbuf) g_object_unref(pixbuf);
+  }
+
+  bool Build();
+
+  bool HasControl(int id) const override { return controls_.count(id) != 0; }
+  void ShowControl(int id, bool show) override {
+    if (GtkWidget* widget = Outer(id)) gtk_widget_set_visible(widget, show);
+  }
+  void SetControlText(int id, const std::string& text) override;
+  void EnableControl(int id, bool enable) override {
+    if (GtkWidget* widget = Outer(id)) gtk_widget_set_sensitive(widget, enable);
+  }
+  void SetChecked(int id, bool checked) override {
+    GtkWidget* widget = Control(id);
+    if (!widget || !GTK_IS_TOGGLE_BUTTON(widget)) return;
+    Updating updating(this);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget), checked);
+  }
+  bool IsChecked(int id) const override {
+    GtkWidget* widget = Control(id);
+    return widget && GTK_IS_TOGGLE_BUTTON(widget) &&
+           gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widget));
+  }
+  void SetListEntries(int id, const std::vector<std::string>& entries) override {
+    GtkWidget* widget = Control(id);
+    if (!widget || !GTK_IS_COMBO_BOX_TEXT(widget)) return;
+    Updating updating(this);
+    gtk_combo_box_text_remove_all(GTK_COMBO_BOX_TEXT(widget));
+    for (const std::string& entry : entries)
+      gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(widget), entry.c_str());
+  }
+  void SelectListEntry(int id, int index) override {
+    GtkWidget* widget = Control(id);
+    if (!widget || !GTK_IS_COMBO_BOX(widget)) return;
+    Updating updating(this);
+    gtk_combo_box_set_active(GTK_COMBO_BOX(widget), index);
+  }
+  int GetListSelection(int id) const override {
+    GtkWidget* widget = Control(id);
+    return widget && GTK_IS_COMBO_BOX(widget) ? gtk_combo_box_get_active(GTK_COMBO_BOX(widget))
+                                              : -1;
+  }
+  void SetFocus(int id) override {
+    if (id == 0) {
+      gtk_window_set_focus(GTK_WINDOW(window_), nullptr);
+    } else if (GtkWidget* widget = Control(id)) {
+      gtk_widget_grab_focus(widget);
+    }
+  }
+  void Invalidate(int id) override {
+    if (GtkWidget* widget = id == 0 ? window_ : Outer(id)) gtk_widget_queue_draw(widget);
+  }
+  void SetTooltip(int id, const std::string& text) override {
+    if (GtkWidget* widget = Control(id)) gtk_widget_set_tooltip_text(widget, text.c_str());
+  }
+  void SetShield(int id, bool shield) override;
+  void SetNotice(int id, const std::vector<NoticePart>& parts) override;
+  void StartMarquee(int id) override;
+  void SetProgress(int id, int percent) override;
+  void SetTitle(const std::string& title) override {
+    gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
+  }
+  void ShowOptionsPage(bool show) override { gtk_widget_set_visible(options_, show); }
+  void SetFailureBadge(bool show) override {
+    badge_shown_ = show;
+    Invalidate(1000);
+  }
+  void Show(bool show) override {
+    if (show)
+      gtk_window_present(GTK_WINDOW(window_));
+    else
+      gtk_widget_hide(window_);
+  }
+  MessageBoxResult ShowMessageBox(const std::string& text, const std::string& caption,
+                                  MessageBoxKind kind) override;
+
+ private:
+  // Programmatic changes are not the user's: no notification while one runs.
+  struct Updating {
+    explicit Updating(GtkInstallerDialog* dialog) : dialog(dialog) { ++dialog->updating_; }
+    ~Updating() { --dialog->updating_; }
+    GtkInstallerDialog* dialog;
+  };
+  struct Entry {
+    GtkWidget* outer;    // What is placed and shown.
+    GtkWidget* control;  // What takes text, focus and input.
+    Kind kind;
+  };
+
+  GtkWidget* Control(int id) const {
+    auto it = controls_.find(id);
+    return it == controls_.end() ? nullptr : it->second.control;
+  }
+  GtkWidget* Outer(int id) const {
+    auto it = controls_.find(id);
+    return it == controls_.end() ? nullptr : it->second.outer;
+  }
+  int X(int units) const { return units * base_x_ / 4; }
+  int Y(int units) const { return units * base_y_ / 8; }
+  void ComputeBaseUnits();
+  void AddControls(GtkWidget* fixed, const ControlSpec* specs, size_t count);
+  GtkWidget* MakeControl(const ControlSpec& spec, GtkWidget** control);
+  void Notify(int id, DialogDelegate::Notification notification) {
+    if (updating_ == 0) delegate_->OnCommand(id, notification);
+  }
+  static gboolean DrawLogo(GtkWidget* widget, cairo_t* cairo, gpointer self);
+
+  DialogDelegate* delegate_;
+  GtkWidget* window_ = nullptr;
+  GtkWidget* options_ = nullptr;
+  std::map<int, Entry> controls_;
+  GdkPixbuf* logo_ = nullptr;
+  GdkPixbuf* badge_ = nullptr;
+  bool badge_shown_ = false;
+  guint marquee_ = 0;
+  int updating_ = 0;
+  int base_x_ = 6;
+  int base_y_ = 13;
+};
+
+void GtkInstallerDialog::ComputeBaseUnits() {
+  // As the system does for dialogs: the average width of the alphabet and
+  // the line height of the dialog's font.
+  PangoLayout* layout = gtk_widget_create_pango_layout(
+      window_, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  int width = 0, height = 0;
+  pango_layout_get_pixel_size(layout, &width, &height);
+  g_object_unref(layout);
+  if (width > 0) base_x_ = (width / 26 + 1) / 2;
+  if (height > 0) base_y_ = height;
+}
+
+GtkWidget* GtkInstallerDialog::MakeControl(const ControlSpec& spec, GtkWidget** control) {
+  GtkWidget* widget = nullptr;
+  switch (spec.kind) {
+    case Kind::kLogo:
+      widget = gtk_drawing_area_new();
+      g_signal_connect(widget, "draw", G_CALLBACK(&GtkInstallerDialog::DrawLogo), this);
+      break;
+    case Kind::kButton:
+    case Kind::kDefaultButton:
+      widget = gtk_button_new_with_mnemonic(ToMnemonic(spec.text).c_str());
+      g_object_set_data(G_OBJECT(widget), "talvo-id", GINT_TO_POINTER(spec.id));
+      g_signal_connect(widget, "clicked", G_CALLBACK(+[](GtkWidget* button, gpointer self) {
+                         static_cast<GtkInstallerDialog*>(self)->Notify(
+                             GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "talvo-id")),
+                             DialogDelegate::Notification::kClicked);
+                       }),
+                       this);
+      if (spec.kind == Kind::kDefaultButton) {
+        gtk_widget_set_can_default(widget, TRUE);
+        gtk_style_context_add_class(gtk_widget_get_style_context(widget), "suggested-action");
+      }
+      break;
+    case Kind::kCheckBox:
+      widget = gtk_check_button_new_with_mnemonic(ToMnemonic(spec.text).c_str());
+      g_object_set_data(G_OBJECT(widget), "talvo-id", GINT_TO_POINTER(spec.id));
+      g_signal_connect(widget, "toggled", G_CALLBACK(+[](GtkWidget* box, gpointer self) {
+                         static_cast<GtkInstallerDialog*>(self)->Notify(
+                             GPOINTER_TO_INT(g_object_get_data(G_OBJECT(box), "talvo-id")),
+                             DialogDelegate::Notification::kClicked);
+                       }),
+                       this);
+      break;
+    case Kind::kList:
+    case Kind::kComboEntry:
+      widget = spec.kind == Kind::kList ? gtk_combo_box_text_new()
+                                        : gtk_combo_box_text_new_with_entry();
+      g_object_set_data(G_OBJECT(widget), "talvo-id", GINT_TO_POINTER(spec.id));
+      g_signal_connect(widget, "changed", G_CALLBACK(+[](GtkWidget* list, gpointer self) {
+                         static_cast<GtkInstallerDialog*>(self)->Notify(
+                             GPOINTER_TO_INT(g_object_get_data(G_OBJECT(list), "talvo-id")),
+                             DialogDelegate::Notification::kSelectionChanged);
+                       }),
+                       this);
+      break;
+    case Kind::kNotice:
+      widget = gtk_label_new(nullptr);
+      gtk_label_set_line_wrap(GTK_LABEL(widget), TRUE);
+      gtk_label_set_justify(GTK_LABEL(widget), GTK_JUSTIFY_CENTER);
+      gtk_label_set_track_visited_links(GTK_LABEL(widget), FALSE);
+      g_signal_connect(widget, "activate-link",
+                       G_CALLBACK(+[](GtkLabel*, const gchar* uri, gpointer self) -> gboolean {
+                         static_cast<GtkInstallerDialog*>(self)->delegate_->OnLink(uri ? uri : "");
+                         return TRUE;
+                       }),
+                       this);
+      break;
+    case Kind::kTermsText: {
+      GtkWidget* view = gtk_text_view_new();
+      gtk_text_view_set_editable(GTK_TEXT_VIEW(view), FALSE);
+      gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD);
+      gtk_text_view_set_left_margin(GTK_TEXT_VIEW(view), 6);
+      gtk_text_view_set_right_margin(GTK_TEXT_VIEW(view), 6);
+      widget = gtk_scrolled_window_new(nullptr, nullptr);
+      gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(widget), GTK_POLICY_NEVER,
+                                     GTK_POLICY_ALWAYS);
+      gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(widget), GTK_SHADOW_IN);
+      gtk_container_add(GTK_CONTAINER(widget), view);
+      gtk_widget_show(view);
+      *control = view;
+      break;
+    }
+    case Kind::kProgress:
+      widget = gtk_progress_bar_new();
+      gtk_widget_set_valign(widget, GTK_ALIGN_CENTER);
+      break;
+    default: {
+      widget = gtk_label_new_with_mnemonic(ToMnemonic(spec.text).c_str());
+      bool centred = spec.kind == Kind::kCentredLabel || spec.kind == Kind::kHeading;
+      gtk_label_set_line_wrap(GTK_LABEL(widget), TRUE);
+      gtk_label_set_justify(GTK_LABEL(widget), centred ? GTK_JUSTIFY_CENTER : GTK_JUSTIFY_LEFT);
+      gtk_label_set_xalign(GTK_LABEL(widget), centred ? 0.5f : 0.0f);
+      gtk_label_set_yalign(GTK_LABEL(widget), 0.0f);
+      const char* style = spec.kind == Kind::kHeading  ? "talvo-heading"
+                          : spec.kind == Kind::kBoldLabel ? "talvo-bold"
+                          : spec.kind == Kind::kWarning   ? "talvo-warning"
+                                                          : nullptr;
+      if (style) gtk_style_context_add_class(gtk_widget_get_style_context(widget), style);
+      break;
+    }
+  }
+  if (!*control) *control = widget;
+  return widget;
+}
+
+void GtkInstallerDialog::AddControls(GtkWidget* fixed, const ControlSpec* specs, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const ControlSpec& spec = specs[i];
+    GtkWidget* control = nullptr;
+    GtkWidget* widget = MakeControl(spec, &control);
+    gtk_widget_set_size_request(widget, X(spec.width), Y(spec.height));
+    gtk_fixed_put(GTK_FIXED(fixed), widget, X(spec.x), Y(spec.y));
+    gtk_widget_show(widget);
+    controls_[spec.id] = {widget, control, spec.kind};
+  }
+  // Each label's mnemonic moves the focus to the control beside it.
+  const std::pair<int, int> labelled[] = {{1030, 1014}, {1031, 1015}, {1032, 1016}};
+  for (auto [label, target] : labelled) {
+    if (GtkWidget* widget = Control(label); widget && Control(target))
+      gtk_label_set_mnemonic_widget(GTK_LABEL(widget), Control(target));
+  }
+}
+
+bool GtkInstallerDialog::Build() {
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  if (!window_) return false;
+  gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
+  gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+  gtk_window_set_type_hint(GTK_WINDOW(window_), GDK_WINDOW_TYPE_HINT_DIALOG);
+  g_signal_connect(window_, "delete-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                     static_cast<GtkInstallerDialog*>(self)->delegate_->OnClose();
+                     return TRUE;  // The window stays; the run decides.
+                   }),
+                   this);
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(
+      css,
+      ".talvo-heading { font-size: 14pt; font-weight: 500; }"
+      ".talvo-bold { font-weight: 700; }"
+      ".talvo-warning { color: #ff0000; }",
+      -1, nullptr);
+  gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(window_),
+                                            GTK_STYLE_PROVIDER(css),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+  ComputeBaseUnits();
+
+  logo_ = LoadPng(140);
+  badge_ = LoadPng(141);
+  if (GdkPixbuf* icon = [] {
+        auto bytes = FindResource(ResourceType::kIcon, 1, 0);
+        if (!bytes) return static_cast<GdkPixbuf*>(nullptr);
+        GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+        gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes->data()),
+                                bytes->size(), nullptr);
+        gdk_pixbuf_loader_close(loader, nullptr);
+        GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+        if (pixbuf) g_object_ref(pixbuf);
+        g_object_unref(loader);
+        return pixbuf;
+      }()) {
+    gtk_window_set_icon(GTK_WINDOW(window_), icon);
+    g_object_unref(icon);
+  }
+
+  GtkWidget* fixed = gtk_fixed_new();
+  gtk_widget_set_size_request(fixed, X(kDialogWidth), Y(kDialogHeight));
+  gtk_container_add(GTK_CONTAINER(window_), fixed);
+  options_ = gtk_fixed_new();
+  gtk_widget_set_size_request(options_, X(kOptionsWidth), Y(kOptionsHeight));
+  AddControls(fixed, kMainControls, std::size(kMainControls));
+  AddControls(options_, kOptionControls, std::size(kOptionControls));
+  gtk_fixed_put(GTK_FIXED(fixed), options_, 0, 0);
+  gtk_widget_show(fixed);
+  gtk_widget_hide(options_);
+  if (GtkWidget* accept = Control(1003)) {
+    gtk_widget_grab_default(accept);
+    gtk_window_set_default(GTK_WINDOW(window_), accept);
+  }
+  // The progress bar is announced as the stage line's status.
+  if (GtkWidget* stage = Control(1011)) {
+    AtkObject* accessible = gtk_widget_get_accessible(stage);
+    if (accessible) atk_object_set_role(accessible, ATK_ROLE_STATUSBAR);
+  }
+  return true;
+}
+
+void GtkInstallerDialog::SetControlText(int id, const std::string& text) {
+  auto it = controls_.find(id);
+  if (it == controls_.end()) return;
+  GtkWidget* widget = it->second.control;
+  if (GTK_IS_TEXT_VIEW(widget)) {
+    gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget)), text.c_str(), -1);
+  } else if (GTK_IS_BUTTON(widget)) {
+    gtk_button_set_label(GTK_BUTTON(widget), ToMnemonic(text).c_str());
+    gtk_button_set_use_underline(GTK_BUTTON(widget), TRUE);
+  } else if (GTK_IS_LABEL(widget)) {
+    gtk_label_set_text_with_mnemonic(GTK_LABEL(widget), ToMnemonic(text).c_str());
+  }
+}
+
+void GtkInstallerDialog::SetShield(int id, bool shield) {
+  GtkWidget* widget = Control(id);
+  if (!widget || !GTK_IS_BUTTON(widget)) return;
+  if (shield) {
+    gtk_button_set_image(GTK_BUTTON(widget),
+                         gtk_image_new_from_icon_name("security-high", GTK_ICON_SIZE_BUTTON));
+    gtk_button_set_always_show_image(GTK_BUTTON(widget), TRUE);
+  } else {
+    gtk_button_set_image(GTK_BUTTON(widget), nullptr);
+  }
+}
+
+void GtkInstallerDialog::SetNotice(int id, const std::vector<NoticePart>& parts) {
+  GtkWidget* widget = Control(id);
+  if (!widget || !GTK_IS_LABEL(widget)) return;
+  std::string markup;
+  for (const NoticePart& part : parts) {
+    gchar* text = g_markup_escape_text(part.text.c_str(), -1);
+    if (part.target.empty()) {
+      markup += text;
+    } else {
+      gchar* target = g_markup_escape_text(part.target.c_str(), -1);
+      markup += std::string("<a href=\"") + target + "\">" + text + "</a>";
+      g_free(target);
+    }
+    g_free(text);
+  }
+  gtk_label_set_markup(GTK_LABEL(widget), markup.c_str());
+}
+
+void GtkInstallerDialog::StartMarquee(int id) {
+  GtkWidget* widget = Control(id);
+  if (!widget || !GTK_IS_PROGRESS_BAR(widget) || marquee_) return;
+  gtk_progress_bar_set_show_text(GTK_PROGRESS_BAR(widget), FALSE);
+  gtk_progress_bar_set_pulse_step(GTK_PROGRESS_BAR(widget), 0.05);
+  marquee_ = g_timeout_add(
+      60,
+      [](gpointer bar) -> gboolean {
+        gtk_progress_bar_pulse(GTK_PROGRESS_BAR(bar));
+        return G_SOURCE_CONTINUE;
+      },
+      widget);
+}
+
+void GtkInstallerDialog::SetProgress(int id, int percent) {
+  GtkWidget* widget = Control(id);
+  if (!widget || !GTK_IS_PROGRESS_BAR(widget)) return;
+  if (marquee_) g_source_remove(marquee_);
+  marquee_ = 0;
+  percent = std::clamp(percent, 0, 100);
+  gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(widget), percent / 100.0);
+  std::string text = std::to_string(percent) + " %";
+  gtk_progress_bar_set_text(GTK_PROGRESS_BAR(widget), text.c_str());
+  gtk_progress_bar_set_show_text(GTK_PROGRESS_BAR(widget), TRUE);
+}
+
+// A message box over |parent| (none: a box of its own), labelled as
+// ScopedMessageBoxLabels says on this thread; waits until it is dismissed.
+Dialog::MessageBoxResult RunMessageBox(GtkWindow* parent, const std::string& text,
+                                       const std::string& caption, Dialog::MessageBoxKind kind) {
+  ScopedMessageBoxLabels::Labels labels = ScopedMessageBoxLabels::Current();
+  bool question = kind == Dialog::MessageBoxKind::kQuestion;
+  GtkWidget* box = gtk_message_dialog_new(
+      parent, GTK_DIALOG_MODAL, question ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_ERROR,
+      GTK_BUTTONS_NONE, "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(box), caption.c_str());
+  auto label = [](const std::string& wanted, const char* fallback) {
+    return wanted.empty() ? std::string(fallback) : ToMnemonic(wanted);
+  };
+  if (question) {
+    gtk_dialog_add_button(GTK_DIALOG(box), label(labels.no, "_No").c_str(), GTK_RESPONSE_NO);
+    gtk_dialog_add_button(GTK_DIALOG(box), label(labels.yes, "_Yes").c_str(), GTK_RESPONSE_YES);
+    gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_YES);
+  } else {
+    gtk_dialog_add_button(GTK_DIALOG(box), label(labels.ok, "_OK").c_str(), GTK_RESPONSE_OK);
+    gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+  }
+  if (!parent) gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
+  int response = RunModalDialog(GTK_DIALOG(box));
+  gtk_widget_destroy(box);
+  if (!question) return Dialog::MessageBoxResult::kOk;
+  return response == GTK_RESPONSE_YES ? Dialog::MessageBoxResult::kYes
+                                      : Dialog::MessageBoxResult::kNo;
+}
+
+Dialog::MessageBoxResult GtkInstallerDialog::ShowMessageBox(const std::string& text,
+                                                            const std::string& caption,
+                                                            MessageBoxKind kind) {
+  return RunMessageBox(GTK_WINDOW(window_), text, caption, kind);
+}
+
+gboolean GtkInstallerDialog::DrawLogo(GtkWidget* widget, cairo_t* cairo, gpointer data) {
+  auto* self = static_cast<GtkInstallerDialog*>(data);
+  int x = 0, y = 0;
+  if (self->logo_) {
+    x = gtk_widget_get_allocated_width(widget) / 2 - gdk_pixbuf_get_width(self->logo_) / 2;
+    y = gtk_widget_get_allocated_height(widget) / 2 - gdk_pixbuf_get_height(self->logo_) / 2;
+    gdk_cairo_set_source_pixbuf(cairo, self->logo_, x, y);
+    cairo_paint(cairo);
+  }
+  if (self->badge_shown_ && self->badge_) {
+    gdk_cairo_set_source_pixbuf(cairo, self->badge_, x + kBadgeX, y + kBadgeY);
+    cairo_paint(cairo);
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+bool IsDisplayAvailable() {
+  const char* wayland = getenv("WAYLAND_DISPLAY");
+  if (wayland && *wayland) return true;
+  const char* name = getenv("DISPLAY");
+  if (!name || !*name) return false;
+  Display* display = XOpenDisplay(name);
+  if (!display) return false;
+  XCloseDisplay(display);
+  return true;
+}
+
+namespace {
+std::atomic<bool> g_toolkit_initialized{false};
+}  // namespace
+
+bool InitializeToolkit() {
+  bool initialized = gtk_init_check(nullptr, nullptr);
+  if (initialized) g_toolkit_initialized = true;
+  return initialized;
+}
+
+bool IsToolkitInitialized() { return g_toolkit_initialized; }
+
+std::unique_ptr<Dialog> CreateInstallerDialog(DialogDelegate* delegate) {
+  auto dialog = std::make_unique<GtkInstallerDialog>(delegate);
+  if (!dialog->Build()) return nullptr;
+  return dialog;
+}
+
+void ShowErrorBox(const std::string& text, const std::string& caption) {
+  RunMessageBox(nullptr, text, caption, Dialog::MessageBoxKind::kError);
+  // Gone from the screen now, even when no loop runs here afterwards.
+  gdk_display_flush(gdk_display_get_default());
+}
+
+}  // namespace platform

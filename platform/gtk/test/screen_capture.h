@@ -1,0 +1,33 @@
+#ifndef PLATFORM_GTK_TEST_SCREEN_CAPTURE_H_
+#define PLATFORM_GTK_TEST_SCREEN_CAPTURE_H_
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Lets the toolkit handle what is pending, for up to |ms| milliseconds.
+void PumpToolkit(int ms);
+
+// Saves the area of the screen covered by the toolkit's visible top-level
+// windows as a PNG; false when there is none or it cannot be written.
+bool CaptureWindows(const std::filesystem::path& png);
+
+// Answers the first message box shown from now on with |button| ("ok",
+// "yes" or "no") after calling |while_shown|, from the toolkit's loop.
+void AnswerNextMessageBox(const std::string& button, std::function<void()> while_shown);
+
+// The visible texts of the toolkit's widgets that are shown on screen now
+// (labels, buttons, check boxes, progress texts, titles of top-level
+// windows), mnemonic markers removed.
+std::vector<std::string> VisibleTexts();
+
+// Where |text| shows on screen, in root-window coordinates: the middle of
+// its first appearance in a visible label; false when it is not shown.
+bool ScreenPositionOfText(const std::string& text, int* x, int* y);
+
+}  // namespace platform
+
+#endif  // PLATFORM_GTK_TEST_SCREEN_CAPTURE_H_

@@ -1,0 +1,68 @@
+#include "platform/os/file_system.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <system_error>
+#include <vector>
+
+namespace platform {
+
+std::filesystem::path GetTempDir() {
+  // A $TMPDIR that is not an absolute path to a directory this user can
+  // write in would stop the run; the system's own is used instead.
+  const char* tmpdir = getenv("TMPDIR");
+  struct stat info {};
+  if (tmpdir && *tmpdir == '/' && stat(tmpdir, &info) == 0 && S_ISDIR(info.st_mode) &&
+      access(tmpdir, W_OK | X_OK) == 0) {
+    return std::filesystem::path(tmpdir);
+  }
+  return std::filesystem::path("/tmp");
+}
+
+bool CreateUniqueDirectory(const std::filesystem::path& parent,
+                           const std::string& prefix,
+                           std::filesystem::path* created) {
+  std::string pattern = (parent / (prefix + "XXXXXX")).string();
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  // mkdtemp creates the directory with mode 0700.
+  if (!mkdtemp(buffer.data())) return false;
+  *created = std::filesystem::path(buffer.data());
+  return true;
+}
+
+bool DeletePathRecursively(const std::filesystem::path& path) {
+  if (path.empty()) return false;
+  std::error_code error;
+  std::filesystem::remove_all(path, error);
+  return !error && !std::filesystem::exists(std::filesystem::symlink_status(path));
+}
+
+std::filesystem::path GetUserStateDir() {
+  const char* state = getenv("XDG_STATE_HOME");
+  if (state && *state == '/') return std::filesystem::path(state);
+  const char* home = getenv("HOME");
+  if (home && *home == '/') return std::filesystem::path(home) / ".local" / "state";
+  return {};
+}
+
+void TreatFileSizeLimitAsWriteError() { signal(SIGXFSZ, SIG_IGN); }
+
+void OpenMissingStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // open() takes the lowest free number, which is |fd| itself.
+    int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
+}  // namespace platform
