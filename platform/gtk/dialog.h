@@ -2,10 +2,34 @@
 #define PLATFORM_GTK_DIALOG_H_
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace platform {
+
+// How a dialog is built: its controls by id, kind and place in dialog
+// units, on a main page and on an options page laid over the main page's
+// top left; the owner of the window gives it, the toolkit builds it.
+struct DialogLayout {
+  enum class Kind { kLogo, kButton, kDefaultButton, kLabel, kCentredLabel, kHeading, kBoldLabel,
+                    kNotice, kTermsText, kProgress, kCheckBox, kList, kComboEntry, kWarning };
+  struct Control {
+    int id;
+    Kind kind;
+    int x, y, width, height;  // Dialog units.
+    const char* text;         // The template's placeholder.
+  };
+
+  std::span<const Control> main_page;
+  int main_width = 0, main_height = 0;
+  std::span<const Control> options_page;
+  int options_width = 0, options_height = 0;
+  // The logo's and the failure badge's images, and where the badge sits
+  // on the logo, in pixels.
+  int logo_image = 0, badge_image = 0;
+  int badge_x = 0, badge_y = 0;
+};
 
 // What the user does in a dialog, delivered on the dialog's thread.
 class DialogDelegate {

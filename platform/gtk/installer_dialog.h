@@ -22,10 +22,10 @@ bool IsToolkitInitialized();
 // dismissed. On the toolkit's thread.
 void ShowErrorBox(const std::string& text, const std::string& caption);
 
-// Builds the installer's dialog (hidden) on the toolkit's thread: the main
-// page and the options page with their controls placed from dialog units;
-// null when it cannot be built.
-std::unique_ptr<Dialog> CreateInstallerDialog(DialogDelegate* delegate);
+// Builds the installer's dialog (hidden) on the toolkit's thread from
+// |layout|, which must outlive it: the main page and the options page with
+// their controls placed from dialog units; null when it cannot be built.
+std::unique_ptr<Dialog> CreateInstallerDialog(const DialogLayout& layout, DialogDelegate* delegate);
 
 }  // namespace platform
 

@@ -17,56 +17,8 @@
 namespace platform {
 namespace {
 
-enum class Kind { kLogo, kButton, kDefaultButton, kLabel, kCentredLabel, kHeading, kBoldLabel,
-                  kNotice, kTermsText, kProgress, kCheckBox, kList, kComboEntry, kWarning };
-
-struct ControlSpec {
-  int id;
-  Kind kind;
-  int x, y, width, height;  // Dialog units.
-  const char* text;         // The template's placeholder.
-};
-
-// The main page, 378 x 248 dialog units.
-constexpr ControlSpec kMainControls[] = {
-    {1000, Kind::kLogo, 126, 10, 130, 140, ""},
-    {1001, Kind::kButton, 7, 224, 85, 17, "&Options"},
-    {1002, Kind::kButton, 286, 224, 85, 17, "Cancel"},
-    {1003, Kind::kDefaultButton, 223, 224, 148, 17, "Accept and Install"},
-    {1004, Kind::kButton, 168, 224, 100, 17, "Get &full installer"},
-    {1005, Kind::kButton, 271, 224, 100, 17, "&Try Again"},
-    {1006, Kind::kButton, 160, 224, 122, 17, "&Uninstall"},
-    {1007, Kind::kHeading, 12, 160, 357, 16, "Tagline"},
-    {1008, Kind::kNotice, 88, 182, 203, 40, ""},
-    {1009, Kind::kHeading, 12, 160, 357, 16, "Thank you"},
-    {1010, Kind::kHeading, 12, 160, 357, 16, "Failed"},
-    {1011, Kind::kCentredLabel, 12, 199, 357, 24, "Downloading"},
-    {1012, Kind::kTermsText, 7, 7, 361, 155, ""},
-    {1013, Kind::kButton, 7, 224, 85, 17, "&Back"},
-    {1025, Kind::kProgress, 61, 182, 261, 11, ""},
-    {1028, Kind::kBoldLabel, 12, 166, 357, 20, "Uninstall?"},
-    {1029, Kind::kCheckBox, 10, 187, 359, 16, "De&lete my user data"},
-    {1036, Kind::kHeading, 12, 160, 357, 16, "Failed to uninstall"},
-};
-
-// The options page, 378 x 179 dialog units at the main page's top left.
-constexpr ControlSpec kOptionControls[] = {
-    {1030, Kind::kLabel, 24, 29, 68, 8, "&Language"},
-    {1014, Kind::kList, 95, 26, 259, 14, ""},
-    {1031, Kind::kLabel, 24, 48, 68, 8, "&Install for"},
-    {1015, Kind::kList, 95, 45, 259, 14, ""},
-    {1032, Kind::kLabel, 24, 67, 68, 8, "Install &path"},
-    {1016, Kind::kComboEntry, 95, 64, 211, 14, ""},
-    {1017, Kind::kButton, 308, 64, 46, 14, "&Change"},
-    {1022, Kind::kCheckBox, 24, 92, 344, 8, "Make default"},
-    {1023, Kind::kCheckBox, 24, 111, 344, 8, "Import"},
-    {1024, Kind::kCheckBox, 24, 130, 344, 8, "Share"},
-    {1027, Kind::kWarning, 95, 79, 259, 8, "Invalid path"},
-};
-
-constexpr int kDialogWidth = 378, kDialogHeight = 248;
-constexpr int kOptionsWidth = 378, kOptionsHeight = 179;
-constexpr int kBadgeX = 117, kBadgeY = 125;
+using Kind = DialogLayout::Kind;
+using ControlSpec = DialogLayout::Control;
 
 // "&Options" becomes "_Options"; a literal "_" is doubled.
 std::string ToMnemonic(const std::string& text) {
@@ -106,7 +58,8 @@ GdkPixbuf* LoadPng(int id) {
 
 class GtkInstallerDialog : public Dialog {
  public:
-  explicit GtkInstallerDialog(DialogDelegate* delegate) : delegate_(delegate) {}
+  GtkInstallerDialog(const DialogLayout& layout, DialogDelegate* delegate)
+      : layout_(layout), delegate_(delegate) {}
   ~GtkInstallerDialog() override {
     if (marquee_) g_source_remove(marquee_);
     if (window_) gtk_widget_destroy(window_);
@@ -177,7 +130,9 @@ class GtkInstallerDialog : public Dialog {
   void ShowOptionsPage(bool show) override { gtk_widget_set_visible(options_, show); }
   void SetFailureBadge(bool show) override {
     badge_shown_ = show;
-    Invalidate(1000);
+    // The badge is drawn on the logo.
+    for (const ControlSpec& spec : layout_.main_page)
+      if (spec.kind == Kind::kLogo) Invalidate(spec.id);
   }
   void Show(bool show) override {
     if (show)
@@ -219,6 +174,7 @@ class GtkInstallerDialog : public Dialog {
   }
   static gboolean DrawLogo(GtkWidget* widget, cairo_t* cairo, gpointer self);
 
+  const DialogLayout& layout_;
   DialogDelegate* delegate_;
   GtkWidget* window_ = nullptr;
   GtkWidget* options_ = nullptr;
@@ -381,8 +337,8 @@ bool GtkInstallerDialog::Build() {
   g_object_unref(css);
   ComputeBaseUnits();
 
-  logo_ = LoadPng(140);
-  badge_ = LoadPng(141);
+  logo_ = LoadPng(layout_.logo_image);
+  badge_ = LoadPng(layout_.badge_image);
   if (GdkPixbuf* icon = [] {
         auto bytes = FindResource(ResourceType::kIcon, 1, 0);
         if (!bytes) return static_cast<GdkPixbuf*>(nullptr);
@@ -400,12 +356,12 @@ bool GtkInstallerDialog::Build() {
   }
 
   GtkWidget* fixed = gtk_fixed_new();
-  gtk_widget_set_size_request(fixed, X(kDialogWidth), Y(kDialogHeight));
+  gtk_widget_set_size_request(fixed, X(layout_.main_width), Y(layout_.main_height));
   gtk_container_add(GTK_CONTAINER(window_), fixed);
   options_ = gtk_fixed_new();
-  gtk_widget_set_size_request(options_, X(kOptionsWidth), Y(kOptionsHeight));
-  AddControls(fixed, kMainControls, std::size(kMainControls));
-  AddControls(options_, kOptionControls, std::size(kOptionControls));
+  gtk_widget_set_size_request(options_, X(layout_.options_width), Y(layout_.options_height));
+  AddControls(fixed, layout_.main_page.data(), layout_.main_page.size());
+  AddControls(options_, layout_.options_page.data(), layout_.options_page.size());
   gtk_fixed_put(GTK_FIXED(fixed), options_, 0, 0);
   gtk_widget_show(fixed);
   gtk_widget_hide(options_);
@@ -536,7 +492,8 @@ gboolean GtkInstallerDialog::DrawLogo(GtkWidget* widget, cairo_t* cairo, gpointe
     cairo_paint(cairo);
   }
   if (self->badge_shown_ && self->badge_) {
-    gdk_cairo_set_source_pixbuf(cairo, self->badge_, x + kBadgeX, y + kBadgeY);
+    gdk_cairo_set_source_pixbuf(cairo, self->badge_, x + self->layout_.badge_x,
+                                y + self->layout_.badge_y);
     cairo_paint(cairo);
   }
   return TRUE;
@@ -567,8 +524,8 @@ bool InitializeToolkit() {
 
 bool IsToolkitInitialized() { return g_toolkit_initialized; }
 
-std::unique_ptr<Dialog> CreateInstallerDialog(DialogDelegate* delegate) {
-  auto dialog = std::make_unique<GtkInstallerDialog>(delegate);
+std::unique_ptr<Dialog> CreateInstallerDialog(const DialogLayout& layout, DialogDelegate* delegate) {
+  auto dialog = std::make_unique<GtkInstallerDialog>(layout, delegate);
   if (!dialog->Build()) return nullptr;
   return dialog;
 }

@@ -9,21 +9,11 @@
 #include "platform/gtk/message_box_labels.h"
 #include "platform/os/os_version.h"
 #include "platform/os/resources.h"
+#include "updatechecker/ui/installer_window_layout.h"
 #include "updatechecker/ui/rc_l10n_handler/rc_l10n_handler.h"
 
 namespace talvo {
 namespace {
-
-// Controls of the main page and the options page.
-enum Control {
-  kLogo = 1000, kOptions = 1001, kCancel = 1002, kAccept = 1003, kFullInstaller = 1004,
-  kTryAgain = 1005, kUninstall = 1006, kTagline = 1007, kNotice = 1008, kThanks = 1009,
-  kInstallFailed = 1010, kStage = 1011, kTermsText = 1012, kBack = 1013, kLanguageList = 1014,
-  kInstallFor = 1015, kInstallPath = 1016, kChangePath = 1017, kMakeDefault = 1022,
-  kImport = 1023, kShareUsage = 1024, kProgress = 1025, kPathWarning = 1027,
-  kUninstallQuestion = 1028, kDeleteUserData = 1029, kLanguageLabel = 1030,
-  kInstallForLabel = 1031, kPathLabel = 1032, kUninstallFailed = 1036,
-};
 
 constexpr int kTermsResource = 142;
 
@@ -93,7 +83,7 @@ InstallerWindow::~InstallerWindow() = default;
 std::unique_ptr<InstallerWindow> InstallerWindow::Create(const DialogFactory& factory,
                                                          Environment environment) {
   std::unique_ptr<InstallerWindow> window(new InstallerWindow(std::move(environment)));
-  window->dialog_ = factory(window.get());
+  window->dialog_ = factory(InstallerWindowLayout(), window.get());
   if (!window->dialog_) {
     LOG(ERROR) << "Window creation failed.";
     return nullptr;

@@ -18,8 +18,8 @@ namespace talvo {
 // platform::Dialog and lives on the thread that runs the dialog.
 class InstallerWindow : public platform::DialogDelegate {
  public:
-  using DialogFactory =
-      std::function<std::unique_ptr<platform::Dialog>(platform::DialogDelegate*)>;
+  using DialogFactory = std::function<std::unique_ptr<platform::Dialog>(
+      const platform::DialogLayout&, platform::DialogDelegate*)>;
 
   // What the window asks of the system; tests give their own.
   struct Environment {

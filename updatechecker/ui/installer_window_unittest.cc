@@ -34,8 +34,8 @@ class InstallerWindowTest : public ::testing::Test {
     environment.windows_minor = minor;
     environment.user_name = user;
     window_ = InstallerWindow::Create(
-        [this](platform::DialogDelegate*) {
-          auto dialog = std::make_unique<RecordingDialog>();
+        [this](const platform::DialogLayout& layout, platform::DialogDelegate*) {
+          auto dialog = std::make_unique<RecordingDialog>(layout);
           dialog_ = dialog.get();
           return dialog;
         },
@@ -236,7 +236,7 @@ TEST_F(InstallerWindowTest, OptionsPageChoicesShieldAndTooltip) {
 
 TEST_F(InstallerWindowTest, NoDialogNoWindow) {
   base::LogCapture capture;
-  auto window = InstallerWindow::Create([](platform::DialogDelegate*) {
+  auto window = InstallerWindow::Create([](const platform::DialogLayout&, platform::DialogDelegate*) {
     return std::unique_ptr<platform::Dialog>();
   });
   EXPECT_FALSE(window);

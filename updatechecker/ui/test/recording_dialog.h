@@ -22,12 +22,13 @@ class RecordingDialog : public platform::Dialog {
     platform::ScopedMessageBoxLabels::Labels labels;
   };
 
-  RecordingDialog() {
-    for (int id : {1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010, 1011, 1012,
-                   1013, 1025, 1028, 1029, 1036, 1014, 1015, 1016, 1017, 1022, 1023, 1024, 1027,
-                   1030, 1031, 1032}) {
-      controls.insert(id);
-      visible.insert(id);
+  // The controls of |layout|, all shown, as a freshly built dialog has them.
+  explicit RecordingDialog(const platform::DialogLayout& layout) {
+    for (auto page : {layout.main_page, layout.options_page}) {
+      for (const platform::DialogLayout::Control& control : page) {
+        controls.insert(control.id);
+        visible.insert(control.id);
+      }
     }
   }
 
