@@ -2,6 +2,7 @@
 
 #include "base/logging.h"
 #include "base/string_util.h"
+#include "resources/string_ids.h"
 
 namespace talvo {
 
@@ -18,8 +19,8 @@ std::string ProxyCredentials::TargetName(const base::Url& proxy_url) {
 std::string ProxyCredentials::Text(int id, const std::string& substitution) const {
   if (texts_) return texts_(id, substitution);
   // Only before the window's strings are plugged in.
-  std::string text = id == 37000   ? "Talvo Zeph Installer"
-                     : id == 37058 ? "Please sign in to the proxy server at $1"
+  std::string text = id == kStringInstallerTitle   ? "Talvo Zeph Installer"
+                     : id == kStringProxySignIn ? "Please sign in to the proxy server at $1"
                                    : "Server's message: $1";
   size_t at = text.find("$1");
   if (at != std::string::npos) text.replace(at, 2, substitution);
@@ -38,9 +39,9 @@ void ProxyCredentials::Fill(const std::string& server_text, const base::Url& pro
   prompt.save = saved;
 
   if (ask_user) {
-    prompt.caption = Text(37000, std::string());
-    prompt.message = Text(37058, server_text);
-    if (!info->realm.empty()) prompt.message += "\n" + Text(37059, info->realm);
+    prompt.caption = Text(kStringInstallerTitle, std::string());
+    prompt.message = Text(kStringProxySignIn, server_text);
+    if (!info->realm.empty()) prompt.message += "\n" + Text(kStringProxyMessage, info->realm);
     platform::CredentialPromptResult result =
         prompter_ ? prompter_(&prompt) : platform::CredentialPromptResult::kNoUi;
     switch (result) {

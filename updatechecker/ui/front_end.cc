@@ -2,14 +2,10 @@
 
 #include "base/logging.h"
 #include "base/utf_string_conversions.h"
+#include "resources/string_ids.h"
 #include "updatechecker/ui/rc_l10n_handler/rc_l10n_handler.h"
 
 namespace talvo {
-namespace {
-
-constexpr int kStringAlreadyRunning = 37061;
-
-}  // namespace
 
 FrontEnd::FrontEnd()
     : ui_thread_("UIThread"),
@@ -72,7 +68,7 @@ std::string FrontEnd::WithLogLocation(const std::string& text, const char* separ
   std::filesystem::path log = logging::CurrentLogFile();
   if (log.empty()) return text;
   return text + separator +
-         RcL10nHandler::GetInstance()->GetUtf8String(37060, {base::UTF8ToUTF16(log.string())});
+         RcL10nHandler::GetInstance()->GetUtf8String(kStringLogLocation, {base::UTF8ToUTF16(log.string())});
 }
 
 void FrontEnd::Accept(const UserChoices& choices) {

@@ -5,10 +5,11 @@
 
 #include "base/logging.h"
 #include "base/utf_string_conversions.h"
-#include "platform/os/locale.h"
 #include "platform/gtk/message_box_labels.h"
+#include "platform/os/locale.h"
 #include "platform/os/os_version.h"
 #include "platform/os/resources.h"
+#include "resources/string_ids.h"
 #include "updatechecker/ui/installer_window_layout.h"
 #include "updatechecker/ui/rc_l10n_handler/rc_l10n_handler.h"
 
@@ -45,21 +46,34 @@ constexpr PageRow kPageTable[] = {
 };
 constexpr int kFocus[6] = {kAccept, kUninstall, kAccept, kAccept, 0, kTryAgain};
 
-constexpr std::pair<int, int> kLocalizedTexts[] = {
-    {kOptions, 37006},       {kBack, 37009},           {kLanguageLabel, 37010},
-    {kInstallForLabel, 37011}, {kPathLabel, 37012},    {kChangePath, 37013},
-    {kPathWarning, 37014},   {kMakeDefault, 37015},    {kImport, 37016},
-    {kShareUsage, 37017},    {kTagline, 37018},        {kThanks, 37019},
-    {kInstallFailed, 37039}, {kUninstallFailed, 37040}, {kTryAgain, 37041},
-    {kFullInstaller, 37042}, {kCancel, 37002},         {kUninstall, 37031},
-    {kUninstallQuestion, 37029}, {kDeleteUserData, 37030},
+constexpr std::pair<int, StringId> kLocalizedTexts[] = {
+    {kOptions, kStringOptions},
+    {kBack, kStringBack},
+    {kLanguageLabel, kStringLanguage},
+    {kInstallForLabel, kStringInstallFor},
+    {kPathLabel, kStringInstallPath},
+    {kChangePath, kStringChangePath},
+    {kPathWarning, kStringInvalidPath},
+    {kMakeDefault, kStringMakeDefault},
+    {kImport, kStringImportData},
+    {kShareUsage, kStringShareUsage},
+    {kTagline, kStringTagline},
+    {kThanks, kStringThanks},
+    {kInstallFailed, kStringInstallFailed},
+    {kUninstallFailed, kStringUninstallFailed},
+    {kTryAgain, kStringTryAgain},
+    {kFullInstaller, kStringFullInstaller},
+    {kCancel, kStringCancel},
+    {kUninstall, kStringUninstall},
+    {kUninstallQuestion, kStringUninstallQuestion},
+    {kDeleteUserData, kStringDeleteUserData},
 };
 
 std::string Text(int id) { return RcL10nHandler::GetInstance()->GetUtf8String(id); }
 
 // The buttons of the boxes the window shows speak its language.
 platform::ScopedMessageBoxLabels::Labels WindowLabels() {
-  return {Text(37001), Text(37003), Text(37004)};
+  return {Text(kStringOk), Text(kStringYes), Text(kStringNo)};
 }
 
 }  // namespace
@@ -112,7 +126,7 @@ void InstallerWindow::InitializeOptionsPage() {
 
 std::string InstallerWindow::TooltipText() const {
   std::vector<std::u16string> parts;
-  for (int id = 37033; id <= 37038; ++id)
+  for (int id = kStringAllUsersTitle; id <= kStringStandAloneTip; ++id)
     parts.push_back(RcL10nHandler::GetInstance()->GetString(id));
   return base::UTF16ToUTF8(
       RcL10nHandler::Substitute(u"$1\n\t$2\n\n$3\n\t$4\n\n$5\n\t$6", parts));
@@ -153,7 +167,9 @@ void InstallerWindow::ShowDownloadProgress(int percent) {
 }
 
 void InstallerWindow::SetStage(int stage) {
-  int id = (stage == 0 || stage == 1) ? 37020 : stage == 2 ? 37021 : 37022;
+  StringId id = (stage == 0 || stage == 1) ? kStringStageDownloading
+                : stage == 2                ? kStringStageExtracting
+                                            : kStringStageInstalling;
   std::string text = Text(id);
   if (!text.empty()) dialog_->SetControlText(kStage, text);
   dialog_->Invalidate(kStage);
@@ -162,7 +178,7 @@ void InstallerWindow::SetStage(int stage) {
 void InstallerWindow::ShowError(const std::string& text) {
   {
     platform::ScopedMessageBoxLabels labels(WindowLabels());
-    dialog_->ShowMessageBox(text, Text(37000), platform::Dialog::MessageBoxKind::kError);
+    dialog_->ShowMessageBox(text, Text(kStringInstallerTitle), platform::Dialog::MessageBoxKind::kError);
   }
   ForEachObserver([](InstallerWindowObserver* observer) { observer->OnCancel(); });
 }
@@ -171,7 +187,7 @@ void InstallerWindow::ConfirmClose() {
   platform::Dialog::MessageBoxResult answer;
   {
     platform::ScopedMessageBoxLabels labels(WindowLabels());
-    answer = dialog_->ShowMessageBox(Text(37032), Text(37000),
+    answer = dialog_->ShowMessageBox(Text(kStringQuitQuestion), Text(kStringInstallerTitle),
                                      platform::Dialog::MessageBoxKind::kQuestion);
   }
   if (answer == platform::Dialog::MessageBoxResult::kYes)
@@ -223,15 +239,15 @@ void InstallerWindow::Localize() {
     std::string text = Text(id);
     if (!text.empty()) dialog_->SetControlText(control, text);
   }
-  dialog_->SetTitle(Text(37000));
+  dialog_->SetTitle(Text(kStringInstallerTitle));
   dialog_->Invalidate(0);
   dialog_->ShowControl(kLanguageList, false);
   dialog_->ShowControl(kLanguageLabel, false);
 
   int selected = dialog_->GetListSelection(kInstallFor);
-  std::string current_user = Text(37027);
+  std::string current_user = Text(kStringCurrentUser);
   if (environment_.user_name) current_user += " (" + *environment_.user_name + ")";
-  dialog_->SetListEntries(kInstallFor, {Text(37026), current_user});
+  dialog_->SetListEntries(kInstallFor, {Text(kStringAllUsers), current_user});
   dialog_->SelectListEntry(kInstallFor, selected < 0 ? 0 : selected);
   if (has_tooltip_) dialog_->SetTooltip(kInstallFor, TooltipText());
 }
@@ -239,10 +255,10 @@ void InstallerWindow::Localize() {
 void InstallerWindow::Refresh() {
   dialog_->EnableControl(kInstallFor, true);
   dialog_->SelectListEntry(kInstallFor, choices_.install_for);
-  std::u16string accept = RcL10nHandler::GetInstance()->GetString(37007);
+  std::u16string accept = RcL10nHandler::GetInstance()->GetString(kStringAcceptAndInstall);
   dialog_->SetControlText(kAccept, base::UTF16ToUTF8(accept));
   dialog_->SetNotice(kNotice, NoticeParts(RewriteAnchors(
-                                  RcL10nHandler::GetInstance()->GetUtf8String(37005, {accept}))));
+                                  RcL10nHandler::GetInstance()->GetUtf8String(kStringTermsNotice, {accept}))));
   // The elevation shield marks the actions that need administrator rights
   // (Windows Vista and later).
   bool shield = environment_.windows_major >= 6 && choices_.install_for == 0;

@@ -10,6 +10,7 @@
 
 #include "platform/gtk/installer_dialog.h"
 #include "platform/gtk/test/screen_capture.h"
+#include "resources/string_ids.h"
 #include "updatechecker/ui/installer_window.h"
 #include "updatechecker/ui/rc_l10n_handler/rc_l10n_handler.h"
 
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
     window->SetStage(0);
     ok &= Capture(out / (tag + "_4_progress.png"));
     platform::AnswerNextMessageBox("ok", [&] { ok &= Capture(out / (tag + "_5_error.png")); });
-    window->ShowError(talvo::RcL10nHandler::GetInstance()->GetUtf8String(37046));
+    window->ShowError(talvo::RcL10nHandler::GetInstance()->GetUtf8String(talvo::kStringDownloadFailed));
     platform::AnswerNextMessageBox("no", [&] { ok &= Capture(out / (tag + "_6_close.png")); });
     window->OnClose();
     window.reset();

@@ -7,6 +7,7 @@
 #include "platform/gtk/installer_dialog.h"
 #include "platform/gtk/message_box_labels.h"
 #include "platform/gtk/modal_dialogs.h"
+#include "resources/string_ids.h"
 #include "updatechecker/ui/rc_l10n_handler/rc_l10n_handler.h"
 
 namespace talvo {
@@ -51,8 +52,8 @@ void WindowUiEnd::ReportAlreadyRunning() {
     fprintf(stderr, "%s\n", text.c_str());
     return;
   }
-  platform::ScopedMessageBoxLabels labels({RcL10nHandler::GetInstance()->GetUtf8String(37001), "", ""});
-  platform::ShowErrorBox(text, RcL10nHandler::GetInstance()->GetUtf8String(37000));
+  platform::ScopedMessageBoxLabels labels({RcL10nHandler::GetInstance()->GetUtf8String(kStringOk), "", ""});
+  platform::ShowErrorBox(text, RcL10nHandler::GetInstance()->GetUtf8String(kStringInstallerTitle));
 }
 
 void WindowUiEnd::OnAccept() {
@@ -78,7 +79,7 @@ void WindowUiEnd::OnMessage(const ChannelMessage& message) {
   switch (message.code) {
     case kMsgNoUpdate:
     case kMsgCheckFailed:
-      ShowErrorBox(37048);
+      ShowErrorBox(kStringInstallError);
       break;
     case kMsgChecking:
     case kMsgDownloadStarted:
@@ -91,7 +92,7 @@ void WindowUiEnd::OnMessage(const ChannelMessage& message) {
           window_->ShowDownloadProgress(*percent);
       break;
     case kMsgDownloadError:
-      if (!FlagOf(message)) ShowErrorBox(37046);
+      if (!FlagOf(message)) ShowErrorBox(kStringDownloadFailed);
       if (window_) window_->SetStage(3);
       break;
     case kMsgDownloadFinished:
@@ -101,7 +102,7 @@ void WindowUiEnd::OnMessage(const ChannelMessage& message) {
     case kMsgPreparationError:
       // With its flag the fallback package is already on its way: the
       // progress page stays until its outcome arrives.
-      if (!FlagOf(message)) ShowErrorBox(37047);
+      if (!FlagOf(message)) ShowErrorBox(kStringPackageCorrupted);
       break;
     case kMsgUpdateReady:
       OnCancel();

@@ -1,0 +1,77 @@
+#ifndef RESOURCES_STRING_IDS_H_
+#define RESOURCES_STRING_IDS_H_
+
+namespace talvo {
+
+// The user-visible strings of resources/strings/*.json, by id. A new string
+// is added to every string file and named here.
+enum StringId : int {
+  kStringInstallerTitle = 37000,
+  kStringOk = 37001,
+  kStringCancel = 37002,
+  kStringYes = 37003,
+  kStringNo = 37004,
+  kStringTermsNotice = 37005,  // $1: the accept button's text.
+  kStringOptions = 37006,
+  kStringAcceptAndInstall = 37007,
+  kStringAcceptAndUpgrade = 37008,
+  kStringBack = 37009,
+  kStringLanguage = 37010,
+  kStringInstallFor = 37011,
+  kStringInstallPath = 37012,
+  kStringChangePath = 37013,
+  kStringInvalidPath = 37014,
+  kStringMakeDefault = 37015,
+  kStringImportData = 37016,
+  kStringShareUsage = 37017,
+  kStringTagline = 37018,
+  kStringThanks = 37019,
+  kStringStageDownloading = 37020,
+  kStringStageExtracting = 37021,
+  kStringStageInstalling = 37022,
+  kStringStageUninstalling = 37023,
+  kStringSearchEngine = 37024,
+  kStringBrowseForFolder = 37025,
+  kStringAllUsers = 37026,
+  kStringCurrentUser = 37027,
+  kStringStandAlone = 37028,
+  kStringUninstallQuestion = 37029,
+  kStringDeleteUserData = 37030,
+  kStringUninstall = 37031,
+  kStringQuitQuestion = 37032,
+  kStringAllUsersTitle = 37033,
+  kStringAllUsersTip = 37034,
+  kStringCurrentUserTitle = 37035,
+  kStringCurrentUserTip = 37036,
+  kStringStandAloneTitle = 37037,
+  kStringStandAloneTip = 37038,
+  kStringInstallFailed = 37039,
+  kStringUninstallFailed = 37040,
+  kStringTryAgain = 37041,
+  kStringFullInstaller = 37042,
+  kStringCurrentUserOnly = 37043,
+  kStringLanguageName = 37044,
+  kStringUpdateTaskDescription = 37045,
+  kStringDownloadFailed = 37046,
+  kStringPackageCorrupted = 37047,
+  kStringInstallError = 37048,
+  kStringUninstallError = 37049,
+  kStringFolderBusy = 37050,
+  kStringLocationRefused = 37051,
+  kStringFolderNotCreated = 37052,  // $1: the folder.
+  kStringNoPrivileges = 37053,
+  kStringNoElevation = 37054,
+  kStringCopyFailed = 37055,  // $1: the file.
+  kStringUninstallBlocked = 37056,
+  kStringNeedsSse2 = 37057,
+  kStringProxySignIn = 37058,      // $1: the proxy.
+  kStringProxyMessage = 37059,     // $1: the proxy's realm.
+  kStringLogLocation = 37060,      // $1: the log file.
+  kStringAlreadyRunning = 37061,
+  kStringFirst = kStringInstallerTitle,
+  kStringLast = kStringAlreadyRunning,
+};
+
+}  // namespace talvo
+
+#endif  // RESOURCES_STRING_IDS_H_
