@@ -192,7 +192,7 @@ void TalvoAutoupdateChecker::DownloadUpdate(const PackageDescription& package,
   if (ending_) return;
   package_ = package;
   std::filesystem::path path;
-  int result = preparer_->Download(package, &path, use_fallback);
+  Preparer::DownloadResult result = preparer_->Download(package, &path, use_fallback);
   if (result == Preparer::kDownloaded) {
     if (download_only_) {
       ipc_thread_->PostMessage(kMsgEndOfTransmission);
@@ -287,7 +287,7 @@ void TalvoAutoupdateChecker::OnDownloadFinished() {
 void TalvoAutoupdateChecker::OnUpdatePreparationError(
     bool on_fallback, const std::string& stage) {
   LOG(ERROR) << "[AU] Update preparation error: \"" << stage << "\"";
-  SetOutcome(stage == "Launching installer..." ? kInstallerFailed : kWrongPackage);
+  SetOutcome(stage == kStageLaunching ? kInstallerFailed : kWrongPackage);
   if (!on_fallback) {
     PackageDescription package = package_;
     main_runner()->PostTask(

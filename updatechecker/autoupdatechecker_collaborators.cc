@@ -71,7 +71,7 @@ TalvoAutoupdateChecker::DefaultCollaborators() {
   uint32_t break_after_code = 0;
   if (const char* value = getenv("TALVO_CHANNEL_BREAK_FOR_TESTING"))
     if (base::StringToUint32(value, &break_after_code))
-      ipc_thread->BreakAfterSendingForTesting(static_cast<int32_t>(break_after_code));
+      ipc_thread->BreakAfterSendingForTesting(static_cast<ChannelMessageCode>(break_after_code));
   parts.ipc_thread = std::move(ipc_thread);
   // Unattended runs and runs without a display use the text console.
   base::CommandLine* command_line = base::CommandLine::ForCurrentProcess();

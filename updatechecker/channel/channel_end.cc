@@ -2,23 +2,23 @@
 
 namespace talvo {
 
-void ChannelEnd::PostMessage(int32_t code) {
+void ChannelEnd::PostMessage(ChannelMessageCode code) {
   PostChannelMessage(ChannelMessage{code, {}});
 }
 
-void ChannelEnd::PostMessage(int32_t code, const std::string& text) {
+void ChannelEnd::PostMessage(ChannelMessageCode code, const std::string& text) {
   PostChannelMessage(ChannelMessage{code, {text}});
 }
 
-void ChannelEnd::PostMessage(int32_t code, int32_t value) {
+void ChannelEnd::PostMessage(ChannelMessageCode code, int32_t value) {
   PostChannelMessage(ChannelMessage{code, {value}});
 }
 
-void ChannelEnd::PostMessage(int32_t code, bool flag) {
+void ChannelEnd::PostMessage(ChannelMessageCode code, bool flag) {
   PostChannelMessage(ChannelMessage{code, {flag}});
 }
 
-void ChannelEnd::PostMessage(int32_t code, bool first, bool second) {
+void ChannelEnd::PostMessage(ChannelMessageCode code, bool first, bool second) {
   PostChannelMessage(ChannelMessage{code, {first, second}});
 }
 

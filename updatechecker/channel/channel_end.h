@@ -22,14 +22,14 @@ class ChannelEnd {
   virtual void Stop() = 0;
 
   // Callable from any thread; messages leave in posting order.
-  void PostMessage(int32_t code);
-  void PostMessage(int32_t code, const std::string& text);
-  void PostMessage(int32_t code, const char* text) {
+  void PostMessage(ChannelMessageCode code);
+  void PostMessage(ChannelMessageCode code, const std::string& text);
+  void PostMessage(ChannelMessageCode code, const char* text) {
     PostMessage(code, std::string(text));
   }
-  void PostMessage(int32_t code, int32_t value);
-  void PostMessage(int32_t code, bool flag);
-  void PostMessage(int32_t code, bool first, bool second);
+  void PostMessage(ChannelMessageCode code, int32_t value);
+  void PostMessage(ChannelMessageCode code, bool flag);
+  void PostMessage(ChannelMessageCode code, bool first, bool second);
 
  protected:
   virtual void PostChannelMessage(ChannelMessage message) = 0;

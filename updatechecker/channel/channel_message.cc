@@ -11,7 +11,7 @@ bool ChannelMessage::GetBool(size_t index, bool* value) const {
 }
 
 std::string ChannelMessage::ToString() const {
-  std::string text = std::to_string(code);
+  std::string text = std::to_string(static_cast<int32_t>(code));
   if (params.empty()) return text;
   text += "(";
   for (size_t i = 0; i < params.size(); ++i) {

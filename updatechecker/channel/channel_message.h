@@ -8,8 +8,10 @@
 
 namespace talvo {
 
-// Codes of the messages between the checker and its peer.
-enum ChannelMessageCode : int32_t {
+// Codes of the messages between the checker and its peer. A switch over
+// them has no default, so a front end that forgot a new message does not
+// build.
+enum class ChannelMessageCode : int32_t {
   kMsgNoUpdate = 0,
   kMsgCheckFailed = 1,
   kMsgChecking = 2,
@@ -20,13 +22,15 @@ enum ChannelMessageCode : int32_t {
   kMsgPreparationError = 7,
   kMsgUpdateReady = 8,
   kMsgEndOfTransmission = 9,
+  kMsgLast = kMsgEndOfTransmission,
 };
+using enum ChannelMessageCode;
 
 // One program message: its code and its parameters in order.
 struct ChannelMessage {
   using Param = std::variant<bool, int32_t, std::string>;
 
-  int32_t code = 0;
+  ChannelMessageCode code = kMsgNoUpdate;
   std::vector<Param> params;
 
   bool operator==(const ChannelMessage& other) const = default;

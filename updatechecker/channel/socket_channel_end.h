@@ -47,7 +47,7 @@ class SocketChannelEnd : public ChannelEnd, private platform::SocketPipe::Delega
   void Send(ChannelMessage message) { PostChannelMessage(std::move(message)); }
   // Breaks the connection right after the first message with |code| has
   // been sent to the peer, as if the peer had gone away.
-  void BreakAfterSendingForTesting(int32_t code) { break_after_code_ = code; }
+  void BreakAfterSendingForTesting(ChannelMessageCode code) { break_after_code_ = code; }
   void SetPeerReturnGraceForTesting(int64_t ms) { peer_return_grace_ms_ = ms; }
 
   // How long a client end that has said all it had to say serves the pipe
@@ -98,7 +98,7 @@ class SocketChannelEnd : public ChannelEnd, private platform::SocketPipe::Delega
   bool server_gone_ = false;  // Rejoining failed; the end serves instead.
   bool grace_running_ = false;
   int64_t peer_return_grace_ms_ = kPeerReturnGraceMs;
-  std::optional<int32_t> break_after_code_;
+  std::optional<ChannelMessageCode> break_after_code_;
 };
 
 }  // namespace talvo

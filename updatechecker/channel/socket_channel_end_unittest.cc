@@ -195,7 +195,7 @@ TEST(SocketChannelEndTest, ForeignOrBrokenMessagesAreIgnoredAndOversizeOnesRefus
     std::string wrong_marker = EncodeChannelMessage({kMsgCheckFailed, {}});
     wrong_marker[24] = 'a';
     pipe->Send(wrong_marker);
-    pipe->Send(EncodeChannelMessage({10, {}}));
+    pipe->Send(EncodeChannelMessage({static_cast<ChannelMessageCode>(10), {}}));
     pipe->Send(EncodeChannelMessage({kMsgPreparationError, {}}));  // Its flag is missing.
     pipe->Send(EncodeChannelMessage({kMsgUpdateReady, {}}));
     ASSERT_TRUE(inbox.WaitFor(1));

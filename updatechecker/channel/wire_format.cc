@@ -72,7 +72,7 @@ const char kMessageMarker[] = "A message from tauc";
 std::string EncodeChannelMessage(const ChannelMessage& message) {
   std::string payload;
   AppendString(&payload, kMessageMarker);
-  AppendU32(&payload, static_cast<uint32_t>(message.code));
+  AppendU32(&payload, static_cast<uint32_t>(static_cast<int32_t>(message.code)));
   for (const ChannelMessage::Param& param : message.params) {
     if (const bool* flag = std::get_if<bool>(&param))
       AppendU32(&payload, *flag ? 1 : 0);
@@ -110,10 +110,12 @@ std::optional<ChannelMessage> DecodeChannelMessage(const std::string& payload) {
   PayloadReader reader(payload);
   std::string marker;
   ChannelMessage message;
-  if (!reader.ReadString(&marker) || marker != kMessageMarker || !reader.ReadInt(&message.code) ||
-      message.code < 0 || message.code > kMsgEndOfTransmission) {
+  int32_t code = 0;
+  if (!reader.ReadString(&marker) || marker != kMessageMarker || !reader.ReadInt(&code) ||
+      code < 0 || code > static_cast<int32_t>(kMsgLast)) {
     return std::nullopt;
   }
+  message.code = static_cast<ChannelMessageCode>(code);
   auto read_string = [&] {
     std::string text;
     if (!reader.ReadString(&text)) return false;
@@ -144,7 +146,11 @@ std::optional<ChannelMessage> DecodeChannelMessage(const std::string& payload) {
     case kMsgPreparationError:
       ok = read_bool();
       break;
-    default:
+    case kMsgCheckFailed:
+    case kMsgDownloadStarted:
+    case kMsgDownloadFinished:
+    case kMsgUpdateReady:
+    case kMsgEndOfTransmission:
       break;
   }
   if (!ok) return std::nullopt;

@@ -79,8 +79,8 @@ TEST(WireFormatTest, HostileFramesAndPayloads) {
   std::string wrong_marker = valid;
   wrong_marker[24 + 18] = 'C';
   EXPECT_FALSE(decode(wrong_marker));
-  EXPECT_FALSE(decode(EncodeChannelMessage({10, {}})));
-  EXPECT_FALSE(decode(EncodeChannelMessage({-1, {}})));
+  EXPECT_FALSE(decode(EncodeChannelMessage({static_cast<ChannelMessageCode>(10), {}})));
+  EXPECT_FALSE(decode(EncodeChannelMessage({static_cast<ChannelMessageCode>(-1), {}})));
   EXPECT_FALSE(decode(EncodeChannelMessage({kMsgDownloadError, {false}})));   // One missing.
   EXPECT_FALSE(decode(EncodeChannelMessage({kMsgChecking, {}})));
   std::string lying_length = EncodeChannelMessage({kMsgChecking, {std::string("1.0")}});

@@ -10,13 +10,15 @@
 #include "platform/os/process_launch.h"
 
 namespace talvo {
-namespace {
 
-const char kSigner[] = "Talvo Software AS";
 const char kStageSignature[] = "Checking signature...";
 const char kStageMoving[] = "Moving files around...";
 const char kStageReady[] = "Ready...";
 const char kStageLaunching[] = "Launching installer...";
+
+namespace {
+
+const char kSigner[] = "Talvo Software AS";
 // The installer's own codes for a failed installation.
 constexpr int kFailureCodes[] = {7, 8, 12, 13, 42, 49, 57};
 constexpr int kUnreadableExitCode = 7;

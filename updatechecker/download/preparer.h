@@ -17,7 +17,7 @@ class Preparer {
   virtual void InitFromCommandLine() = 0;
   // kDownloaded: |path| names the complete, verified file. kErrorReported:
   // OnDownloadError has been called.
-  virtual int Download(const PackageDescription& package,
+  virtual DownloadResult Download(const PackageDescription& package,
                        std::filesystem::path* path, bool use_fallback) = 0;
   // Ends by calling OnUpdateReady or OnUpdatePreparationError.
   virtual void Prepare(const std::filesystem::path& path, bool on_fallback) = 0;

@@ -26,14 +26,15 @@ void PreparerImpl::InitFromCommandLine() {
   install_dir_ = command_line->GetSwitchValuePath(switches::kInstallDir);
 }
 
-int PreparerImpl::Fail(bool use_fallback) {
+Preparer::DownloadResult PreparerImpl::Fail(bool use_fallback) {
   target_.reset();
   delegate_->OnDownloadError(use_fallback);
   return kErrorReported;
 }
 
-int PreparerImpl::Download(const PackageDescription& package, std::filesystem::path* path,
-                           bool use_fallback) {
+Preparer::DownloadResult PreparerImpl::Download(const PackageDescription& package,
+                                                std::filesystem::path* path,
+                                                bool use_fallback) {
   VLOG(3) << "[AU] Download start";
   if (download_dir_.empty()) {
     VLOG(3) << "[AU] Empty download location.";

@@ -30,7 +30,7 @@ class PreparerImpl : public Preparer, public NetworkListener {
 
   // Preparer:
   void InitFromCommandLine() override;
-  int Download(const PackageDescription& package, std::filesystem::path* path,
+  DownloadResult Download(const PackageDescription& package, std::filesystem::path* path,
                bool use_fallback) override;
   void Prepare(const std::filesystem::path& path, bool on_fallback) override;
   void SetMakeDefault(bool make_default) override { make_default_ = make_default; }
@@ -55,7 +55,7 @@ class PreparerImpl : public Preparer, public NetworkListener {
   bool Transfer(const MirrorDescription& mirror, const std::filesystem::path& path,
                 PackageState state, uint64_t present);
   // Reports the failed attempt; always kErrorReported.
-  int Fail(bool use_fallback);
+  DownloadResult Fail(bool use_fallback);
 
   Network* network_;
   PreparerDelegate* delegate_;

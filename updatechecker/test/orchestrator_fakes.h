@@ -106,11 +106,12 @@ class FakePreparer : public Preparer {
       : log_(log), delegate_(delegate) {}
 
   void InitFromCommandLine() override { log_->Add("init preparer"); }
-  int Download(const PackageDescription&, std::filesystem::path* path,
+  DownloadResult Download(const PackageDescription&, std::filesystem::path* path,
                bool use_fallback) override {
     log_->Add(std::string("download ") + (use_fallback ? "fallback" : "primary"));
     if (on_download) on_download();
-    int result = download_results.empty() ? 1 : download_results.front();
+    auto result = static_cast<DownloadResult>(
+        download_results.empty() ? kErrorReported : download_results.front());
     if (!download_results.empty()) download_results.pop_front();
     if (result == kErrorReported) delegate_->OnDownloadError(use_fallback);
     if (result == kDownloaded) *path = use_fallback ? "/dl/fallback.exe" : "/dl/primary.exe";

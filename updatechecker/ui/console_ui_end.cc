@@ -130,7 +130,8 @@ void ConsoleUiEnd::OnMessage(const ChannelMessage& message) {
       Print("Talvo Zeph has been installed.");
       EndConversation();
       break;
-    default:
+    case kMsgDownloadStarted:
+    case kMsgEndOfTransmission:
       break;
   }
 }

@@ -107,7 +107,7 @@ void WindowUiEnd::OnMessage(const ChannelMessage& message) {
     case kMsgUpdateReady:
       OnCancel();
       break;
-    default:
+    case kMsgEndOfTransmission:
       break;
   }
 }

@@ -90,7 +90,7 @@ class WindowUiEndTest : public ::testing::Test {
   std::vector<std::string> events_;
   SocketChannelEnd checker_{"IPCThread", SocketChannelEnd::Mode::kClient,
                             [this](const ChannelMessage& message) {
-                              Record("msg " + std::to_string(message.code));
+                              Record("msg " + message.ToString());
                             }};
   WindowUiEnd end_;
 };
