@@ -12,6 +12,8 @@
 #include "platform/os/exclusive_file.h"
 #include "platform/os/program_location.h"
 #include "updatechecker/net/result_codes.h"
+#include "updatechecker/download_retry_policy.h"
+#include "updatechecker/protocol/check_retry_policy.h"
 #include "updatechecker/run_helpers.h"
 #include "base/switches.h"
 
@@ -157,7 +159,7 @@ void TalvoAutoupdateChecker::CheckForUpdate() {
   int result = update_check_->Check();
   if (result == AU_BUSY) {
     int64_t delay = update_check_->GetRetryDelay();
-    if (delay == 0) delay = 2000;
+    if (delay == 0) delay = kCheckRetryPolicy.default_delay_ms;
     delay = std::min(delay, max_check_retry_ms_);
     std::shared_ptr<base::TaskRunner> runner = base::TaskRunner::GetCurrent();
     if (!runner) runner = main_runner();
@@ -243,7 +245,8 @@ void TalvoAutoupdateChecker::OnDownloadStarted() {
 }
 
 void TalvoAutoupdateChecker::OnDownloadError(bool on_fallback) {
-  int exponent = download_error_count_ + (on_fallback ? 3 : 0);
+  int exponent =
+      download_error_count_ + (on_fallback ? kDownloadRetryPolicy.fallback_exponent_offset : 0);
   double delay_value = static_cast<double>(retry_base_ms_) * std::pow(2.0, exponent) +
                        static_cast<double>(rand_delay_ms_());
   int64_t delay = static_cast<int64_t>(delay_value);
@@ -252,11 +255,11 @@ void TalvoAutoupdateChecker::OnDownloadError(bool on_fallback) {
              << download_error_count_ << " time(s) for the current url. "
              << "Next retry will be done in " << delay << " ms.";
 
-  if (download_error_count_ >= 3 && !on_fallback) {
+  if (download_error_count_ >= kDownloadRetryPolicy.attempts_per_mirror && !on_fallback) {
     on_fallback = true;
     if (package_.fallback.url.is_valid()) download_error_count_ = 0;
   }
-  if (download_error_count_ >= 3) {
+  if (download_error_count_ >= kDownloadRetryPolicy.attempts_per_mirror) {
     SetOutcome(kDownloadFailed);
     ipc_thread_->PostMessage(kMsgDownloadError, false, on_fallback);
     ipc_thread_->PostMessage(kMsgEndOfTransmission);

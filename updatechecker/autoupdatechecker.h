@@ -15,6 +15,7 @@
 #include "updatechecker/channel/ui_channel_end.h"
 #include "updatechecker/channel/user_choices.h"
 #include "updatechecker/download/preparer.h"
+#include "updatechecker/download_retry_policy.h"
 #include "updatechecker/download/preparer_delegate.h"
 #include "updatechecker/net/network.h"
 #include "updatechecker/protocol/package_description.h"
@@ -49,7 +50,7 @@ class TalvoAutoupdateChecker : public PreparerDelegate {
     // Uniform in [0, 1000]; the random part of a retry delay.
     std::function<int64_t()> rand_delay_ms;
     // The first download retry's fixed delay; each later one doubles it.
-    int64_t retry_base_ms = 6000;
+    int64_t retry_base_ms = kDownloadRetryPolicy.base_delay_ms;
     // The longest wait before the update check is repeated; the server's
     // and the back-off's delays stand below it.
     int64_t max_check_retry_ms = INT64_MAX;

@@ -12,6 +12,7 @@
 #include "base/test/scoped_temp_dir.h"
 #include "platform/os/program_location.h"
 #include "updatechecker/net/result_codes.h"
+#include "updatechecker/protocol/check_retry_policy.h"
 #include "updatechecker/run_helpers.h"
 #include "updatechecker/test/orchestrator_fakes.h"
 
@@ -104,7 +105,7 @@ TEST_F(AutoupdateCheckerTest, RetryLaterRepeatsTheCheckAfterTheDelay) {
   struct Case {
     int64_t check_delay;
     int64_t spacing;
-  } cases[] = {{0, 2000}, {60000, 60000}};
+  } cases[] = {{0, kCheckRetryPolicy.default_delay_ms}, {60000, 60000}};
   for (const auto& c : cases) {
     SetUp();
     CreateChecker();

@@ -12,6 +12,9 @@ namespace talvo {
 namespace {
 
 constexpr long kAllProxySchemes = 15;  // basic | digest | negotiate | ntlm
+// A proxy that keeps answering 407 gets this many requests: the saved
+// credentials, then the user's answers.
+constexpr int kProxySignInAttempts = 4;
 constexpr long kNtlmOrNegotiate = 12;
 
 long SchemeBit(const std::string& scheme) {
@@ -171,7 +174,7 @@ int NetworkImpl::SendRequest(const base::Url& url, int method,
       LOG(ERROR) << "[AU] Request sending failed. HTTP return code: " << *status;
     else
       VLOG(3) << "[AU] Request sent successfuly. HTTP return code: " << *status;
-  } while (attempt < 4 && *status == 407 && !cancelled_);
+  } while (attempt < kProxySignInAttempts && *status == 407 && !cancelled_);
   return result;
 }
 

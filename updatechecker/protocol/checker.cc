@@ -11,6 +11,7 @@
 #include "updatechecker/metrics/statistics_batch.h"
 #include "updatechecker/metrics/system_info.h"
 #include "updatechecker/net/result_codes.h"
+#include "updatechecker/protocol/check_retry_policy.h"
 #include "base/switches.h"
 
 namespace talvo {
@@ -26,8 +27,6 @@ const char kLutName[] = "LUT";
 constexpr size_t kMaxErrorText = 512;
 constexpr uint32_t kMaxServerRetryDelayMs = 60 * 60 * 1000;
 constexpr size_t kKeptErrorText = 492;
-constexpr int kOrdinaryBudget = 3;
-constexpr int kImportantBudget = 5;
 
 }  // namespace
 
@@ -71,7 +70,9 @@ int Checker::Check() {
   return result;
 }
 
-int64_t Checker::GetRetryDelay() const { return retry_delay_ ? retry_delay_ : 2000; }
+int64_t Checker::GetRetryDelay() const {
+  return retry_delay_ ? retry_delay_ : kCheckRetryPolicy.default_delay_ms;
+}
 
 PackageDescription Checker::GetMainPackage() {
   return ExchangeDone() ? response_->GetMainPackage() : PackageDescription();
@@ -81,7 +82,9 @@ void Checker::SetLanguage(const std::string& language) { language_ = language; }
 
 int Checker::OrdinaryError(const std::string& message, bool back_off) {
   if (back_off) {
-    double delay = 2000.0 * std::pow(2.0, ordinary_errors_) + static_cast<double>(rand_());
+    double delay = static_cast<double>(kCheckRetryPolicy.default_delay_ms) *
+                       std::pow(2.0, ordinary_errors_) +
+                   static_cast<double>(rand_());
     retry_delay_ = static_cast<int64_t>(delay);
   }
   ++ordinary_errors_;
@@ -89,14 +92,14 @@ int Checker::OrdinaryError(const std::string& message, bool back_off) {
     LOG(ERROR) << "[AU] Error \"" << message << "\" occured on update checking. Retrying "
                << ordinary_errors_ << " time";
   }
-  return ordinary_errors_ <= kOrdinaryBudget ? AU_BUSY : AU_ERROR;
+  return ordinary_errors_ <= kCheckRetryPolicy.ordinary_budget ? AU_BUSY : AU_ERROR;
 }
 
 int Checker::ImportantError(const std::string& message) {
   ++important_errors_;
   LOG(ERROR) << "[AU] An important error \"" << message
              << "\" occured on update checking. Retrying " << important_errors_ << " time.";
-  return important_errors_ <= kImportantBudget ? AU_BUSY : AU_ERROR;
+  return important_errors_ <= kCheckRetryPolicy.important_budget ? AU_BUSY : AU_ERROR;
 }
 
 int Checker::CheckOnce() {

@@ -1,3 +1,4 @@
+#include "updatechecker/protocol/check_retry_policy.h"
 #include "updatechecker/protocol/checker.h"
 
 #include "updatechecker/metrics/machine_id.h"
@@ -204,7 +205,7 @@ TEST_F(CheckerTest, ServerOrderedRetryUsesItsDelayAndTheOrdinaryBudget) {
                 "[AU] Error \"GOT RETRY FROM SERVER\" occured on update checking. Retrying 1 time"});
   EXPECT_TRUE(checker->GetMainPackage().IsEmpty());
   EXPECT_EQ(checker->Check(), AU_OK);
-  EXPECT_EQ(checker->GetRetryDelay(), 2000);
+  EXPECT_EQ(checker->GetRetryDelay(), kCheckRetryPolicy.default_delay_ms);
   EXPECT_FALSE(checker->GetMainPackage().IsEmpty());
 }
 
