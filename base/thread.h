@@ -29,8 +29,6 @@ class Thread {
   bool RunsTasksInCurrentSequence() const;
 
  private:
-  void ThreadMain(MessageLoopType type);
-
   std::string name_;
   std::thread thread_;
   std::thread::id thread_id_;

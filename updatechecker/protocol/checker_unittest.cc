@@ -1,4 +1,3 @@
-#include "updatechecker/protocol/check_retry_policy.h"
 #include "updatechecker/protocol/checker.h"
 
 #include "updatechecker/metrics/machine_id.h"
@@ -19,6 +18,7 @@
 #include "updatechecker/net/network_impl.h"
 #include "updatechecker/net/result_codes.h"
 #include "updatechecker/net/test/test_servers.h"
+#include "updatechecker/protocol/check_retry_policy.h"
 
 namespace talvo {
 namespace {

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 
@@ -25,6 +26,17 @@ bool Capture(const std::filesystem::path& png) {
 
 }  // namespace
 
+// "en-GB" is en_GB; a tag without a region gets its language's own ("de"
+// is de_DE), English that of the United States.
+static std::string LocaleNameFor(const std::string& tag) {
+  size_t dash = tag.find('-');
+  if (dash != std::string::npos) return tag.substr(0, dash) + "_" + tag.substr(dash + 1);
+  if (tag == "en") return "en_US";
+  std::string region = tag;
+  for (char& c : region) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  return tag + "_" + region;
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     fprintf(stderr, "usage: %s OUTDIR\n", argv[0]);
@@ -37,12 +49,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   bool ok = true;
-  const char* locales[] = {"en_US.UTF-8", "en_GB.UTF-8", "de_DE.UTF-8", "fr_FR.UTF-8",
-                           "pl_PL.UTF-8", "ru_RU.UTF-8", "zh_CN.UTF-8"};
-  for (const char* locale : locales) {
-    setenv("LC_ALL", locale, 1);
+  // Every supported language, in the locale a user of it would have.
+  for (const std::string& supported : talvo::RcL10nHandler::SupportedLanguages()) {
+    std::string tag = LocaleNameFor(supported);
+    std::string locale = tag + ".UTF-8";
+    setenv("LC_ALL", locale.c_str(), 1);
     unsetenv("LANGUAGE");
-    std::string tag = std::string(locale).substr(0, std::string(locale).find('.'));
     std::u16string language = u"en";
     talvo::RcL10nHandler::GetInstance()->SetLanguage(&language);
     auto window = talvo::InstallerWindow::Create(&platform::CreateInstallerDialog);

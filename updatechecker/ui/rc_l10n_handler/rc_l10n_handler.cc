@@ -153,20 +153,23 @@ std::u16string RcL10nHandler::Substitute(const std::u16string& text,
   return out;
 }
 
+std::vector<std::string> RcL10nHandler::SupportedLanguages() {
+  std::vector<std::string> tags;
+  std::optional<std::string_view> list =
+      platform::FindResource(platform::ResourceType::kText, kSupportedLanguagesResource, 0);
+  if (!list) return tags;
+  for (std::string_view line : base::SplitStringPieces(*list, "\n")) {
+    std::string tag = base::TrimWhitespaceASCII(line);
+    if (!tag.empty()) tags.push_back(tag);
+  }
+  return tags;
+}
+
 bool RcL10nHandler::IsSupported(const std::u16string& tag) {
   for (char16_t c : tag)
     if (c > 0x7f) return false;
-  std::optional<std::string_view> list =
-      platform::FindResource(platform::ResourceType::kText, kSupportedLanguagesResource, 0);
-  if (!list) return false;
-  size_t start = 0;
-  while (start <= list->size()) {
-    size_t end = list->find('\n', start);
-    if (end == std::string_view::npos) end = list->size();
-    if (EqualsIgnoringCase(tag, base::TrimWhitespaceASCII(list->substr(start, end - start))))
-      return true;
-    start = end + 1;
-  }
+  for (const std::string& supported : SupportedLanguages())
+    if (EqualsIgnoringCase(tag, supported)) return true;
   return false;
 }
 
@@ -212,11 +215,10 @@ void RcL10nHandler::SetLanguage(std::u16string* tag) {
 std::string RcL10nHandler::PickWindowLanguage() {
   std::string name;
   if (!platform::GetUserDefaultLocaleName(&name)) return "en";
+  // The locale's language, when a supported tag is of that language.
   std::string language = name.substr(0, name.find('-'));
-  for (const char* whole : {"de-DE", "en-GB", "en-US", "fr-FR", "pl-PL", "ru-RU", "zh-CN"})
-    if (name == whole) return language;
-  for (const char* known : {"de", "en", "fr", "pl", "ru", "zh"})
-    if (language == known) return language;
+  for (const std::string& tag : SupportedLanguages())
+    if (tag.substr(0, tag.find('-')) == language) return language;
   return "en";
 }
 

@@ -28,9 +28,13 @@ class RcL10nHandler {
   void SetLanguage(std::u16string* tag);
   uint16_t language() const { return language_.load(std::memory_order_relaxed); }
 
-  // The installer window's tag from the user's default locale: one of "de",
-  // "en", "fr", "pl", "ru", "zh".
+  // The installer window's tag from the user's default locale: the
+  // locale's language when a supported tag is of that language ("de",
+  // "en", "fr", "pl", "ru", "zh"), else "en".
   static std::string PickWindowLanguage();
+  // The tags of resources/texts/supported_languages.txt, in its order: the
+  // one list of the languages the installer speaks.
+  static std::vector<std::string> SupportedLanguages();
   // The Windows language id of |tag| (case ignored); 0 when empty or unknown.
   static uint16_t LookupLcid(const std::u16string& tag);
 
