@@ -83,99 +83,108 @@ int NetworkImpl::SendRequest(const base::Url& url, int method,
     return AU_ABORTED;
   }
 
+  // A proxy that answers 407 is asked again: first with the saved
+  // credentials, then with the user's, each attempt a fresh transfer.
   proxy_in_use_ = false;
-  std::string carried_realm;
-  ProxyInfo proxy;
-  bool ntlm_retry = false;
-  int attempt = 0;
+  ProxySignIn sign_in;
   int result = AU_ERROR;
   do {
-    int remembered_attempt = attempt;
+    int remembered_attempt = sign_in.attempt;
     if (listener) listener->Reset();
-    ++attempt;
+    ++sign_in.attempt;
     int set_up = SetUpTransfer(request, listener);
-    if (set_up != AU_OK) return set_up;
-
-    if (cancelled_) {
+    if (set_up == AU_OK && cancelled_) set_up = AU_ABORTED;
+    if (set_up == AU_OK && url.SchemeIsHTTPOrHTTPS()) set_up = ChooseProxy(url, &sign_in);
+    if (set_up != AU_OK) {
       ReleaseTransfer();
-      return AU_ABORTED;
+      return set_up;
     }
-    if (url.SchemeIsHTTPOrHTTPS()) {
-      VLOG(3) << "[AU] Check proxy";
-      if (!ntlm_retry) {
-        bool ask_user = attempt != 1;
-        if (ask_user)
-          VLOG(3) << "[An] Asking a user for credentials to proxy";
-        else
-          VLOG(3) << "[An] Using credentials to proxy saved in OS";
-        proxy.realm = std::move(carried_realm);
-        carried_realm.clear();
-        resolver_->GetProxyForUrl(url, &proxy, ask_user);
-      }
-      // Direct means direct: libcurl must not pick a proxy of its own from
-      // the environment.
-      if (!proxy.proxy_url.is_valid()) curl_easy_setopt(handle_, CURLOPT_PROXY, "");
-      if (proxy.proxy_url.is_valid()) {
-        VLOG(3) << "[AU] Setting proxy: " << proxy.proxy_url.spec();
-        proxy_in_use_ = true;
-        curl_easy_setopt(handle_, CURLOPT_PROXY, proxy.proxy_url.spec().c_str());
-        if (!proxy.user_name.empty()) {
-          curl_easy_setopt(handle_, CURLOPT_PROXYAUTH,
-                           ntlm_retry ? static_cast<long>(CURLAUTH_NTLM) : kAllProxySchemes);
-          curl_easy_setopt(handle_, CURLOPT_PROXYUSERNAME, proxy.user_name.c_str());
-          curl_easy_setopt(handle_, CURLOPT_PROXYPASSWORD, proxy.password.c_str());
-        } else if (proxy.cancelled_by_user) {
-          VLOG(3) << "[AU] Proxy authentication cancelled by a user. Aborting.";
-          ReleaseTransfer();
-          return AU_ABORTED;
-        } else if (proxy.no_ui) {
-          LOG(ERROR) << "[AU] Unable to get proxy credentials as no UI could be shown.";
-          ReleaseTransfer();
-          return AU_ERROR;
-        }
-      }
-    }
-
-    curl_easy_setopt(handle_, CURLOPT_URL, url.spec().c_str());
-    if (method == kPost) {
-      static const char kEmpty[] = "";
-      curl_easy_setopt(handle_, CURLOPT_POST, 1L);
-      curl_easy_setopt(handle_, CURLOPT_POSTFIELDSIZE_LARGE,
-                       static_cast<curl_off_t>(request.body.size()));
-      curl_easy_setopt(handle_, CURLOPT_COPYPOSTFIELDS,
-                       request.body.empty()
-                           ? kEmpty
-                           : reinterpret_cast<const char*>(request.body.data()));
-    }
-    curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYPEER, 1L);
-
+    SetRequestOptions(url, method, request);
     VLOG(3) << "[AU] Sending request to " << url.spec();
     result = PerformTransfer(status);
-    carried_realm = realm_;
-
-    long offered = 0;
-    if (ReadStatus() == 407 && proxy_in_use_) {
-      if (curl_easy_getinfo(handle_, CURLINFO_PROXYAUTH_AVAIL, &offered) != CURLE_OK)
-        offered = 0;
-    }
-    long used = SchemeBit(used_scheme_);
-    if (!ntlm_retry && *status == 407 && (offered & kNtlmOrNegotiate) &&
-        used == CURLAUTH_NEGOTIATE) {
-      // The same credentials once more, with NTLM only; not a new attempt.
-      ntlm_retry = true;
-      attempt = remembered_attempt;
-    } else {
-      ntlm_retry = false;
-      proxy.Clear();
-    }
+    NoteProxyAnswer(*status, remembered_attempt, &sign_in);
     ReleaseTransfer();
 
     if (result != AU_OK)
       LOG(ERROR) << "[AU] Request sending failed. HTTP return code: " << *status;
     else
       VLOG(3) << "[AU] Request sent successfuly. HTTP return code: " << *status;
-  } while (attempt < kProxySignInAttempts && *status == 407 && !cancelled_);
+  } while (sign_in.attempt < kProxySignInAttempts && *status == 407 && !cancelled_);
   return result;
+}
+
+int NetworkImpl::ChooseProxy(const base::Url& url, ProxySignIn* sign_in) {
+  VLOG(3) << "[AU] Check proxy";
+  ProxyInfo& proxy = sign_in->proxy;
+  if (!sign_in->ntlm_retry) {
+    bool ask_user = sign_in->attempt != 1;
+    if (ask_user)
+      VLOG(3) << "[An] Asking a user for credentials to proxy";
+    else
+      VLOG(3) << "[An] Using credentials to proxy saved in OS";
+    proxy.realm = std::move(sign_in->carried_realm);
+    sign_in->carried_realm.clear();
+    resolver_->GetProxyForUrl(url, &proxy, ask_user);
+  }
+  // Direct means direct: libcurl must not pick a proxy of its own from the
+  // environment.
+  if (!proxy.proxy_url.is_valid()) {
+    curl_easy_setopt(handle_, CURLOPT_PROXY, "");
+    return AU_OK;
+  }
+  VLOG(3) << "[AU] Setting proxy: " << proxy.proxy_url.spec();
+  proxy_in_use_ = true;
+  curl_easy_setopt(handle_, CURLOPT_PROXY, proxy.proxy_url.spec().c_str());
+  if (!proxy.user_name.empty()) {
+    curl_easy_setopt(handle_, CURLOPT_PROXYAUTH,
+                     sign_in->ntlm_retry ? static_cast<long>(CURLAUTH_NTLM) : kAllProxySchemes);
+    curl_easy_setopt(handle_, CURLOPT_PROXYUSERNAME, proxy.user_name.c_str());
+    curl_easy_setopt(handle_, CURLOPT_PROXYPASSWORD, proxy.password.c_str());
+    return AU_OK;
+  }
+  if (proxy.cancelled_by_user) {
+    VLOG(3) << "[AU] Proxy authentication cancelled by a user. Aborting.";
+    return AU_ABORTED;
+  }
+  if (proxy.no_ui) {
+    LOG(ERROR) << "[AU] Unable to get proxy credentials as no UI could be shown.";
+    return AU_ERROR;
+  }
+  return AU_OK;
+}
+
+void NetworkImpl::SetRequestOptions(const base::Url& url, int method,
+                                    const NetworkRequest& request) {
+  curl_easy_setopt(handle_, CURLOPT_URL, url.spec().c_str());
+  if (method == kPost) {
+    static const char kEmpty[] = "";
+    curl_easy_setopt(handle_, CURLOPT_POST, 1L);
+    curl_easy_setopt(handle_, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(handle_, CURLOPT_COPYPOSTFIELDS,
+                     request.body.empty() ? kEmpty
+                                          : reinterpret_cast<const char*>(request.body.data()));
+  }
+  curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYPEER, 1L);
+}
+
+void NetworkImpl::NoteProxyAnswer(uint16_t status, int remembered_attempt,
+                                  ProxySignIn* sign_in) {
+  sign_in->carried_realm = realm_;
+  long offered = 0;
+  if (ReadStatus() == 407 && proxy_in_use_) {
+    if (curl_easy_getinfo(handle_, CURLINFO_PROXYAUTH_AVAIL, &offered) != CURLE_OK) offered = 0;
+  }
+  long used = SchemeBit(used_scheme_);
+  if (!sign_in->ntlm_retry && status == 407 && (offered & kNtlmOrNegotiate) &&
+      used == CURLAUTH_NEGOTIATE) {
+    // The same credentials once more, with NTLM only; not a new attempt.
+    sign_in->ntlm_retry = true;
+    sign_in->attempt = remembered_attempt;
+  } else {
+    sign_in->ntlm_retry = false;
+    sign_in->proxy.Clear();
+  }
 }
 
 int NetworkImpl::SetUpTransfer(const NetworkRequest& request, NetworkListener* listener) {

@@ -46,7 +46,21 @@ class NetworkImpl : public Network {
     void operator()(CURLSH* share) const { curl_share_cleanup(share); }
   };
 
+  // What one request's attempts carry from one to the next.
+  struct ProxySignIn {
+    int attempt = 0;
+    bool ntlm_retry = false;
+    ProxyInfo proxy;
+    std::string carried_realm;  // The proxy's last challenge.
+  };
+
   int SetUpTransfer(const NetworkRequest& request, NetworkListener* listener);
+  // The proxy and its credentials for this attempt; AU_OK, or why the
+  // request ends (the user cancelled the sign-in, no UI could ask).
+  int ChooseProxy(const base::Url& url, ProxySignIn* sign_in);
+  void SetRequestOptions(const base::Url& url, int method, const NetworkRequest& request);
+  // After an attempt: what the next one sends, from the proxy's answer.
+  void NoteProxyAnswer(uint16_t status, int remembered_attempt, ProxySignIn* sign_in);
   int PerformTransfer(uint16_t* status);
   void ReleaseTransfer();
   long ReadStatus();
