@@ -26,15 +26,15 @@ const char kLogFileName[] = "zeph_autoupdate.log";
 const char kLoggingMarkerFile[] = "talvo_au_logging.enable";
 const char kLoggingEnvVar[] = "TALVO_AU_ENABLE_LOGGING";
 
-int ProductTypeForChannel(const std::string& channel) {
-  if (channel.empty()) return 4;
-  if (channel == "beta") return 3;
-  if (channel == "dev") return 2;
-  if (channel == "canary") return 1;
-  return 0;
+ProductType ProductTypeForChannel(const std::string& channel) {
+  if (channel.empty()) return ProductType::kStable;
+  if (channel == "beta") return ProductType::kBeta;
+  if (channel == "dev") return ProductType::kDev;
+  if (channel == "canary") return ProductType::kCanary;
+  return ProductType::kUnknown;
 }
 
-int GetProductType() {
+ProductType GetProductType() {
   std::string channel = "unknown";
   std::filesystem::path program = platform::GetProgramPath();
   if (!program.empty()) {
@@ -46,16 +46,18 @@ int GetProductType() {
   return ProductTypeForChannel(channel);
 }
 
-std::string ProductTypeToString(int product_type) {
+std::string ProductTypeToString(ProductType product_type) {
   switch (product_type) {
-    case 1:
-    case 2:
+    case ProductType::kCanary:
+    case ProductType::kDev:
       return "Developer";
-    case 3:
+    case ProductType::kBeta:
       return "beta";
-    default:
+    case ProductType::kUnknown:
+    case ProductType::kStable:
       return std::string();
   }
+  return std::string();
 }
 
 std::string MakePipeId(const std::filesystem::path& directory,

@@ -15,10 +15,11 @@ extern const char kLogFileName[];        // "zeph_autoupdate.log"
 extern const char kLoggingMarkerFile[];  // "talvo_au_logging.enable"
 extern const char kLoggingEnvVar[];      // "TALVO_AU_ENABLE_LOGGING"
 
-// 0 unknown channel, 1 canary, 2 dev, 3 beta, 4 stable.
-int GetProductType();
-int ProductTypeForChannel(const std::string& channel);
-std::string ProductTypeToString(int product_type);
+// The update channel the installed product follows.
+enum class ProductType { kUnknown = 0, kCanary = 1, kDev = 2, kBeta = 3, kStable = 4 };
+ProductType GetProductType();
+ProductType ProductTypeForChannel(const std::string& channel);
+std::string ProductTypeToString(ProductType product_type);
 
 // |prefix| followed by the MD5 of |directory|'s UTF-8 path in lower-case hex.
 std::string MakePipeId(const std::filesystem::path& directory,

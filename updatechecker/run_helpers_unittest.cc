@@ -18,19 +18,23 @@ using base::ScopedEnv;
 TEST(RunHelpersTest, ProductTypes) {
   struct Case {
     const char* channel;
-    int type;
+    ProductType type;
     const char* text;
   } cases[] = {
-      {"", 4, ""},          {"beta", 3, "beta"},     {"dev", 2, "Developer"},
-      {"canary", 1, "Developer"}, {"Canary", 0, ""}, {"unknown", 0, ""},
-      {"beta ", 0, ""},
+      {"", ProductType::kStable, ""},
+      {"beta", ProductType::kBeta, "beta"},
+      {"dev", ProductType::kDev, "Developer"},
+      {"canary", ProductType::kCanary, "Developer"},
+      {"Canary", ProductType::kUnknown, ""},
+      {"unknown", ProductType::kUnknown, ""},
+      {"beta ", ProductType::kUnknown, ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ProductTypeForChannel(c.channel), c.type) << c.channel;
     EXPECT_EQ(ProductTypeToString(c.type), c.text) << c.channel;
   }
   // The distribution is on the stable channel wherever the program lies.
-  EXPECT_EQ(GetProductType(), 4);
+  EXPECT_EQ(GetProductType(), ProductType::kStable);
 }
 
 TEST(RunHelpersTest, UserAgent) {

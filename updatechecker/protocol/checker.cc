@@ -50,7 +50,8 @@ void Checker::InitFromCommandLine() {
     first_run_timestamp_ = command_line->GetSwitchValueASCII(switches::kFirstRunTs);
     server_url_ = base::Url(command_line->GetSwitchValueASCII(switches::kHost));
     language_ = command_line->GetSwitchValueASCII(switches::kLang);
-    metrics_mode_ = command_line->HasSwitch(switches::kNoMetrics) ? 0 : 2;
+    metrics_mode_ =
+        command_line->HasSwitch(switches::kNoMetrics) ? MetricsMode::kNone : MetricsMode::kFull;
     std::string type = command_line->GetSwitchValueASCII(switches::kRequestType);
     request_type_ = type.empty() ? "automatic" : type;
     scheduled_task_ = command_line->HasSwitch(switches::kScheduledTask);
@@ -61,7 +62,7 @@ void Checker::InitFromCommandLine() {
   if (!storage_) storage_ = GlobalStorage::GetInstance();
   storage_->Initialize(profile_dir_);
   // Statistics off: no hardware is read.
-  if (metrics_mode_ != 0) machine_id_ = MachineId::ForThisMachine();
+  if (metrics_mode_ != MetricsMode::kNone) machine_id_ = MachineId::ForThisMachine();
 }
 
 int Checker::Check() {
@@ -106,13 +107,13 @@ int Checker::CheckOnce() {
   retry_delay_ = 0;
 
   if (!(flags_ & kIdentifiersRead)) {
-    if (metrics_mode_ == 2) {
+    if (metrics_mode_ == MetricsMode::kFull) {
       int read = AU_OK;
       if (stored_uid_.empty()) read = storage_->GetValue(kUidName, &stored_uid_);
       if (read == AU_OK && stored_lut_.empty()) read = storage_->GetValue(kLutName, &stored_lut_);
       if (read != AU_OK) {
         if (ImportantError("GLOBAL STORAGE RD FAILED") == AU_BUSY) return AU_BUSY;
-        metrics_mode_ = 1;
+        metrics_mode_ = MetricsMode::kWithoutIds;
       }
     }
     flags_ |= kIdentifiersRead;
@@ -137,7 +138,7 @@ int Checker::CheckOnce() {
     request_->Reset();
     VLOG(3) << "[AU] Check. Request type: " << request_type_;
     request_->SetType(request_type_);
-    if (request_->ComposeMain(this, metrics_mode_ != 0 ? this : nullptr) != AU_OK)
+    if (request_->ComposeMain(this, metrics_mode_ != MetricsMode::kNone ? this : nullptr) != AU_OK)
       return ImportantError("COULDN'T COMPOSE REQUEST");
     VLOG(3) << "[AU] Composed the main request";
     request_->ComposeProduct(this);
@@ -181,7 +182,7 @@ int Checker::CheckOnce() {
     return OrdinaryError("GOT RETRY FROM SERVER", /*back_off=*/false);
   }
 
-  if (metrics_mode_ != 0) {
+  if (metrics_mode_ != MetricsMode::kNone) {
     if (!(flags_ & kStatisticsSent)) SendStatistics();
     int result = AU_OK;
     if (!SaveIdentifiers(&result)) return result;
@@ -190,7 +191,7 @@ int Checker::CheckOnce() {
 }
 
 void Checker::SendStatistics() {
-  if (metrics_mode_ == 0 || (flags_ & kStatisticsSent)) return;
+  if (metrics_mode_ == MetricsMode::kNone || (flags_ & kStatisticsSent)) return;
   // There is no product key on this platform: fingerprints are keyed from
   // the empty text.
   StatisticsFingerprint fingerprint("");
@@ -213,7 +214,7 @@ void Checker::SendStatistics() {
 }
 
 bool Checker::SaveIdentifiers(int* result) {
-  if (metrics_mode_ == 2 && !(flags_ & kIdentifiersSaved)) {
+  if (metrics_mode_ == MetricsMode::kFull && !(flags_ & kIdentifiersSaved)) {
     std::string uid = response_->GetUid();
     std::string lut = response_->GetLut();
     if (uid.empty() || lut.empty()) {

@@ -123,7 +123,7 @@ class Checker : public UpdateCheck,
   bool attempts_known_ = false;
   bool scheduled_task_ = false;
   int64_t retry_delay_ = 0;
-  MetricsMode metrics_mode_ = 2;
+  MetricsMode metrics_mode_ = MetricsMode::kFull;
   std::filesystem::path current_stats_;
   std::filesystem::path install_dir_;
   std::filesystem::path profile_dir_;

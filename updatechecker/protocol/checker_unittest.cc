@@ -487,7 +487,7 @@ TEST_F(CheckerTest, BusyStorageMakesTheAttemptRetry) {
   EXPECT_TRUE(server_.Requests().empty());
   EXPECT_EQ(checker->Check(), AU_OK);
   EXPECT_EQ(checker->important_errors(), 2);
-  EXPECT_EQ(checker->GetMetricsMode(), 2);
+  EXPECT_EQ(checker->GetMetricsMode(), MetricsMode::kFull);
 }
 
 }  // namespace

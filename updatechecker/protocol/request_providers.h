@@ -6,8 +6,12 @@
 
 namespace talvo {
 
-// 0: no metrics element; 1: metrics without "uid" and "lut"; 2: full.
-using MetricsMode = int;
+// How much the update request tells about the installation.
+enum class MetricsMode {
+  kNone = 0,            // No metrics element.
+  kWithoutIds = 1,      // Metrics without "uid" and "lut".
+  kFull = 2,
+};
 
 // Where the update request's values come from.
 class SystemInfoProvider {

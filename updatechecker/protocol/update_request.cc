@@ -90,10 +90,10 @@ int UpdateRequest::ComposeMain(SystemInfoProvider* system, MetricsProvider* metr
             WriteAttribute(w, "package", system->GetPackageKind()) && EndElement(w);
   if (!ok) return AU_ERROR;
 
-  MetricsMode mode = metrics ? metrics->GetMetricsMode() : 0;
-  if (mode != 0) {
+  MetricsMode mode = metrics ? metrics->GetMetricsMode() : MetricsMode::kNone;
+  if (mode != MetricsMode::kNone) {
     ok = StartElement(w, "metrics");
-    if (ok && mode != 1) {
+    if (ok && mode == MetricsMode::kFull) {
       ok = WriteAttribute(w, "uid", metrics->GetInstallationId()) &&
            WriteAttribute(w, "lut", metrics->GetLastUpdateToken());
     }

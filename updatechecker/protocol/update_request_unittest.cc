@@ -37,7 +37,7 @@ class FakeProviders : public SystemInfoProvider,
   std::string GetEdition() override { return edition; }
   std::string GetTracking() override { return ""; }
 
-  MetricsMode mode = 0;
+  MetricsMode mode = MetricsMode::kNone;
   bool global_known = true;
   std::string language = "en";
   std::string edition;
@@ -46,7 +46,7 @@ class FakeProviders : public SystemInfoProvider,
 std::string Compose(UpdateRequest* request, FakeProviders* providers, const std::string& type) {
   request->Reset();
   request->SetType(type);
-  EXPECT_EQ(request->ComposeMain(providers, providers->mode ? providers : nullptr), AU_OK);
+  EXPECT_EQ(request->ComposeMain(providers, providers->mode != MetricsMode::kNone ? providers : nullptr), AU_OK);
   EXPECT_EQ(request->ComposeProduct(providers), AU_OK);
   return request->GetText();
 }
@@ -61,19 +61,19 @@ TEST(UpdateRequestTest, SerialisedDocumentsByteForByte) {
     const char* type;
     std::string expected;
   } cases[] = {
-      {0, true, "en", "automatic",
+      {MetricsMode::kNone, true, "en", "automatic",
        "<?xml version=\"1.0\"?>\n"
        R"(<autoupdate schema-version="2.1" type="automatic"><system>)"
        R"(<platform opsys="Windows" opsys-version="10" arch="i386" package="EXE"/></system>)" +
            product + R"(language="en" edition="" tracking=""/></autoupdate>)" + "\n"},
-      {1, false, "en", "manual",
+      {MetricsMode::kWithoutIds, false, "en", "manual",
        "<?xml version=\"1.0\"?>\n"
        R"(<autoupdate schema-version="2.1" type="manual"><system>)"
        R"(<platform opsys="Windows" opsys-version="10" arch="i386" package="EXE"/>)"
        R"(<metrics mid="mid-1" firstrun-version="" firstrun-timestamp="1700000000">)"
        R"(<counters global="NaN" per-session="2"/></metrics></system>)" +
            product + R"(language="en" edition="" tracking=""/></autoupdate>)" + "\n"},
-      {2, true, "a\"b&c", "automatic",
+      {MetricsMode::kFull, true, "a\"b&c", "automatic",
        "<?xml version=\"1.0\"?>\n"
        R"(<autoupdate schema-version="2.1" type="automatic"><system>)"
        R"(<platform opsys="Windows" opsys-version="10" arch="i386" package="EXE"/>)"
@@ -88,7 +88,7 @@ TEST(UpdateRequestTest, SerialisedDocumentsByteForByte) {
     providers.global_known = c.global_known;
     providers.language = c.language;
     UpdateRequest request;
-    EXPECT_EQ(Compose(&request, &providers, c.type), c.expected) << "mode " << c.mode;
+    EXPECT_EQ(Compose(&request, &providers, c.type), c.expected) << "mode " << static_cast<int>(c.mode);
   }
 }
 
