@@ -47,7 +47,7 @@ TalvoAutoupdateChecker::TalvoAutoupdateChecker(Collaborators collaborators)
       [this] { main_runner()->PostTask([this] { CheckForUpdate(); }); },
       [this](const UserChoices& choices) {
         main_runner()->PostTask([this, choices] { OnOptionsChosen(choices); });
-        return choices.install_for == 0;
+        return choices.install_for == InstallFor::kAllUsers;
       });
 }
 
@@ -148,7 +148,7 @@ bool TalvoAutoupdateChecker::OnOptionsChosen(const UserChoices& choices) {
   language_ = choices.language;
   update_check_->SetLanguage(language_);
   preparer_->SetMakeDefault(choices.make_default);
-  bool system_level = choices.install_for == 0;
+  bool system_level = choices.install_for == InstallFor::kAllUsers;
   preparer_->SetSystemLevel(system_level);
   return system_level;
 }

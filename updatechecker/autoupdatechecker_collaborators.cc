@@ -79,7 +79,8 @@ TalvoAutoupdateChecker::DefaultCollaborators() {
     UserChoices choices;
     choices.language = command_line->GetSwitchValueASCII(switches::kLang);
     if (choices.language.empty()) choices.language = "en";
-    choices.install_for = command_line->HasSwitch(switches::kAllUsers) ? 0 : 1;
+    choices.install_for = command_line->HasSwitch(switches::kAllUsers) ? InstallFor::kAllUsers
+                                                                       : InstallFor::kCurrentUser;
     choices.make_default = command_line->HasSwitch(switches::kMakeDefault);
     parts.ui_thread = std::make_unique<ConsoleUiEnd>(stdin, stdout, choices);
   } else if (platform::IsDisplayAvailable())

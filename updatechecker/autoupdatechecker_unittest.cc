@@ -328,18 +328,18 @@ TEST_F(AutoupdateCheckerTest, ProgressIsLoggedOncePerTenthButAlwaysSent) {
 
 TEST_F(AutoupdateCheckerTest, OptionsChosenReachTheCheckAndThePreparer) {
   CreateChecker();
-  EXPECT_TRUE(checker_->OnOptionsChosen({"de", 0, true}));
+  EXPECT_TRUE(checker_->OnOptionsChosen({"de", InstallFor::kAllUsers, true}));
   EXPECT_EQ(check_->language, "de");
   EXPECT_EQ(checker_->language(), "de");
   EXPECT_TRUE(preparer_->system_level);
   EXPECT_TRUE(preparer_->make_default);
-  EXPECT_FALSE(checker_->OnOptionsChosen({"fr", 1, false}));
+  EXPECT_FALSE(checker_->OnOptionsChosen({"fr", InstallFor::kCurrentUser, false}));
   EXPECT_FALSE(preparer_->system_level);
   EXPECT_FALSE(preparer_->make_default);
   // The window reaches the checker through the callbacks it was given; the
   // choices and the check run on the main loop, in that order, so the
   // window's thread never waits for the server.
-  EXPECT_TRUE(ui_->options_chosen(UserChoices{"it", 0, false}));
+  EXPECT_TRUE(ui_->options_chosen(UserChoices{"it", InstallFor::kAllUsers, false}));
   ui_->check_for_update();
   EXPECT_EQ(check_->language, "fr");
   EXPECT_TRUE(log_->events().empty());

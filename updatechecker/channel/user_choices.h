@@ -6,10 +6,14 @@
 
 namespace talvo {
 
+// For whom the browser is installed: the entries of the window's "Install
+// for" list, in their order.
+enum class InstallFor : int32_t { kAllUsers = 0, kCurrentUser = 1, kStandAlone = 2 };
+
 // The installer window's record of the user's decisions.
 struct UserChoices {
   std::string language;
-  int32_t install_for = 0;  // 0: all users of the computer.
+  InstallFor install_for = InstallFor::kAllUsers;
   bool make_default = false;
 };
 

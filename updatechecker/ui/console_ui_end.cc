@@ -40,7 +40,7 @@ void ConsoleUiEnd::Print(const std::string& text) {
 void ConsoleUiEnd::OnPeerGreeted() {
   if (unattended_) {
     Print(std::string("Unattended installation of Talvo Zeph for ") +
-          (unattended_->install_for == 0 ? "all users" : "the current user") +
+          (unattended_->install_for == InstallFor::kAllUsers ? "all users" : "the current user") +
           (unattended_->make_default ? ", as the default browser." : "."));
     Accept(*unattended_);
     return;
@@ -68,7 +68,7 @@ void ConsoleUiEnd::OnAccept() {
   if (auto* command_line = base::CommandLine::ForCurrentProcess())
     choices.language = command_line->GetSwitchValueASCII(switches::kLang);
   if (choices.language.empty()) choices.language = "en";
-  choices.install_for = 1;
+  choices.install_for = InstallFor::kCurrentUser;
   choices.make_default = false;
   Accept(choices);
 }

@@ -18,8 +18,8 @@ namespace {
 
 constexpr int kTermsResource = 142;
 
-// The pages each control shows on: welcome, uninstall, terms, options,
-// progress, failure.
+// The pages each control shows on, in the order of InstallerWindow::Page:
+// welcome, uninstall, terms, options, progress, failure.
 struct PageRow {
   int control;
   bool on[6];
@@ -88,7 +88,7 @@ InstallerWindow::Environment InstallerWindow::Environment::FromSystem() {
 
 InstallerWindow::InstallerWindow(Environment environment) : environment_(std::move(environment)) {
   choices_.language = RcL10nHandler::PickWindowLanguage();
-  choices_.install_for = 1;
+  choices_.install_for = InstallFor::kCurrentUser;
   choices_.make_default = false;
 }
 
@@ -105,7 +105,7 @@ std::unique_ptr<InstallerWindow> InstallerWindow::Create(const DialogFactory& fa
   if (auto terms = platform::FindResource(platform::ResourceType::kText, kTermsResource, 0))
     window->dialog_->SetControlText(kTermsText, std::string(*terms));
   window->InitializeOptionsPage();
-  window->SetPage(0);
+  window->SetPage(Page::kWelcome);
   window->dialog_->Show(true);
   std::u16string language = base::UTF8ToUTF16(window->choices_.language);
   RcL10nHandler::GetInstance()->SetLanguage(&language);
@@ -145,20 +145,21 @@ void InstallerWindow::ForEachObserver(const std::function<void(InstallerWindowOb
   for (InstallerWindowObserver* observer : observers) call(observer);
 }
 
-void InstallerWindow::SetPage(int page) {
-  if (page == page_ || page < 0 || page > 5) return;
-  dialog_->SetFocus(kFocus[page]);
-  for (const PageRow& row : kPageTable) dialog_->ShowControl(row.control, row.on[page]);
+void InstallerWindow::SetPage(Page page) {
+  if (page == page_ || page == Page::kNone) return;
+  auto index = static_cast<size_t>(page);
+  dialog_->SetFocus(kFocus[index]);
+  for (const PageRow& row : kPageTable) dialog_->ShowControl(row.control, row.on[index]);
   dialog_->ShowControl(kUninstallFailed, false);
-  dialog_->ShowOptionsPage(page == 3);
-  failure_badge_ = page == 5;
+  dialog_->ShowOptionsPage(page == Page::kOptions);
+  failure_badge_ = page == Page::kFailure;
   dialog_->SetFailureBadge(failure_badge_);
   dialog_->Invalidate(0);
   page_ = page;
 }
 
 void InstallerWindow::ShowProgress() {
-  SetPage(4);
+  SetPage(Page::kProgress);
   dialog_->StartMarquee(kProgress);
 }
 
@@ -166,10 +167,10 @@ void InstallerWindow::ShowDownloadProgress(int percent) {
   dialog_->SetProgress(kProgress, std::clamp(percent, 0, 100));
 }
 
-void InstallerWindow::SetStage(int stage) {
-  StringId id = (stage == 0 || stage == 1) ? kStringStageDownloading
-                : stage == 2                ? kStringStageExtracting
-                                            : kStringStageInstalling;
+void InstallerWindow::SetStage(Stage stage) {
+  StringId id = (stage == Stage::kChecking || stage == Stage::kDownloading) ? kStringStageDownloading
+                : stage == Stage::kExtracting                             ? kStringStageExtracting
+                                                                          : kStringStageInstalling;
   std::string text = Text(id);
   if (!text.empty()) dialog_->SetControlText(kStage, text);
   dialog_->Invalidate(kStage);
@@ -197,10 +198,10 @@ void InstallerWindow::ConfirmClose() {
 void InstallerWindow::OnCommand(int control, Notification notification) {
   switch (control) {
     case kOptions:
-      if (notification == Notification::kClicked) SetPage(3);
+      if (notification == Notification::kClicked) SetPage(Page::kOptions);
       break;
     case kBack:
-      if (notification == Notification::kClicked) SetPage(0);
+      if (notification == Notification::kClicked) SetPage(Page::kWelcome);
       break;
     case kAccept:
     case kTryAgain:
@@ -212,7 +213,7 @@ void InstallerWindow::OnCommand(int control, Notification notification) {
       break;
     case kInstallFor:
       if (notification == Notification::kSelectionChanged) {
-        choices_.install_for = dialog_->GetListSelection(kInstallFor);
+        choices_.install_for = static_cast<InstallFor>(dialog_->GetListSelection(kInstallFor));
         Refresh();
       }
       break;
@@ -231,7 +232,7 @@ void InstallerWindow::OnCommand(int control, Notification notification) {
 void InstallerWindow::OnClose() { ConfirmClose(); }
 
 void InstallerWindow::OnLink(const std::string& target) {
-  if (target == "tos") SetPage(2);
+  if (target == "tos") SetPage(Page::kTerms);
 }
 
 void InstallerWindow::Localize() {
@@ -254,14 +255,14 @@ void InstallerWindow::Localize() {
 
 void InstallerWindow::Refresh() {
   dialog_->EnableControl(kInstallFor, true);
-  dialog_->SelectListEntry(kInstallFor, choices_.install_for);
+  dialog_->SelectListEntry(kInstallFor, static_cast<int>(choices_.install_for));
   std::u16string accept = RcL10nHandler::GetInstance()->GetString(kStringAcceptAndInstall);
   dialog_->SetControlText(kAccept, base::UTF16ToUTF8(accept));
   dialog_->SetNotice(kNotice, NoticeParts(RewriteAnchors(
                                   RcL10nHandler::GetInstance()->GetUtf8String(kStringTermsNotice, {accept}))));
   // The elevation shield marks the actions that need administrator rights
   // (Windows Vista and later).
-  bool shield = environment_.windows_major >= 6 && choices_.install_for == 0;
+  bool shield = environment_.windows_major >= 6 && choices_.install_for == InstallFor::kAllUsers;
   dialog_->SetShield(kAccept, shield);
   dialog_->SetShield(kTryAgain, shield);
   dialog_->EnableControl(kMakeDefault, true);

@@ -29,6 +29,12 @@ class InstallerWindow : public platform::DialogDelegate {
     static Environment FromSystem();
   };
 
+  // The window's pages.
+  enum class Page { kWelcome, kUninstall, kTerms, kOptions, kProgress, kFailure, kNone };
+  // What the progress page says is under way; stages after kInstalling
+  // read as installing.
+  enum class Stage { kChecking = 0, kDownloading = 1, kExtracting = 2, kInstalling = 3 };
+
   // Builds the dialog through |factory| and brings it up on the welcome page
   // in the window's language; null, with a log line, when the dialog cannot
   // be built.
@@ -42,14 +48,14 @@ class InstallerWindow : public platform::DialogDelegate {
   // The download's share in percent on the progress bar; ShowProgress
   // returns it to the marquee.
   void ShowDownloadProgress(int percent);
-  void SetStage(int stage);
+  void SetStage(Stage stage);
   // Blocks until the box is dismissed, then tells the observers OnCancel.
   void ShowError(const std::string& text);
   const UserChoices& GetUserChoices() const { return choices_; }
 
-  int current_page() const { return page_; }
+  Page current_page() const { return page_; }
   bool failure_badge() const { return failure_badge_; }
-  void SetPage(int page);
+  void SetPage(Page page);
 
   // platform::DialogDelegate:
   void OnCommand(int control, Notification notification) override;
@@ -73,7 +79,7 @@ class InstallerWindow : public platform::DialogDelegate {
 
   Environment environment_;
   std::unique_ptr<platform::Dialog> dialog_;
-  int page_ = 6;  // No page yet, so the first switch takes effect.
+  Page page_ = Page::kNone;  // So that the first switch takes effect.
   bool failure_badge_ = false;
   bool has_tooltip_ = false;
   std::vector<InstallerWindowObserver*> observers_;

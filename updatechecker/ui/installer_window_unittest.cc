@@ -11,6 +11,8 @@ namespace talvo {
 namespace {
 
 using Notification = platform::DialogDelegate::Notification;
+using Page = InstallerWindow::Page;
+using Stage = InstallerWindow::Stage;
 using Result = platform::Dialog::MessageBoxResult;
 
 class CountingObserver : public InstallerWindowObserver {
@@ -50,36 +52,36 @@ class InstallerWindowTest : public ::testing::Test {
 TEST_F(InstallerWindowTest, EachPageShowsItsControlsAndFocus) {
   Make();
   struct Case {
-    int page;
+    Page page;
     std::set<int> visible;  // Of the main page's controls.
     int focus;
   } cases[] = {
-      {0, {1000, 1007, 1008, 1001, 1003}, 1003},
-      {1, {1000, 1002, 1006, 1029, 1028}, 1006},
-      {2, {1012, 1013, 1003}, 1003},
-      {3, {1013, 1003}, 1003},
-      {4, {1000, 1009, 1011, 1025}, 0},
-      {5, {1000, 1013, 1011, 1010, 1005, 1004}, 1005},
+      {Page::kWelcome, {1000, 1007, 1008, 1001, 1003}, 1003},
+      {Page::kUninstall, {1000, 1002, 1006, 1029, 1028}, 1006},
+      {Page::kTerms, {1012, 1013, 1003}, 1003},
+      {Page::kOptions, {1013, 1003}, 1003},
+      {Page::kProgress, {1000, 1009, 1011, 1025}, 0},
+      {Page::kFailure, {1000, 1013, 1011, 1010, 1005, 1004}, 1005},
   };
   const std::set<int> main_controls = {1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008,
                                        1009, 1010, 1011, 1012, 1013, 1025, 1028, 1029, 1036};
   // Created on the welcome page, which the first switch really applied.
-  EXPECT_EQ(window_->current_page(), 0);
+  EXPECT_EQ(window_->current_page(), Page::kWelcome);
   for (const Case& c : cases) {
     window_->SetPage(c.page);
     std::set<int> visible;
     for (int id : dialog_->visible)
       if (main_controls.count(id)) visible.insert(id);
-    EXPECT_EQ(visible, c.visible) << "page " << c.page;
-    EXPECT_EQ(dialog_->focus, c.focus) << "page " << c.page;
-    EXPECT_EQ(dialog_->options_page, c.page == 3);
-    EXPECT_EQ(dialog_->failure_badge, c.page == 5);
-    EXPECT_EQ(window_->failure_badge(), c.page == 5);
+    EXPECT_EQ(visible, c.visible) << "page " << static_cast<int>(c.page);
+    EXPECT_EQ(dialog_->focus, c.focus) << "page " << static_cast<int>(c.page);
+    EXPECT_EQ(dialog_->options_page, c.page == Page::kOptions);
+    EXPECT_EQ(dialog_->failure_badge, c.page == Page::kFailure);
+    EXPECT_EQ(window_->failure_badge(), c.page == Page::kFailure);
   }
   // The same page again changes nothing.
   int focus_changes = dialog_->focus_changes;
   dialog_->visible.insert(1036);
-  window_->SetPage(5);
+  window_->SetPage(Page::kFailure);
   EXPECT_EQ(dialog_->focus_changes, focus_changes);
   EXPECT_TRUE(dialog_->visible.count(1036));
 }
@@ -93,19 +95,19 @@ TEST_F(InstallerWindowTest, CommandsMoveBetweenPagesAndReachTheObservers) {
   window_->AddObserver(&observer);
   window_->AddObserver(&observer);
   window_->OnCommand(1001, Notification::kClicked);
-  EXPECT_EQ(window_->current_page(), 3);
+  EXPECT_EQ(window_->current_page(), Page::kOptions);
   EXPECT_TRUE(dialog_->visible.count(1013));
   EXPECT_FALSE(dialog_->visible.count(1001));
   window_->OnCommand(1013, Notification::kClicked);
-  EXPECT_EQ(window_->current_page(), 0);
+  EXPECT_EQ(window_->current_page(), Page::kWelcome);
   window_->OnLink("elsewhere");
-  EXPECT_EQ(window_->current_page(), 0);
+  EXPECT_EQ(window_->current_page(), Page::kWelcome);
   window_->OnLink("tos");
-  EXPECT_EQ(window_->current_page(), 2);
+  EXPECT_EQ(window_->current_page(), Page::kTerms);
   window_->OnCommand(1003, Notification::kClicked);
   window_->OnCommand(1005, Notification::kClicked);
   EXPECT_EQ(observer.accepts, 2);  // Added once only.
-  EXPECT_EQ(window_->current_page(), 2);
+  EXPECT_EQ(window_->current_page(), Page::kTerms);
 }
 
 TEST_F(InstallerWindowTest, CloseAsksFirstInTheWindowsLanguage) {
@@ -113,13 +115,13 @@ TEST_F(InstallerWindowTest, CloseAsksFirstInTheWindowsLanguage) {
   CountingObserver observer;
   window_->AddObserver(&observer);
   dialog_->answers = {Result::kNo, Result::kYes};
-  window_->SetPage(3);
+  window_->SetPage(Page::kOptions);
   dialog_->SelectListEntry(1015, 0);
   window_->OnCommand(1015, Notification::kSelectionChanged);
   window_->OnClose();
   EXPECT_EQ(observer.cancels, 0);
-  EXPECT_EQ(window_->current_page(), 3);
-  EXPECT_EQ(window_->GetUserChoices().install_for, 0);
+  EXPECT_EQ(window_->current_page(), Page::kOptions);
+  EXPECT_EQ(window_->GetUserChoices().install_for, InstallFor::kAllUsers);
   window_->OnCommand(1002, Notification::kClicked);
   EXPECT_EQ(observer.cancels, 1);
   ASSERT_EQ(dialog_->boxes.size(), 2u);
@@ -140,7 +142,7 @@ TEST_F(InstallerWindowTest, ProgressStagesAndErrors) {
   CountingObserver observer;
   window_->AddObserver(&observer);
   window_->ShowProgress();
-  EXPECT_EQ(window_->current_page(), 4);
+  EXPECT_EQ(window_->current_page(), Page::kProgress);
   EXPECT_TRUE(dialog_->marquee.count(1025));
   window_->ShowDownloadProgress(42);
   EXPECT_EQ(dialog_->progress[1025], 42);
@@ -151,13 +153,17 @@ TEST_F(InstallerWindowTest, ProgressStagesAndErrors) {
   EXPECT_TRUE(dialog_->marquee.count(1025));
   EXPECT_FALSE(dialog_->texts.count(1011));  // The template's text until a stage.
   struct Case {
-    int stage;
+    Stage stage;
     const char* text;
-  } cases[] = {{-1, "Installation..."}, {0, "Téléchargement..."}, {1, "Téléchargement..."},
-               {2, "Extraction..."},    {3, "Installation..."},   {7, "Installation..."}};
+  } cases[] = {{static_cast<Stage>(-1), "Installation..."},
+               {Stage::kChecking, "Téléchargement..."},
+               {Stage::kDownloading, "Téléchargement..."},
+               {Stage::kExtracting, "Extraction..."},
+               {Stage::kInstalling, "Installation..."},
+               {static_cast<Stage>(7), "Installation..."}};
   for (const Case& c : cases) {
     window_->SetStage(c.stage);
-    EXPECT_EQ(dialog_->texts[1011], c.text) << c.stage;
+    EXPECT_EQ(dialog_->texts[1011], c.text) << static_cast<int>(c.stage);
     EXPECT_EQ(dialog_->invalidated.back(), 1011);
   }
   window_->ShowError("Impossible de télécharger Talvo Zeph.");

@@ -62,10 +62,10 @@ int main(int argc, char** argv) {
     ok &= Capture(out / (tag + "_1_welcome.png"));
     window->OnLink("tos");
     ok &= Capture(out / (tag + "_2_terms.png"));
-    window->SetPage(3);
+    window->SetPage(talvo::InstallerWindow::Page::kOptions);
     ok &= Capture(out / (tag + "_3_options.png"));
     window->ShowProgress();
-    window->SetStage(0);
+    window->SetStage(talvo::InstallerWindow::Stage::kChecking);
     ok &= Capture(out / (tag + "_4_progress.png"));
     platform::AnswerNextMessageBox("ok", [&] { ok &= Capture(out / (tag + "_5_error.png")); });
     window->ShowError(talvo::RcL10nHandler::GetInstance()->GetUtf8String(talvo::kStringDownloadFailed));

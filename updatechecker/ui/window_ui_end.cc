@@ -93,11 +93,11 @@ void WindowUiEnd::OnMessage(const ChannelMessage& message) {
       break;
     case kMsgDownloadError:
       if (!FlagOf(message)) ShowErrorBox(kStringDownloadFailed);
-      if (window_) window_->SetStage(3);
+      if (window_) window_->SetStage(InstallerWindow::Stage::kInstalling);
       break;
     case kMsgDownloadFinished:
       window_->ShowProgress();
-      window_->SetStage(3);
+      window_->SetStage(InstallerWindow::Stage::kInstalling);
       break;
     case kMsgPreparationError:
       // With its flag the fallback package is already on its way: the

@@ -31,7 +31,7 @@ class WindowUiEndTest : public ::testing::Test {
     end_.SetCheckerCallbacks([this] { Record("check"); },
                              [this](const UserChoices& choices) {
                                Record("options " + choices.language + " " +
-                                      std::to_string(choices.install_for) + " " +
+                                      std::to_string(static_cast<int>(choices.install_for)) + " " +
                                       (choices.make_default ? "1" : "0"));
                                return true;
                              });
