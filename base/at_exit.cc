@@ -17,13 +17,15 @@ AtExitManager::~AtExitManager() {
     std::lock_guard<std::mutex> guard(lock_);
     callbacks.swap(callbacks_);
   }
-  for (auto it = callbacks.rbegin(); it != callbacks.rend(); ++it) (*it)();
+  for (auto it = callbacks.rbegin(); it != callbacks.rend(); ++it)
+    (*it)();
   g_top_manager = previous_;
 }
 
 bool AtExitManager::RegisterCallback(std::function<void()> callback) {
   AtExitManager* manager = g_top_manager;
-  if (!manager) return false;
+  if (!manager)
+    return false;
   std::lock_guard<std::mutex> guard(manager->lock_);
   manager->callbacks_.push_back(std::move(callback));
   return true;

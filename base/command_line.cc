@@ -15,10 +15,12 @@ std::unique_ptr<CommandLine>& CurrentProcessCommandLine() {
 }  // namespace
 
 CommandLine::CommandLine(int argc, const char* const* argv) {
-  if (argc > 0 && argv[0]) program_ = argv[0];
+  if (argc > 0 && argv[0])
+    program_ = argv[0];
   bool switches_ended = false;
   for (int i = 1; i < argc; ++i) {
-    if (!argv[i]) continue;
+    if (!argv[i])
+      continue;
     std::string arg = argv[i];
     if (switches_ended || arg.size() < 3 || arg.compare(0, 2, "--") != 0) {
       // A lone "--" ends the switches; everything after it is an argument.
@@ -49,12 +51,15 @@ CommandLine* CommandLine::ForCurrentProcess() {
 
 bool CommandLine::Init(int argc, const char* const* argv) {
   auto& current = CurrentProcessCommandLine();
-  if (current) return false;
+  if (current)
+    return false;
   current = std::make_unique<CommandLine>(argc, argv);
   return true;
 }
 
-void CommandLine::ResetForTesting() { CurrentProcessCommandLine().reset(); }
+void CommandLine::ResetForTesting() {
+  CurrentProcessCommandLine().reset();
+}
 
 bool CommandLine::HasSwitch(const std::string& name) const {
   return switches_.count(name) != 0;
@@ -62,16 +67,19 @@ bool CommandLine::HasSwitch(const std::string& name) const {
 
 std::string CommandLine::GetSwitchValueASCII(const std::string& name) const {
   auto it = switches_.find(name);
-  if (it == switches_.end()) return std::string();
+  if (it == switches_.end())
+    return std::string();
   // Non-ASCII text is not a valid ASCII value; read it as missing.
-  if (!IsStringASCII(it->second)) return std::string();
+  if (!IsStringASCII(it->second))
+    return std::string();
   return it->second;
 }
 
 std::filesystem::path CommandLine::GetSwitchValuePath(
     const std::string& name) const {
   auto it = switches_.find(name);
-  if (it == switches_.end()) return std::filesystem::path();
+  if (it == switches_.end())
+    return std::filesystem::path();
   return std::filesystem::path(it->second);
 }
 

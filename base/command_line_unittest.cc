@@ -6,8 +6,10 @@ namespace base {
 namespace {
 
 TEST(CommandLineTest, ParsesSwitchesWithAndWithoutValues) {
-  const char* argv[] = {"prog", "--lang=de", "--nometrics", "--host=https://a/?x=1",
-                        "plain", "-single", "--empty=", "--", "--after"};
+  const char* argv[] = {
+      "prog",   "--lang=de", "--nometrics", "--host=https://a/?x=1",
+      "plain",  "-single",   "--empty=",    "--",
+      "--after"};
   CommandLine command_line(9, argv);
   EXPECT_EQ(command_line.GetSwitchValueASCII("lang"), "de");
   EXPECT_TRUE(command_line.HasSwitch("nometrics"));

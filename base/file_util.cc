@@ -16,7 +16,8 @@ bool WriteAll(int fd, const std::string& data) {
   while (written < data.size()) {
     ssize_t n = write(fd, data.data() + written, data.size() - written);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR)
+        continue;
       return false;
     }
     written += static_cast<size_t>(n);
@@ -31,20 +32,24 @@ ReadFileResult ReadFileToString(const std::filesystem::path& path,
   contents->clear();
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return ReadFileResult::kNotFound;
-    if (errno == EACCES || errno == EPERM) return ReadFileResult::kAccessDenied;
+    if (errno == ENOENT || errno == ENOTDIR)
+      return ReadFileResult::kNotFound;
+    if (errno == EACCES || errno == EPERM)
+      return ReadFileResult::kAccessDenied;
     return ReadFileResult::kError;
   }
   char buffer[16384];
   for (;;) {
     ssize_t n = read(fd, buffer, sizeof(buffer));
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR)
+        continue;
       close(fd);
       contents->clear();
       return ReadFileResult::kError;
     }
-    if (n == 0) break;
+    if (n == 0)
+      break;
     contents->append(buffer, static_cast<size_t>(n));
   }
   close(fd);
@@ -52,22 +57,29 @@ ReadFileResult ReadFileToString(const std::filesystem::path& path,
 }
 
 bool WriteFileAtomically(const std::filesystem::path& path,
-                         const std::string& data, unsigned mode, int* error) {
+                         const std::string& data,
+                         unsigned mode,
+                         int* error) {
   auto fail = [error](int code) {
-    if (error) *error = code;
+    if (error)
+      *error = code;
     return false;
   };
   std::filesystem::path dir = path.parent_path();
-  if (dir.empty()) dir = ".";
-  std::string pattern = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
+  if (dir.empty())
+    dir = ".";
+  std::string pattern =
+      (dir / ("." + path.filename().string() + ".XXXXXX")).string();
   std::vector<char> temp(pattern.begin(), pattern.end());
   temp.push_back('\0');
   int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return fail(errno);
+  if (fd < 0)
+    return fail(errno);
 
   struct stat existing {};
   mode_t new_mode = static_cast<mode_t>(mode);
-  if (stat(path.c_str(), &existing) == 0) new_mode = existing.st_mode & 07777;
+  if (stat(path.c_str(), &existing) == 0)
+    new_mode = existing.st_mode & 07777;
   if (fchmod(fd, new_mode) != 0 || !WriteAll(fd, data) || fsync(fd) != 0) {
     int code = errno;
     close(fd);

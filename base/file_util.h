@@ -17,7 +17,8 @@ ReadFileResult ReadFileToString(const std::filesystem::path& path,
 // flushed to disk and renamed over |path|. The file gets |mode| when it is
 // new and keeps its mode otherwise. |error| receives errno on failure.
 bool WriteFileAtomically(const std::filesystem::path& path,
-                         const std::string& data, unsigned mode = 0600,
+                         const std::string& data,
+                         unsigned mode = 0600,
                          int* error = nullptr);
 
 }  // namespace base

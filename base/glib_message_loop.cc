@@ -15,7 +15,8 @@ MessageLoop::~MessageLoop() = default;
 std::unique_ptr<MessageLoop> CreateMessageLoop(MessageLoopType type) {
   // The toolkit's events arrive on the process's global default context, so
   // the UI loop runs that one; every other loop has a context of its own.
-  return std::make_unique<GLibMessageLoop>(type, /*own_context=*/type != MessageLoopType::kUI);
+  return std::make_unique<GLibMessageLoop>(
+      type, /*own_context=*/type != MessageLoopType::kUI);
 }
 
 GLibTaskRunner::GLibTaskRunner(GMainContext* context)
@@ -44,9 +45,11 @@ void GLibTaskRunner::Shutdown() {
 
 void GLibTaskRunner::PostTask(OnceClosure task) {
   std::lock_guard<std::mutex> guard(lock_);
-  if (shut_down_) return;
+  if (shut_down_)
+    return;
   queue_.push_back(std::move(task));
-  if (pending_source_) return;
+  if (pending_source_)
+    return;
   pending_source_ = g_idle_source_new();
   g_source_set_priority(pending_source_, G_PRIORITY_DEFAULT);
   g_source_set_callback(pending_source_, &GLibTaskRunner::RunOneTask, this,
@@ -64,7 +67,8 @@ bool GLibTaskRunner::RunNext() {
   {
     std::lock_guard<std::mutex> guard(lock_);
     if (queue_.empty()) {
-      if (pending_source_) g_source_unref(pending_source_);
+      if (pending_source_)
+        g_source_unref(pending_source_);
       pending_source_ = nullptr;
       return false;
     }
@@ -74,10 +78,13 @@ bool GLibTaskRunner::RunNext() {
   // Keep the runner alive while its task runs; the task may drop the last
   // outside reference.
   auto self = shared_from_this();
-  if (task) task();
+  if (task)
+    task();
   std::lock_guard<std::mutex> guard(lock_);
-  if (!queue_.empty()) return true;
-  if (pending_source_) g_source_unref(pending_source_);
+  if (!queue_.empty())
+    return true;
+  if (pending_source_)
+    g_source_unref(pending_source_);
   pending_source_ = nullptr;
   return false;
 }
@@ -89,11 +96,12 @@ void GLibTaskRunner::PostDelayedTask(OnceClosure task, int64_t delay_ms) {
   }
   {
     std::lock_guard<std::mutex> guard(lock_);
-    if (shut_down_) return;
+    if (shut_down_)
+      return;
   }
   auto* delayed = new DelayedTask{weak_from_this(), std::move(task)};
-  guint interval = delay_ms > G_MAXUINT ? G_MAXUINT
-                                        : static_cast<guint>(delay_ms);
+  guint interval =
+      delay_ms > G_MAXUINT ? G_MAXUINT : static_cast<guint>(delay_ms);
   GSource* source = g_timeout_source_new(interval);
   g_source_set_callback(
       source, &GLibTaskRunner::RunDelayedTask, delayed,
@@ -118,18 +126,24 @@ GLibMessageLoop::GLibMessageLoop(MessageLoopType type, bool own_context)
       loop_(g_main_loop_new(context_, FALSE)),
       runner_(std::make_shared<GLibTaskRunner>(context_)),
       current_(runner_) {
-  if (own_context_) g_main_context_push_thread_default(context_);
+  if (own_context_)
+    g_main_context_push_thread_default(context_);
 }
 
 GLibMessageLoop::~GLibMessageLoop() {
   runner_->Shutdown();
-  if (own_context_) g_main_context_pop_thread_default(context_);
+  if (own_context_)
+    g_main_context_pop_thread_default(context_);
   g_main_loop_unref(loop_);
   g_main_context_unref(context_);
 }
 
-void GLibMessageLoop::Run() { g_main_loop_run(loop_); }
+void GLibMessageLoop::Run() {
+  g_main_loop_run(loop_);
+}
 
-void GLibMessageLoop::Quit() { g_main_loop_quit(loop_); }
+void GLibMessageLoop::Quit() {
+  g_main_loop_quit(loop_);
+}
 
 }  // namespace base

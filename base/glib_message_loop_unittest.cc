@@ -57,7 +57,8 @@ TEST(ThreadTest, RunsPostedTasksOnItsOwnNamedThreadAndDrainsOnStop) {
   });
   EXPECT_EQ(name.get_future().get(), "UIIPCThread");
   int ran = 0;
-  for (int i = 0; i < 100; ++i) thread.task_runner()->PostTask([&] { ++ran; });
+  for (int i = 0; i < 100; ++i)
+    thread.task_runner()->PostTask([&] { ++ran; });
   thread.Stop();
   EXPECT_EQ(ran, 100);
   // Posting to a stopped thread is dropped, not a crash.

@@ -27,37 +27,45 @@ std::string HexEncodeLower(const unsigned char* bytes, size_t size) {
   return hex;
 }
 
-std::string Md5Hex(std::string_view data) { return DigestHex(EVP_md5(), data); }
+std::string Md5Hex(std::string_view data) {
+  return DigestHex(EVP_md5(), data);
+}
 
 std::string Sha256Hex(std::string_view data) {
   return DigestHex(EVP_sha256(), data);
 }
 
 Sha256Hasher::Sha256Hasher() : context_(EVP_MD_CTX_new()) {
-  ok_ = context_ && EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) == 1;
+  ok_ =
+      context_ && EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) == 1;
 }
 
 Sha256Hasher::~Sha256Hasher() = default;
 
 bool Sha256Hasher::Update(const void* data, size_t size) {
-  if (!ok_) return false;
+  if (!ok_)
+    return false;
   ok_ = EVP_DigestUpdate(context_.get(), data, size) == 1;
   return ok_;
 }
 
 bool Sha256Hasher::UpdateFromFile(const std::filesystem::path& path) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(fopen(path.c_str(), "rbe"), &fclose);
-  if (!file) return false;
+  std::unique_ptr<FILE, int (*)(FILE*)> file(fopen(path.c_str(), "rbe"),
+                                             &fclose);
+  if (!file)
+    return false;
   std::vector<unsigned char> buffer(256 * 1024);
   size_t got;
   while ((got = fread(buffer.data(), 1, buffer.size(), file.get())) > 0) {
-    if (!Update(buffer.data(), got)) return false;
+    if (!Update(buffer.data(), got))
+      return false;
   }
   return !ferror(file.get());
 }
 
 std::string Sha256Hasher::FinishHex() {
-  if (!ok_) return std::string();
+  if (!ok_)
+    return std::string();
   ok_ = false;
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;

@@ -19,7 +19,8 @@ TEST(HexDigestTest, KnownVectors) {
 
 TEST(HexDigestTest, StreamingSha256MatchesOneShotAcrossPieceSizes) {
   std::string data;
-  for (int i = 0; i < 100000; ++i) data.push_back(static_cast<char>(i * 31));
+  for (int i = 0; i < 100000; ++i)
+    data.push_back(static_cast<char>(i * 31));
   for (size_t piece : {1u, 7u, 4096u, 100000u}) {
     Sha256Hasher hasher;
     for (size_t offset = 0; offset < data.size(); offset += piece) {
@@ -33,7 +34,8 @@ TEST(HexDigestTest, StreamingSha256MatchesOneShotAcrossPieceSizes) {
 TEST(HexDigestTest, FileDigestMatchesOneShotAfterEarlierPieces) {
   base::ScopedTempDir dir;
   std::string data;
-  for (int i = 0; i < 600000; ++i) data.push_back(static_cast<char>(i * 13));
+  for (int i = 0; i < 600000; ++i)
+    data.push_back(static_cast<char>(i * 13));
   std::ofstream(dir.path() / "f", std::ios::binary) << data;
   Sha256Hasher hasher;
   ASSERT_TRUE(hasher.Update("head", 4));

@@ -5,7 +5,8 @@ namespace base {
 std::optional<Value> ParseJson(std::string_view text) {
   // The parser takes a NUL byte for the end of the text and would accept
   // whatever follows it unread; JSON never holds a raw NUL.
-  if (text.find('\0') != std::string_view::npos) return std::nullopt;
+  if (text.find('\0') != std::string_view::npos)
+    return std::nullopt;
   // The parser itself does not recurse; what is too deep is skipped, never
   // built, and the whole text refused.
   bool too_deep = false;
@@ -21,7 +22,8 @@ std::optional<Value> ParseJson(std::string_view text) {
         return !too_deep;
       },
       /*allow_exceptions=*/false);
-  if (too_deep || value.is_discarded()) return std::nullopt;
+  if (too_deep || value.is_discarded())
+    return std::nullopt;
   return value;
 }
 

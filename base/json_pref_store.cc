@@ -49,18 +49,21 @@ const Value* JsonPrefStore::GetValue(const std::string& key) const {
 
 void JsonPrefStore::SetValue(const std::string& key, Value value) {
   auto it = prefs_.find(key);
-  if (it != prefs_.end() && *it == value) return;
+  if (it != prefs_.end() && *it == value)
+    return;
   prefs_[key] = std::move(value);
   dirty_ = true;
 }
 
 void JsonPrefStore::RemoveValue(const std::string& key) {
-  if (prefs_.erase(key) > 0) dirty_ = true;
+  if (prefs_.erase(key) > 0)
+    dirty_ = true;
 }
 
 void JsonPrefStore::CommitPendingWrite(std::function<void(bool)> reply) {
   if (read_only_ || !dirty_) {
-    if (reply) reply(!read_only_);
+    if (reply)
+      reply(!read_only_);
     return;
   }
   dirty_ = false;
@@ -73,7 +76,8 @@ void JsonPrefStore::CommitPendingWrite(std::function<void(bool)> reply) {
       LOG(ERROR) << "Failed to write " << file.string() << ": "
                  << strerror(error);
     }
-    if (reply) reply(written);
+    if (reply)
+      reply(written);
   });
 }
 

@@ -20,7 +20,7 @@ class JsonPrefStore {
  public:
   enum class ReadError {
     kNone,
-    kNoFile,        // Missing: an empty, writable store.
+    kNoFile,  // Missing: an empty, writable store.
     kAccessDenied,
     kReadFailed,
     kParseFailed,

@@ -97,7 +97,8 @@ TEST_F(JsonPrefStoreTest, UnreadableOrWrongShapeFilesAreReadOnlyAndKept) {
   // A directory where the file should be cannot be read either.
   std::filesystem::remove(file_);
   std::filesystem::create_directory(file_);
-  auto error = WithStore([](JsonPrefStore* store) { EXPECT_TRUE(store->ReadOnly()); });
+  auto error =
+      WithStore([](JsonPrefStore* store) { EXPECT_TRUE(store->ReadOnly()); });
   EXPECT_EQ(error, JsonPrefStore::ReadError::kReadFailed);
 }
 

@@ -26,18 +26,24 @@ TEST(JsonTest, BadInputGivesNoValueWithoutThrowing) {
 }
 
 TEST(JsonTest, NestingBeyondTheBoundIsRefused) {
-  auto nested = [](int depth, const char* open, const char* inner, const char* close) {
+  auto nested = [](int depth, const char* open, const char* inner,
+                   const char* close) {
     std::string text;
-    for (int i = 0; i < depth; ++i) text += open;
+    for (int i = 0; i < depth; ++i)
+      text += open;
     text += inner;
-    for (int i = 0; i < depth; ++i) text += close;
+    for (int i = 0; i < depth; ++i)
+      text += close;
     return text;
   };
   EXPECT_TRUE(ParseJson(nested(kMaxJsonDepth, "[", "1", "]")).has_value());
-  EXPECT_TRUE(ParseJson(nested(kMaxJsonDepth - 1, "{\"a\":", "{}", "}")).has_value());
+  EXPECT_TRUE(
+      ParseJson(nested(kMaxJsonDepth - 1, "{\"a\":", "{}", "}")).has_value());
   for (const std::string& text :
-       {nested(kMaxJsonDepth + 1, "[", "1", "]"), nested(kMaxJsonDepth, "{\"a\":", "[]", "}"),
-        nested(20000, "[", "", "]"), "{\"x\":1,\"y\":" + nested(20000, "[", "", "]") + "}",
+       {nested(kMaxJsonDepth + 1, "[", "1", "]"),
+        nested(kMaxJsonDepth, "{\"a\":", "[]", "}"),
+        nested(20000, "[", "", "]"),
+        "{\"x\":1,\"y\":" + nested(20000, "[", "", "]") + "}",
         nested(20000, "[", "", "")}) {
     EXPECT_FALSE(ParseJson(text).has_value()) << text.substr(0, 40);
   }

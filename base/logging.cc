@@ -43,18 +43,24 @@ std::atomic<int> g_vlog_verbosity{0};
 
 const char* SeverityName(int severity) {
   switch (severity) {
-    case LOG_INFO: return "INFO";
-    case LOG_WARNING: return "WARNING";
-    case LOG_ERROR: return "ERROR";
-    case LOG_FATAL: return "FATAL";
-    default: return "UNKNOWN";
+    case LOG_INFO:
+      return "INFO";
+    case LOG_WARNING:
+      return "WARNING";
+    case LOG_ERROR:
+      return "ERROR";
+    case LOG_FATAL:
+      return "FATAL";
+    default:
+      return "UNKNOWN";
   }
 }
 
 const char* BaseName(const char* file) {
   const char* base = file;
   for (const char* p = file; *p; ++p) {
-    if (*p == '/' || *p == '\\') base = p + 1;
+    if (*p == '/' || *p == '\\')
+      base = p + 1;
   }
   return base;
 }
@@ -79,7 +85,8 @@ void TrimLog(const std::filesystem::path& log_file) {
     return;
   }
   std::string text;
-  if (base::ReadFileToString(log_file, &text) != base::ReadFileResult::kOk) return;
+  if (base::ReadFileToString(log_file, &text) != base::ReadFileResult::kOk)
+    return;
   size_t keep_from = text.size() - kKeptLogSize;
   size_t line = text.find('\n', keep_from);
   keep_from = line == std::string::npos ? keep_from : line + 1;
@@ -90,10 +97,12 @@ void TrimLog(const std::filesystem::path& log_file) {
 
 bool InitLogging(const std::filesystem::path& log_file, bool verbose) {
   int verbosity = 0;
-  auto* command_line = verbose ? base::CommandLine::ForCurrentProcess() : nullptr;
+  auto* command_line =
+      verbose ? base::CommandLine::ForCurrentProcess() : nullptr;
   if (command_line) {
     std::string v = command_line->GetSwitchValueASCII("v");
-    if (!v.empty()) verbosity = std::atoi(v.c_str());
+    if (!v.empty())
+      verbosity = std::atoi(v.c_str());
   }
   SetVlogVerbosity(verbosity);
 
@@ -103,11 +112,14 @@ bool InitLogging(const std::filesystem::path& log_file, bool verbose) {
     LogFile() = nullptr;
   }
   LogPath().clear();
-  if (log_file.empty()) return false;
+  if (log_file.empty())
+    return false;
   TrimLog(log_file);
   // Appended, private, and never through a link another program planted.
-  int fd = open(log_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
+  int fd = open(log_file.c_str(),
+                O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0)
+    return false;
   LogFile() = fdopen(fd, "a");
   if (!LogFile()) {
     close(fd);
@@ -124,21 +136,28 @@ std::filesystem::path CurrentLogFile() {
 
 void ResetLoggingForTesting() {
   std::lock_guard<std::mutex> guard(LogLock());
-  if (LogFile()) fclose(LogFile());
+  if (LogFile())
+    fclose(LogFile());
   LogFile() = nullptr;
   LogPath().clear();
   g_vlog_verbosity = 0;
 }
 
-int GetVlogVerbosity() { return g_vlog_verbosity.load(); }
-void SetVlogVerbosity(int level) { g_vlog_verbosity = level; }
+int GetVlogVerbosity() {
+  return g_vlog_verbosity.load();
+}
+void SetVlogVerbosity(int level) {
+  g_vlog_verbosity = level;
+}
 
 void SetLogHookForTesting(LogHook hook) {
   std::lock_guard<std::mutex> guard(LogLock());
   Hook() = std::move(hook);
 }
 
-std::string FormatLogPrefix(int severity, int verbose_level, const char* file,
+std::string FormatLogPrefix(int severity,
+                            int verbose_level,
+                            const char* file,
                             int line) {
   time_t now = time(nullptr);
   struct tm local {};
@@ -177,9 +196,11 @@ LogMessage::~LogMessage() {
     FILE* out = LogFile() ? LogFile() : stderr;
     fprintf(out, "%s\n", text.c_str());
     fflush(out);
-    if (Hook()) Hook()(text);
+    if (Hook())
+      Hook()(text);
   }
-  if (severity_ == LOG_FATAL) abort();
+  if (severity_ == LOG_FATAL)
+    abort();
 }
 
 }  // namespace logging

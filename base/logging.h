@@ -8,8 +8,13 @@
 
 namespace logging {
 
-enum LogSeverity { LOG_VERBOSE = -1, LOG_INFO = 0, LOG_WARNING, LOG_ERROR,
-                   LOG_FATAL };
+enum LogSeverity {
+  LOG_VERBOSE = -1,
+  LOG_INFO = 0,
+  LOG_WARNING,
+  LOG_ERROR,
+  LOG_FATAL
+};
 
 // Sends log lines to |log_file| (appended, never truncated) instead of
 // standard error. With |verbose| the verbosity comes from the "v" switch;
@@ -29,7 +34,9 @@ using LogHook = std::function<void(const std::string& line)>;
 void SetLogHookForTesting(LogHook hook);
 
 // Builds the "[pid:tid:MMDD/HHMMSS:tick:LEVEL:file(line)] " prefix.
-std::string FormatLogPrefix(int severity, int verbose_level, const char* file,
+std::string FormatLogPrefix(int severity,
+                            int verbose_level,
+                            const char* file,
                             int line);
 
 class LogMessage {
@@ -57,16 +64,15 @@ struct LogMessageVoidify {
 
 }  // namespace logging
 
-#define LOG(severity)                                                   \
-  ::logging::LogMessage(__FILE__, __LINE__, ::logging::LOG_##severity)  \
-      .stream()
+#define LOG(severity) \
+  ::logging::LogMessage(__FILE__, __LINE__, ::logging::LOG_##severity).stream()
 
 #define VLOG_IS_ON(level) ((level) <= ::logging::GetVlogVerbosity())
 
-#define VLOG(level)                                      \
-  !VLOG_IS_ON(level)                                     \
-      ? (void)0                                          \
-      : ::logging::LogMessageVoidify() &                 \
+#define VLOG(level)                      \
+  !VLOG_IS_ON(level)                     \
+      ? (void)0                          \
+      : ::logging::LogMessageVoidify() & \
             ::logging::LogMessage(__FILE__, __LINE__, level).stream()
 
 #endif  // BASE_LOGGING_H_

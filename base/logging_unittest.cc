@@ -28,7 +28,8 @@ class LoggingTest : public ::testing::Test {
   static std::vector<std::string> ReadLines(const std::filesystem::path& path) {
     std::ifstream in(path);
     std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+      lines.push_back(line);
     return lines;
   }
 };
@@ -44,9 +45,10 @@ TEST_F(LoggingTest, PrefixHasPidThreadTimeTickLevelFileAndLine) {
   std::regex error_line("\\[" + pid +
                         ":[0-9]+:[0-9]{4}/[0-9]{6}:[0-9]+:ERROR:"
                         "logging_unittest\\.cc\\([0-9]+\\)\\] \\[AU\\] boom");
-  std::regex verbose_line("\\[" + pid +
-                          ":[0-9]+:[0-9]{4}/[0-9]{6}:[0-9]+:VERBOSE3:"
-                          "logging_unittest\\.cc\\([0-9]+\\)\\] \\[AU\\] detail");
+  std::regex verbose_line(
+      "\\[" + pid +
+      ":[0-9]+:[0-9]{4}/[0-9]{6}:[0-9]+:VERBOSE3:"
+      "logging_unittest\\.cc\\([0-9]+\\)\\] \\[AU\\] detail");
   EXPECT_TRUE(std::regex_match(lines[0], error_line)) << lines[0];
   EXPECT_TRUE(std::regex_match(lines[1], verbose_line)) << lines[1];
 }
@@ -57,11 +59,15 @@ TEST_F(LoggingTest, EachMessageIsOneLineWithControlsEscaped) {
   base::ScopedTempDir dir;
   auto log = dir.path() / "zeph_autoupdate.log";
   ASSERT_TRUE(InitLogging(log));
-  LOG(ERROR) << "[AU] got " << std::string_view("v\r[1:2:3:ERROR:x(1)] forged\n\xc2\x9b\xe2\x80\xae\0end", 37);
+  LOG(ERROR) << "[AU] got "
+             << std::string_view(
+                    "v\r[1:2:3:ERROR:x(1)] forged\n\xc2\x9b\xe2\x80\xae\0end",
+                    37);
   ResetLoggingForTesting();
   auto lines = ReadLines(log);
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find("[AU] got v\\x0d[1:2:3:ERROR:x(1)] forged\\x0a\\xc2\\x9b\\xe2\\x80\\xae\\x00end"),
+  EXPECT_NE(lines[0].find("[AU] got v\\x0d[1:2:3:ERROR:x(1)] "
+                          "forged\\x0a\\xc2\\x9b\\xe2\\x80\\xae\\x00end"),
             std::string::npos)
       << lines[0];
 }
@@ -80,13 +86,15 @@ TEST_F(LoggingTest, VerboseLinesNeedTheVerbositySwitchErrorsDoNot) {
   }
   ResetLoggingForTesting();
   std::string text;
-  for (const auto& line : ReadLines(log)) text += line + "\n";
+  for (const auto& line : ReadLines(log))
+    text += line + "\n";
   EXPECT_EQ(text.find("verbose with v=\n"), std::string::npos);
   EXPECT_EQ(text.find("verbose with v=2"), std::string::npos);
   EXPECT_NE(text.find("verbose with v=3"), std::string::npos);
   EXPECT_NE(text.find("verbose with v=9"), std::string::npos);
   for (const char* v : {"\n", "2", "3", "9"}) {
-    EXPECT_NE(text.find(std::string("error with v=") + v), std::string::npos) << v;
+    EXPECT_NE(text.find(std::string("error with v=") + v), std::string::npos)
+        << v;
   }
 }
 
@@ -127,7 +135,8 @@ TEST_F(LoggingTest, FileIsPrivateRefusesPlantedLinksAndStaysSmall) {
   // Past 5 MiB only the newest part stays, from a line's start.
   {
     std::ofstream big(log, std::ios::trunc);
-    for (int i = 0; i < 120000; ++i) big << "old line " << i << " " << std::string(40, 'x') << "\n";
+    for (int i = 0; i < 120000; ++i)
+      big << "old line " << i << " " << std::string(40, 'x') << "\n";
   }
   ASSERT_TRUE(InitLogging(log));
   LOG(ERROR) << "after the trim";
@@ -147,15 +156,18 @@ TEST_F(LoggingTest, LinesFromManyThreadsStayWhole) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([t] {
-      for (int i = 0; i < 200; ++i) LOG(ERROR) << "thread " << t << " line " << i << " end";
+      for (int i = 0; i < 200; ++i)
+        LOG(ERROR) << "thread " << t << " line " << i << " end";
     });
   }
-  for (auto& thread : threads) thread.join();
+  for (auto& thread : threads)
+    thread.join();
   ResetLoggingForTesting();
   auto lines = ReadLines(log);
   ASSERT_EQ(lines.size(), 1600u);
   std::regex whole(".*\\)\\] thread [0-7] line [0-9]+ end");
-  for (const auto& line : lines) ASSERT_TRUE(std::regex_match(line, whole)) << line;
+  for (const auto& line : lines)
+    ASSERT_TRUE(std::regex_match(line, whole)) << line;
 }
 
 }  // namespace

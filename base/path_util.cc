@@ -8,7 +8,8 @@ std::string FlattenPath(const std::string& path) {
   std::string flat;
   flat.reserve(path.size());
   for (char c : path) {
-    if (c == '/' || c == '\\' || c == ':') continue;
+    if (c == '/' || c == '\\' || c == ':')
+      continue;
     flat.push_back(c);
   }
   return flat;
@@ -16,7 +17,8 @@ std::string FlattenPath(const std::string& path) {
 
 std::filesystem::path JoinPath(const std::filesystem::path& dir,
                                const std::string& name) {
-  if (dir.empty()) return std::filesystem::path(name);
+  if (dir.empty())
+    return std::filesystem::path(name);
   return dir / name;
 }
 

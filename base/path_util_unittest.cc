@@ -11,12 +11,14 @@ TEST(PathUtilTest, FlattenPath) {
     const char* flat;
   } cases[] = {
       {"C:\\Users\\u\\Downloads\\setup.exe", "CUsersuDownloadssetup.exe"},
-      {"/home/u/Downloads/zeph_netinstaller", "homeuDownloadszeph_netinstaller"},
+      {"/home/u/Downloads/zeph_netinstaller",
+       "homeuDownloadszeph_netinstaller"},
       {"relative/dir/", "relativedir"},
       {"a:b/c", "abc"},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(FlattenPath(c.path), c.flat) << c.path;
+  for (const auto& c : cases)
+    EXPECT_EQ(FlattenPath(c.path), c.flat) << c.path;
 }
 
 TEST(PathUtilTest, JoinPath) {

@@ -18,7 +18,8 @@ bool StringToUnsigned(std::string_view text, uint64_t max, uint64_t* value) {
     *value = 0;
     return false;
   }
-  if (i < text.size() && text[i] == '+') ++i;
+  if (i < text.size() && text[i] == '+')
+    ++i;
   size_t first_digit = i;
   uint64_t number = 0;
   bool overflow = false;
@@ -53,13 +54,16 @@ bool StringToUint32(std::string_view text, uint32_t* value) {
 }
 
 bool StringToPort(std::string_view text, uint16_t* port) {
-  if (text.empty() || text.size() > 5) return false;
+  if (text.empty() || text.size() > 5)
+    return false;
   uint32_t value = 0;
   for (char c : text) {
-    if (c < '0' || c > '9') return false;
+    if (c < '0' || c > '9')
+      return false;
     value = value * 10 + static_cast<uint32_t>(c - '0');
   }
-  if (value > 65535) return false;
+  if (value > 65535)
+    return false;
   *port = static_cast<uint16_t>(value);
   return true;
 }

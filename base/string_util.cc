@@ -14,19 +14,27 @@ void ForEachCodePoint(std::string_view text, Visit visit) {
   size_t i = 0;
   while (i < text.size()) {
     unsigned char lead = static_cast<unsigned char>(text[i]);
-    int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3
-                               : (lead >> 3) == 0x1e ? 4 : 0;
-    int32_t code = length == 1 ? lead : length == 2 ? (lead & 0x1f)
-                                 : length == 3 ? (lead & 0x0f) : (lead & 0x07);
+    int length = lead < 0x80           ? 1
+                 : (lead >> 5) == 0x6  ? 2
+                 : (lead >> 4) == 0xe  ? 3
+                 : (lead >> 3) == 0x1e ? 4
+                                       : 0;
+    int32_t code = length == 1   ? lead
+                   : length == 2 ? (lead & 0x1f)
+                   : length == 3 ? (lead & 0x0f)
+                                 : (lead & 0x07);
     bool valid = length > 0 && i + static_cast<size_t>(length) <= text.size();
     for (int k = 1; valid && k < length; ++k) {
-      unsigned char next = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
-      if ((next & 0xc0) != 0x80) valid = false;
+      unsigned char next =
+          static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
+      if ((next & 0xc0) != 0x80)
+        valid = false;
       code = (code << 6) | (next & 0x3f);
     }
     // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
     static const int32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (valid && (code < kLeast[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)))
+    if (valid && (code < kLeast[length] || code > 0x10ffff ||
+                  (code >= 0xd800 && code <= 0xdfff)))
       valid = false;
     if (!valid) {
       visit(-1, text.substr(i, 1));
@@ -40,13 +48,15 @@ void ForEachCodePoint(std::string_view text, Visit visit) {
 
 bool IsBidiControl(int32_t code) {
   return code == 0x061c || code == 0x200e || code == 0x200f ||
-         (code >= 0x202a && code <= 0x202e) || (code >= 0x2066 && code <= 0x2069);
+         (code >= 0x202a && code <= 0x202e) ||
+         (code >= 0x2066 && code <= 0x2069);
 }
 
 // Controls (C0, DEL, C1) and bidirectional controls: text that changes how
 // the rest is shown rather than being shown itself.
 bool IsUnsafeToShow(int32_t code) {
-  return code < 0x20 || code == 0x7f || (code >= 0x80 && code <= 0x9f) || IsBidiControl(code);
+  return code < 0x20 || code == 0x7f || (code >= 0x80 && code <= 0x9f) ||
+         IsBidiControl(code);
 }
 
 }  // namespace
@@ -69,7 +79,8 @@ std::string EscapeUnsafeLogCharacters(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   ForEachCodePoint(text, [&out](int32_t code, std::string_view bytes) {
-    bool unsafe = code < 0 || IsUnsafeToShow(code) || code == 0x2028 || code == 0x2029;
+    bool unsafe =
+        code < 0 || IsUnsafeToShow(code) || code == 0x2028 || code == 0x2029;
     if (!unsafe) {
       out.append(bytes);
       return;
@@ -89,61 +100,70 @@ std::string KeepXmlCharacters(std::string_view text, size_t* dropped) {
   size_t count = 0;
   ForEachCodePoint(text, [&out, &count](int32_t code, std::string_view bytes) {
     bool allowed = code == '\t' || code == '\n' || code == '\r' ||
-                   (code >= 0x20 && code <= 0xd7ff) || (code >= 0xe000 && code <= 0xfffd) ||
-                   code >= 0x10000;
+                   (code >= 0x20 && code <= 0xd7ff) ||
+                   (code >= 0xe000 && code <= 0xfffd) || code >= 0x10000;
     if (allowed)
       out.append(bytes);
     else
       ++count;
   });
-  if (dropped) *dropped = count;
+  if (dropped)
+    *dropped = count;
   return out;
 }
 
 bool IsStringASCII(std::string_view text) {
   for (unsigned char c : text) {
-    if (c > 0x7f) return false;
+    if (c > 0x7f)
+      return false;
   }
   return true;
 }
 
 bool IsAsciiWhitespace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
+         c == '\r';
 }
 
 std::string ToLowerASCII(std::string_view text) {
   std::string lower(text);
   for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
   }
   return lower;
 }
 
-bool StartsWithCaseInsensitiveASCII(std::string_view text, std::string_view prefix) {
+bool StartsWithCaseInsensitiveASCII(std::string_view text,
+                                    std::string_view prefix) {
   return text.size() >= prefix.size() &&
          ToLowerASCII(text.substr(0, prefix.size())) == ToLowerASCII(prefix);
 }
 
 std::string TrimWhitespaceASCII(std::string_view text) {
   size_t begin = 0;
-  while (begin < text.size() && IsAsciiWhitespace(text[begin])) ++begin;
+  while (begin < text.size() && IsAsciiWhitespace(text[begin]))
+    ++begin;
   return TrimTrailingWhitespaceASCII(text.substr(begin));
 }
 
 std::string TrimTrailingWhitespaceASCII(std::string_view text) {
   size_t end = text.size();
-  while (end > 0 && IsAsciiWhitespace(text[end - 1])) --end;
+  while (end > 0 && IsAsciiWhitespace(text[end - 1]))
+    --end;
   return std::string(text.substr(0, end));
 }
 
 void WipeString(std::string* secret) {
-  if (!secret->empty()) OPENSSL_cleanse(secret->data(), secret->size());
+  if (!secret->empty())
+    OPENSSL_cleanse(secret->data(), secret->size());
   secret->clear();
 }
 
 std::string_view TrimString(std::string_view text, std::string_view chars) {
   size_t begin = text.find_first_not_of(chars);
-  if (begin == std::string_view::npos) return std::string_view();
+  if (begin == std::string_view::npos)
+    return std::string_view();
   size_t end = text.find_last_not_of(chars);
   return text.substr(begin, end - begin + 1);
 }

@@ -12,7 +12,8 @@ bool IsStringASCII(std::string_view text);
 bool IsAsciiWhitespace(char c);
 // Only A-Z change; other bytes stay as they are.
 std::string ToLowerASCII(std::string_view text);
-bool StartsWithCaseInsensitiveASCII(std::string_view text, std::string_view prefix);
+bool StartsWithCaseInsensitiveASCII(std::string_view text,
+                                    std::string_view prefix);
 // |text| without ASCII whitespace at both ends, or at its end only.
 std::string TrimWhitespaceASCII(std::string_view text);
 std::string TrimTrailingWhitespaceASCII(std::string_view text);

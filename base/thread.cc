@@ -8,10 +8,13 @@ namespace base {
 
 Thread::Thread(std::string name) : name_(std::move(name)) {}
 
-Thread::~Thread() { Stop(); }
+Thread::~Thread() {
+  Stop();
+}
 
 bool Thread::Start(MessageLoopType type) {
-  if (thread_.joinable()) return false;
+  if (thread_.joinable())
+    return false;
   std::promise<void> started;
   auto ready = started.get_future();
   thread_ = std::thread([this, type, &started] {
@@ -30,8 +33,10 @@ bool Thread::Start(MessageLoopType type) {
 }
 
 void Thread::Stop() {
-  if (!thread_.joinable()) return;
-  if (std::this_thread::get_id() == thread_.get_id()) return;
+  if (!thread_.joinable())
+    return;
+  if (std::this_thread::get_id() == thread_.get_id())
+    return;
   MessageLoop* loop = loop_;
   runner_->PostTask([loop] { loop->Quit(); });
   thread_.join();

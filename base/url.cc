@@ -42,10 +42,11 @@ bool ToAsciiHost(std::string* host) {
   int rc = idn2_to_ascii_8z(host->c_str(), &ascii,
                             IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL);
   if (rc != IDN2_OK) {
-    rc = idn2_to_ascii_8z(host->c_str(), &ascii, IDN2_NFC_INPUT |
-                                                     IDN2_TRANSITIONAL);
+    rc = idn2_to_ascii_8z(host->c_str(), &ascii,
+                          IDN2_NFC_INPUT | IDN2_TRANSITIONAL);
   }
-  if (rc != IDN2_OK || !ascii) return false;
+  if (rc != IDN2_OK || !ascii)
+    return false;
   *host = ascii;
   idn2_free(ascii);
   *host = ToLowerASCII(*host);
@@ -74,10 +75,12 @@ Url::Url(std::string_view text) {
 }
 
 bool Url::HostIsClean() const {
-  if (host_.empty() || host_.front() == '[') return true;
+  if (host_.empty() || host_.front() == '[')
+    return true;
   for (unsigned char c : host_) {
-    if (c <= 0x20 || c >= 0x7f || std::string_view("/\\?#@:[]%").find(static_cast<char>(c)) !=
-                                        std::string_view::npos) {
+    if (c <= 0x20 || c >= 0x7f ||
+        std::string_view("/\\?#@:[]%").find(static_cast<char>(c)) !=
+            std::string_view::npos) {
       return false;
     }
   }
@@ -85,33 +88,40 @@ bool Url::HostIsClean() const {
 }
 
 bool Url::Parse(std::string_view text) {
-  if (text.empty() || text.find('\0') != std::string_view::npos) return false;
+  if (text.empty() || text.find('\0') != std::string_view::npos)
+    return false;
   ScopedCurlUrl handle(curl_url());
-  if (!handle) return false;
+  if (!handle)
+    return false;
   std::string input(text);
   if (curl_url_set(handle.get(), CURLUPART_URL, input.c_str(),
                    CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
     return false;
   }
-  if (!GetPart(handle.get(), CURLUPART_SCHEME, 0, &scheme_)) return false;
+  if (!GetPart(handle.get(), CURLUPART_SCHEME, 0, &scheme_))
+    return false;
   scheme_ = ToLowerASCII(scheme_);
   GetPart(handle.get(), CURLUPART_HOST, 0, &host_);
-  if (NeedsHost(scheme_) && host_.empty()) return false;
+  if (NeedsHost(scheme_) && host_.empty())
+    return false;
   if (!host_.empty() && host_.front() != '[' && !ToAsciiHost(&host_))
     return false;
-  if (!host_.empty() && host_.front() == '[') host_ = ToLowerASCII(host_);
+  if (!host_.empty() && host_.front() == '[')
+    host_ = ToLowerASCII(host_);
   GetPart(handle.get(), CURLUPART_USER, 0, &username_);
   GetPart(handle.get(), CURLUPART_PASSWORD, 0, &password_);
   GetPart(handle.get(), CURLUPART_PORT, CURLU_NO_DEFAULT_PORT, &port_);
   GetPart(handle.get(), CURLUPART_PATH, 0, &path_);
-  if (path_.empty() && SchemeIsHTTPOrHTTPS()) path_ = "/";
+  if (path_.empty() && SchemeIsHTTPOrHTTPS())
+    path_ = "/";
   // Other schemes keep the form they were written in: "socks5://s:1080"
   // names a proxy, and the parser's "/" would change its text.
   if (!NeedsHost(scheme_) && path_ == "/") {
     size_t authority = input.find("://");
     if (authority != std::string::npos) {
       size_t end = input.find_first_of("/?#", authority + 3);
-      if (end == std::string::npos || input[end] != '/') path_.clear();
+      if (end == std::string::npos || input[end] != '/')
+        path_.clear();
     }
   }
   GetPart(handle.get(), CURLUPART_QUERY, 0, &query_);
@@ -120,14 +130,18 @@ bool Url::Parse(std::string_view text) {
   spec_ = scheme_ + "://";
   if (!username_.empty() || !password_.empty()) {
     spec_ += username_;
-    if (!password_.empty()) spec_ += ":" + password_;
+    if (!password_.empty())
+      spec_ += ":" + password_;
     spec_ += "@";
   }
   spec_ += host_;
-  if (!port_.empty()) spec_ += ":" + port_;
+  if (!port_.empty())
+    spec_ += ":" + port_;
   spec_ += path_;
-  if (!query_.empty()) spec_ += "?" + query_;
-  if (!fragment_.empty()) spec_ += "#" + fragment_;
+  if (!query_.empty())
+    spec_ += "?" + query_;
+  if (!fragment_.empty())
+    spec_ += "#" + fragment_;
   return true;
 }
 

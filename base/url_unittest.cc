@@ -11,7 +11,8 @@ TEST(UrlTest, CanonicalisesValidUrls) {
     const char* spec;
   } cases[] = {
       {"HTTPS://Update.Example.COM", "https://update.example.com/"},
-      {"https://update.example.com:443/path?q=1", "https://update.example.com/path?q=1"},
+      {"https://update.example.com:443/path?q=1",
+       "https://update.example.com/path?q=1"},
       {"http://example.com:80", "http://example.com/"},
       {"http://example.com:8080/a/../b", "http://example.com:8080/b"},
       {"http://b\xc3\xbc\x63her.example/", "http://xn--bcher-kva.example/"},
@@ -45,11 +46,15 @@ TEST(UrlTest, InvalidTextsKeepTheirText) {
 // turns into a number or a control character.
 TEST(UrlTest, HostsThatChangeMeaningWhenWrittenAreRefused) {
   for (const char* text : {
-           "https://a\xef\xbc\x8f" "b/",                 // fullwidth solidus
-           "ws:/\xc2\xb3",                                // superscript three
-           "https://evil.example\xef\xbc\x9a" "444/",    // fullwidth colon
-           "https://a\xef\xbc\x9f" "b/",                 // fullwidth question mark
-           "https://a\xef\xbc\xa0" "b/",                 // fullwidth commercial at
+           "https://a\xef\xbc\x8f"
+           "b/",            // fullwidth solidus
+           "ws:/\xc2\xb3",  // superscript three
+           "https://evil.example\xef\xbc\x9a"
+           "444/",  // fullwidth colon
+           "https://a\xef\xbc\x9f"
+           "b/",  // fullwidth question mark
+           "https://a\xef\xbc\xa0"
+           "b/",  // fullwidth commercial at
            "https://%38/",
            "https://a%7f/",
            "https://a%2fb/",
@@ -63,11 +68,19 @@ TEST(UrlTest, HostsThatChangeMeaningWhenWrittenAreRefused) {
 
 TEST(UrlTest, CanonicalTextParsesBackToItself) {
   for (const char* text : {
-           "https://update.example.com/", "HTTP://Example.COM:8080/a/./b/../c?q=%41#f",
-           "http://b\xc3\xbc\x63her.example/x", "https://\xe4\xbe\x8b\xe5\xad\x90.\xe6\xb5\x8b\xe8\xaf\x95/",
-           "http://[2001:DB8::1]:81/", "https://user:p%40ss@host.example/", "http://0x7f.1/",
-           "http://127.0.0.1:3128", "file:///tmp/package.exe", "https://host.example/a%20b",
-           "https://xn--bcher-kva.example/", "ftp://mirror.example/pub/", "http://a.example./",
+           "https://update.example.com/",
+           "HTTP://Example.COM:8080/a/./b/../c?q=%41#f",
+           "http://b\xc3\xbc\x63her.example/x",
+           "https://\xe4\xbe\x8b\xe5\xad\x90.\xe6\xb5\x8b\xe8\xaf\x95/",
+           "http://[2001:DB8::1]:81/",
+           "https://user:p%40ss@host.example/",
+           "http://0x7f.1/",
+           "http://127.0.0.1:3128",
+           "file:///tmp/package.exe",
+           "https://host.example/a%20b",
+           "https://xn--bcher-kva.example/",
+           "ftp://mirror.example/pub/",
+           "http://a.example./",
        }) {
     Url url(text);
     ASSERT_TRUE(url.is_valid()) << text;

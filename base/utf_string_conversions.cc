@@ -40,7 +40,8 @@ void AppendUtf16(char32_t code, std::u16string* out) {
 std::u16string UTF8ToUTF16(std::string_view utf8) {
   std::u16string out;
   out.reserve(utf8.size());
-  for (char32_t code : UTF8ToUTF32(utf8)) AppendUtf16(code, &out);
+  for (char32_t code : UTF8ToUTF32(utf8))
+    AppendUtf16(code, &out);
   return out;
 }
 
@@ -50,18 +51,25 @@ std::u32string UTF8ToUTF32(std::string_view utf8) {
   size_t i = 0;
   while (i < utf8.size()) {
     unsigned char lead = static_cast<unsigned char>(utf8[i]);
-    int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3
-                               : (lead >> 3) == 0x1e ? 4 : 0;
-    char32_t code = length == 1 ? lead : length == 2 ? (lead & 0x1f)
-                                 : length == 3 ? (lead & 0x0f) : (lead & 0x07);
+    int length = lead < 0x80           ? 1
+                 : (lead >> 5) == 0x6  ? 2
+                 : (lead >> 4) == 0xe  ? 3
+                 : (lead >> 3) == 0x1e ? 4
+                                       : 0;
+    char32_t code = length == 1   ? lead
+                    : length == 2 ? (lead & 0x1f)
+                    : length == 3 ? (lead & 0x0f)
+                                  : (lead & 0x07);
     bool valid = length > 0 && i + static_cast<size_t>(length) <= utf8.size();
     for (int k = 1; valid && k < length; ++k) {
-      unsigned char next = static_cast<unsigned char>(utf8[i + static_cast<size_t>(k)]);
+      unsigned char next =
+          static_cast<unsigned char>(utf8[i + static_cast<size_t>(k)]);
       valid = (next & 0xc0) == 0x80;
       code = (code << 6) | (next & 0x3f);
     }
     static const char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (valid && (code < kLeast[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)))
+    if (valid && (code < kLeast[length] || code > 0x10ffff ||
+                  (code >= 0xd800 && code <= 0xdfff)))
       valid = false;
     if (!valid) {
       out.push_back(kReplacement);
@@ -79,9 +87,10 @@ std::string UTF16ToUTF8(std::u16string_view utf16) {
   out.reserve(utf16.size());
   for (size_t i = 0; i < utf16.size(); ++i) {
     char32_t unit = utf16[i];
-    if (unit >= 0xd800 && unit <= 0xdbff && i + 1 < utf16.size() && utf16[i + 1] >= 0xdc00 &&
-        utf16[i + 1] <= 0xdfff) {
-      AppendUtf8(0x10000 + ((unit - 0xd800) << 10) + (utf16[i + 1] - 0xdc00), &out);
+    if (unit >= 0xd800 && unit <= 0xdbff && i + 1 < utf16.size() &&
+        utf16[i + 1] >= 0xdc00 && utf16[i + 1] <= 0xdfff) {
+      AppendUtf8(0x10000 + ((unit - 0xd800) << 10) + (utf16[i + 1] - 0xdc00),
+                 &out);
       ++i;
     } else if (unit >= 0xd800 && unit <= 0xdfff) {
       AppendUtf8(kReplacement, &out);

@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
   package.name = "Talvo Zeph";
   package.version = "1.0";
   package.primary.url = base::Url(argv[1]);
-  package.primary.size = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
+  package.primary.size =
+      static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
   package.primary.checksum = argv[3];
   package.primary.file_name = "package.exe";
   std::filesystem::path path;

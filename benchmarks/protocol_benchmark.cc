@@ -14,13 +14,17 @@ namespace {
 
 std::string Answer(int settings) {
   std::string body =
-      "<?xml version=\"1.0\"?><autoupdate><uid>u</uid><lut>l</lut><product><files>"
+      "<?xml "
+      "version=\"1.0\"?><autoupdate><uid>u</uid><lut>l</lut><product><files>"
       "<name>Talvo Zeph</name><version>1.2.3.4</version><download>"
-      "<primary size=\"48213504\" checksum=\"ab\" filename=\"z.exe\">https://dl.example/z.exe"
-      "</primary><fallback size=\"48213504\" checksum=\"ab\" filename=\"z.exe\">"
+      "<primary size=\"48213504\" checksum=\"ab\" "
+      "filename=\"z.exe\">https://dl.example/z.exe"
+      "</primary><fallback size=\"48213504\" checksum=\"ab\" "
+      "filename=\"z.exe\">"
       "https://mirror.example/z.exe</fallback></download></files><settings>";
   for (int i = 0; i < settings; ++i) {
-    body += "<s><key>k" + std::to_string(i) + "</key><data type=\"str\" value=\"v\"/></s>";
+    body += "<s><key>k" + std::to_string(i) +
+            "</key><data type=\"str\" value=\"v\"/></s>";
   }
   return body + "</settings></product></autoupdate>";
 }
@@ -73,7 +77,8 @@ void BM_Sha256(benchmark::State& state) {
     hasher.Update(chunk.data(), chunk.size());
     benchmark::DoNotOptimize(hasher.FinishHex());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          state.range(0));
 }
 BENCHMARK(BM_Sha256)->Arg(4096)->Arg(1 << 20);
 

@@ -31,13 +31,17 @@ size_t ScreenHash(Display* display) {
     void operator()(XImage* image) const { XDestroyImage(image); }
   };
   std::unique_ptr<XImage, Destroy> image(
-      XGetImage(display, root, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap));
-  if (!image) return 0;
+      XGetImage(display, root, 0, 0, attributes.width, attributes.height,
+                AllPlanes, ZPixmap));
+  if (!image)
+    return 0;
   return std::hash<std::string_view>()(std::string_view(
       image->data, static_cast<size_t>(image->bytes_per_line) * image->height));
 }
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Ms(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
 
 }  // namespace
 
@@ -48,7 +52,8 @@ int main(int argc, char** argv) {
   }
   // A server that has just started may not take connections yet.
   Display* display = nullptr;
-  for (int attempt = 0; attempt < 500 && !(display = XOpenDisplay(nullptr)); ++attempt)
+  for (int attempt = 0; attempt < 500 && !(display = XOpenDisplay(nullptr));
+       ++attempt)
     usleep(10000);
   if (!display) {
     fprintf(stderr, "no display\n");
@@ -69,7 +74,8 @@ int main(int argc, char** argv) {
     size_t now_hash = ScreenHash(display);
     Clock::time_point now = Clock::now();
     if (now_hash != seen) {
-      if (first == Clock::time_point{}) first = now;
+      if (first == Clock::time_point{})
+        first = now;
       last = now;
       seen = now_hash;
     } else if (first != Clock::time_point{} && now - last > kStill) {

@@ -24,10 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::filesystem::path file = dir / "package.exe";
   {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    out.write(reinterpret_cast<const char*>(data),
+              static_cast<std::streamsize>(size));
   }
   std::string signer, error;
-  if (platform::VerifyAuthenticodeSignature(file, &signer, &error)) abort();
-  if (error.empty()) abort();
+  if (platform::VerifyAuthenticodeSignature(file, &signer, &error))
+    abort();
+  if (error.empty())
+    abort();
   return 0;
 }

@@ -10,7 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     talvo::WireHeader header;
     std::string payload;
     talvo::FrameResult result = talvo::TakeFrame(&buffer, &header, &payload);
-    if (result != talvo::FrameResult::kFrame) break;
+    if (result != talvo::FrameResult::kFrame)
+      break;
     if (auto message = talvo::DecodeChannelMessage(payload)) {
       std::string again = talvo::EncodeChannelMessage(*message);
       (void)again;

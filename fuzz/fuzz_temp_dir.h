@@ -23,7 +23,8 @@ inline const std::filesystem::path& FuzzTempDir() {
     const std::string prefix = "talvo_fuzz_";
     for (const auto& entry : std::filesystem::directory_iterator(base, error)) {
       std::string name = entry.path().filename().string();
-      if (name.rfind(prefix, 0) != 0) continue;
+      if (name.rfind(prefix, 0) != 0)
+        continue;
       pid_t owner = static_cast<pid_t>(atol(name.c_str() + prefix.size()));
       if (owner > 0 && kill(owner, 0) != 0 && errno == ESRCH) {
         std::filesystem::remove_all(entry.path(), error);
@@ -31,7 +32,8 @@ inline const std::filesystem::path& FuzzTempDir() {
     }
     std::filesystem::path made = base / (prefix + std::to_string(getpid()));
     std::filesystem::create_directories(made, error);
-    if (error) abort();
+    if (error)
+      abort();
     return made;
   }();
   return dir;

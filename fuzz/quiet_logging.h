@@ -5,6 +5,8 @@
 
 // The readers log a line for most bad inputs. Formatted as always but
 // written to /dev/null, they keep the fuzzer's output readable and fast.
-inline void SendLogLinesNowhere() { logging::InitLogging("/dev/null", /*verbose=*/false); }
+inline void SendLogLinesNowhere() {
+  logging::InitLogging("/dev/null", /*verbose=*/false);
+}
 
 #endif  // FUZZ_QUIET_LOGGING_H_

@@ -23,12 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::filesystem::path file = dir / "input.ssdfp";
   {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    out.write(reinterpret_cast<const char*>(data),
+              static_cast<std::streamsize>(size));
   }
   std::vector<talvo::PendingEvent> events;
   talvo::StatisticsFiles(&fingerprint).Load(file, &events);
   // Loaded or deleted, never both and never neither.
-  if (events.empty() == std::filesystem::exists(file)) abort();
+  if (events.empty() == std::filesystem::exists(file))
+    abort();
   std::filesystem::remove(file);
   return 0;
 }

@@ -15,8 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string rest = text.substr(split + 1);
     for (size_t start = 0; substitutions.size() < 12;) {
       size_t end = rest.find('\n', start);
-      substitutions.push_back(base::UTF8ToUTF16(rest.substr(start, end - start)));
-      if (end == std::string::npos) break;
+      substitutions.push_back(
+          base::UTF8ToUTF16(rest.substr(start, end - start)));
+      if (end == std::string::npos)
+        break;
       start = end + 1;
     }
   }

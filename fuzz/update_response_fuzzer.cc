@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   talvo::UpdateResponse response;
   response.AppendBody(std::vector<uint8_t>(data, data + size));
   std::string error;
-  if (response.Parse(&error) != 0) return 0;
+  if (response.Parse(&error) != 0)
+    return 0;
   response.GetUid();
   response.GetLut();
   response.GetRetry();

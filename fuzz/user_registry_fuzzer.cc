@@ -15,7 +15,8 @@ namespace {
 
 std::string ReadAll(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return std::string(std::istreambuf_iterator<char>(in),
+                     std::istreambuf_iterator<char>());
 }
 
 }  // namespace
@@ -34,16 +35,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   registry->QueryValue(key, "install_time", &bytes);
   registry->OpenKey(key, platform::UserRegistry::Access::kReadWrite);
 
-  const std::string written("4\0\xff" "done", 7);
+  const std::string written(
+      "4\0\xff"
+      "done",
+      7);
   bool created = registry->CreateKey(key).ok();
-  bool set = created && registry->SetStringValue(key, "install_time", written).ok();
+  bool set =
+      created && registry->SetStringValue(key, "install_time", written).ok();
   if (!set) {
     // A hive that cannot be read is never replaced: the user's other values
     // would be lost with it.
-    if (ReadAll(hive) != input) abort();
+    if (ReadAll(hive) != input)
+      abort();
   } else {
-    if (!registry->QueryValue(key, "INSTALL_TIME", &bytes).ok() || bytes != written) abort();
-    if (!registry->DeleteValue(key, "install_time").ok()) abort();
+    if (!registry->QueryValue(key, "INSTALL_TIME", &bytes).ok() ||
+        bytes != written)
+      abort();
+    if (!registry->DeleteValue(key, "install_time").ok())
+      abort();
   }
   return 0;
 }

@@ -64,9 +64,9 @@ enum StringId : int {
   kStringCopyFailed = 37055,  // $1: the file.
   kStringUninstallBlocked = 37056,
   kStringNeedsSse2 = 37057,
-  kStringProxySignIn = 37058,      // $1: the proxy.
-  kStringProxyMessage = 37059,     // $1: the proxy's realm.
-  kStringLogLocation = 37060,      // $1: the log file.
+  kStringProxySignIn = 37058,   // $1: the proxy.
+  kStringProxyMessage = 37059,  // $1: the proxy's realm.
+  kStringLogLocation = 37060,   // $1: the log file.
   kStringAlreadyRunning = 37061,
   kStringFirst = kStringInstallerTitle,
   kStringLast = kStringAlreadyRunning,

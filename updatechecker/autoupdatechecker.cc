@@ -9,13 +9,13 @@
 #include "base/logging.h"
 #include "base/path_util.h"
 #include "base/rand_util.h"
+#include "base/switches.h"
 #include "platform/os/exclusive_file.h"
 #include "platform/os/program_location.h"
-#include "updatechecker/net/result_codes.h"
 #include "updatechecker/download_retry_policy.h"
+#include "updatechecker/net/result_codes.h"
 #include "updatechecker/protocol/check_retry_policy.h"
 #include "updatechecker/run_helpers.h"
-#include "base/switches.h"
 
 namespace talvo {
 
@@ -30,15 +30,17 @@ TalvoAutoupdateChecker::TalvoAutoupdateChecker(Collaborators collaborators)
     : network_(std::move(collaborators.network)),
       update_check_(collaborators.make_update_check(network_.get())),
       preparer_(collaborators.make_preparer(network_.get(), this)),
-      main_loop_(collaborators.make_main_loop
-                     ? collaborators.make_main_loop()
-                     : base::CreateMessageLoop(base::MessageLoopType::kDefault)),
+      main_loop_(
+          collaborators.make_main_loop
+              ? collaborators.make_main_loop()
+              : base::CreateMessageLoop(base::MessageLoopType::kDefault)),
       ipc_thread_(std::move(collaborators.ipc_thread)),
       ui_thread_(std::move(collaborators.ui_thread)),
       rand_delay_ms_(std::move(collaborators.rand_delay_ms)),
       retry_base_ms_(collaborators.retry_base_ms),
       max_check_retry_ms_(collaborators.max_check_retry_ms) {
-  if (!rand_delay_ms_) rand_delay_ms_ = [] { return base::RandInt(0, 1000); };
+  if (!rand_delay_ms_)
+    rand_delay_ms_ = [] { return base::RandInt(0, 1000); };
   ipc_thread_->SetQuitCallback([this] { PostQuit(); });
   // The user's accept arrives on the window's thread; the check runs where
   // the download runs, so the window keeps answering while the server is
@@ -64,7 +66,8 @@ TalvoAutoupdateChecker::~TalvoAutoupdateChecker() {
 
 int TalvoAutoupdateChecker::Run() {
   base::CommandLine* command_line = base::CommandLine::ForCurrentProcess();
-  if (!command_line) return AU_ERROR;
+  if (!command_line)
+    return AU_ERROR;
 
   if (command_line->HasSwitch(switches::kPrintYourVersion)) {
     printf("%s", GetVersionString().c_str());
@@ -81,10 +84,14 @@ int TalvoAutoupdateChecker::Run() {
   platform::ExclusiveFile download_lock;
   platform::ExclusiveFile metrics_lock;
   for (const auto& [needed, kind, lock] :
-       {std::tuple{command_line->HasSwitch(switches::kDownloadDir), "download", &download_lock},
-        std::tuple{!command_line->HasSwitch(switches::kNoMetrics), "metrics", &metrics_lock}}) {
-    if (!needed || AcquireInstanceLock(program, kind, lock)) continue;
-    LOG(ERROR) << "[AU] Another instance holds the lock " << InstanceLockPath(program, kind);
+       {std::tuple{command_line->HasSwitch(switches::kDownloadDir), "download",
+                   &download_lock},
+        std::tuple{!command_line->HasSwitch(switches::kNoMetrics), "metrics",
+                   &metrics_lock}}) {
+    if (!needed || AcquireInstanceLock(program, kind, lock))
+      continue;
+    LOG(ERROR) << "[AU] Another instance holds the lock "
+               << InstanceLockPath(program, kind);
     SetOutcome(kAlreadyRunning);
     ui_thread_->ReportAlreadyRunning();
     return AU_ERROR;
@@ -93,10 +100,13 @@ int TalvoAutoupdateChecker::Run() {
   if (!InitFromCommandLine()) {
     // Nothing the user does could reach the checker: end now, and say so
     // where the user looks.
-    LOG(ERROR) << "[AU] The channel between the installer's window and its checker "
-                  "could not be made; ending the run";
+    LOG(ERROR)
+        << "[AU] The channel between the installer's window and its checker "
+           "could not be made; ending the run";
     std::filesystem::path log = logging::CurrentLogFile();
-    fprintf(stderr, "The Talvo Zeph installer could not start: its parts could not connect.%s%s\n",
+    fprintf(stderr,
+            "The Talvo Zeph installer could not start: its parts could not "
+            "connect.%s%s\n",
             log.empty() ? "" : " Details are in ", log.c_str());
     return AU_ERROR;
   }
@@ -109,7 +119,8 @@ int TalvoAutoupdateChecker::Run() {
 
 bool TalvoAutoupdateChecker::InitFromCommandLine() {
   base::CommandLine* command_line = base::CommandLine::ForCurrentProcess();
-  if (!command_line) return false;
+  if (!command_line)
+    return false;
   language_ = command_line->GetSwitchValueASCII(switches::kLang);
   profile_dir_ = command_line->GetSwitchValuePath(switches::kProfile);
 
@@ -128,20 +139,24 @@ bool TalvoAutoupdateChecker::InitFromCommandLine() {
 }
 
 void TalvoAutoupdateChecker::SetUpLogging() {
-  if (logging_set_up_) return;
+  if (logging_set_up_)
+    return;
   logging_set_up_ = true;
   base::CommandLine* command_line = base::CommandLine::ForCurrentProcess();
   std::filesystem::path profile =
-      command_line ? command_line->GetSwitchValuePath(switches::kProfile) : std::filesystem::path();
+      command_line ? command_line->GetSwitchValuePath(switches::kProfile)
+                   : std::filesystem::path();
   // Without a profile directory there is nowhere to put the file; lines then
   // stay on standard error.
   // Only the switch, the marker file or the variable turn logging on; "v"
   // then sets how much.
   bool logging_enabled = IsLoggingEnabled();
   std::filesystem::path log_file = log_file_;
-  if (log_file.empty() && !profile.empty()) log_file = base::JoinPath(profile, kLogFileName);
+  if (log_file.empty() && !profile.empty())
+    log_file = base::JoinPath(profile, kLogFileName);
   logging::InitLogging(log_file, logging_enabled);
-  if (logging_enabled) network_->SetVerboseLogging(true);
+  if (logging_enabled)
+    network_->SetVerboseLogging(true);
 }
 
 bool TalvoAutoupdateChecker::OnOptionsChosen(const UserChoices& choices) {
@@ -154,15 +169,18 @@ bool TalvoAutoupdateChecker::OnOptionsChosen(const UserChoices& choices) {
 }
 
 void TalvoAutoupdateChecker::CheckForUpdate() {
-  if (ending_) return;
+  if (ending_)
+    return;
   ipc_thread_->PostMessage(kMsgChecking, std::string());
   int result = update_check_->Check();
   if (result == AU_BUSY) {
     int64_t delay = update_check_->GetRetryDelay();
-    if (delay == 0) delay = kCheckRetryPolicy.default_delay_ms;
+    if (delay == 0)
+      delay = kCheckRetryPolicy.default_delay_ms;
     delay = std::min(delay, max_check_retry_ms_);
     std::shared_ptr<base::TaskRunner> runner = base::TaskRunner::GetCurrent();
-    if (!runner) runner = main_runner();
+    if (!runner)
+      runner = main_runner();
     runner->PostDelayedTask([this] { CheckForUpdate(); }, delay);
     return;
   }
@@ -191,10 +209,12 @@ void TalvoAutoupdateChecker::CheckForUpdate() {
 
 void TalvoAutoupdateChecker::DownloadUpdate(const PackageDescription& package,
                                             bool use_fallback) {
-  if (ending_) return;
+  if (ending_)
+    return;
   package_ = package;
   std::filesystem::path path;
-  Preparer::DownloadResult result = preparer_->Download(package, &path, use_fallback);
+  Preparer::DownloadResult result =
+      preparer_->Download(package, &path, use_fallback);
   if (result == Preparer::kDownloaded) {
     if (download_only_) {
       ipc_thread_->PostMessage(kMsgEndOfTransmission);
@@ -204,7 +224,8 @@ void TalvoAutoupdateChecker::DownloadUpdate(const PackageDescription& package,
     }
     return;
   }
-  if (result == Preparer::kErrorReported) return;
+  if (result == Preparer::kErrorReported)
+    return;
   // No download location: the peer would otherwise be left waiting on its
   // progress page, so the failure is reported before the end.
   LOG(ERROR) << "[AU] The update could not be downloaded: no download location";
@@ -215,7 +236,8 @@ void TalvoAutoupdateChecker::DownloadUpdate(const PackageDescription& package,
 
 void TalvoAutoupdateChecker::PrepareUpdate(const std::filesystem::path& path,
                                            bool on_fallback) {
-  if (ending_) return;
+  if (ending_)
+    return;
   preparer_->Prepare(path, on_fallback);
 }
 
@@ -230,7 +252,8 @@ void TalvoAutoupdateChecker::PostQuit() {
 }
 
 void TalvoAutoupdateChecker::SetOutcome(Outcome outcome) {
-  if (!ending_) outcome_ = outcome;
+  if (!ending_)
+    outcome_ = outcome;
 }
 
 void TalvoAutoupdateChecker::Quit() {
@@ -246,18 +269,22 @@ void TalvoAutoupdateChecker::OnDownloadStarted() {
 
 void TalvoAutoupdateChecker::OnDownloadError(bool on_fallback) {
   int exponent =
-      download_error_count_ + (on_fallback ? kDownloadRetryPolicy.fallback_exponent_offset : 0);
-  double delay_value = static_cast<double>(retry_base_ms_) * std::pow(2.0, exponent) +
-                       static_cast<double>(rand_delay_ms_());
+      download_error_count_ +
+      (on_fallback ? kDownloadRetryPolicy.fallback_exponent_offset : 0);
+  double delay_value =
+      static_cast<double>(retry_base_ms_) * std::pow(2.0, exponent) +
+      static_cast<double>(rand_delay_ms_());
   int64_t delay = static_cast<int64_t>(delay_value);
   ++download_error_count_;
   LOG(ERROR) << "[AU] The update download error occured "
              << download_error_count_ << " time(s) for the current url. "
              << "Next retry will be done in " << delay << " ms.";
 
-  if (download_error_count_ >= kDownloadRetryPolicy.attempts_per_mirror && !on_fallback) {
+  if (download_error_count_ >= kDownloadRetryPolicy.attempts_per_mirror &&
+      !on_fallback) {
     on_fallback = true;
-    if (package_.fallback.url.is_valid()) download_error_count_ = 0;
+    if (package_.fallback.url.is_valid())
+      download_error_count_ = 0;
   }
   if (download_error_count_ >= kDownloadRetryPolicy.attempts_per_mirror) {
     SetOutcome(kDownloadFailed);
@@ -288,7 +315,8 @@ void TalvoAutoupdateChecker::OnDownloadFinished() {
 }
 
 void TalvoAutoupdateChecker::OnUpdatePreparationError(
-    bool on_fallback, const std::string& stage) {
+    bool on_fallback,
+    const std::string& stage) {
   LOG(ERROR) << "[AU] Update preparation error: \"" << stage << "\"";
   SetOutcome(stage == kStageLaunching ? kInstallerFailed : kWrongPackage);
   if (!on_fallback) {
@@ -297,7 +325,8 @@ void TalvoAutoupdateChecker::OnUpdatePreparationError(
         [this, package] { DownloadUpdate(package, /*use_fallback=*/true); });
   }
   ipc_thread_->PostMessage(kMsgPreparationError, !on_fallback);
-  if (on_fallback) ipc_thread_->PostMessage(kMsgEndOfTransmission);
+  if (on_fallback)
+    ipc_thread_->PostMessage(kMsgEndOfTransmission);
 }
 
 void TalvoAutoupdateChecker::OnUpdateReady() {

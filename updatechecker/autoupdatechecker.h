@@ -15,8 +15,8 @@
 #include "updatechecker/channel/ui_channel_end.h"
 #include "updatechecker/channel/user_choices.h"
 #include "updatechecker/download/preparer.h"
-#include "updatechecker/download_retry_policy.h"
 #include "updatechecker/download/preparer_delegate.h"
+#include "updatechecker/download_retry_policy.h"
 #include "updatechecker/net/network.h"
 #include "updatechecker/protocol/package_description.h"
 #include "updatechecker/protocol/update_check.h"
@@ -72,7 +72,9 @@ class TalvoAutoupdateChecker : public PreparerDelegate {
   bool InitFromCommandLine();
   // Where the log goes instead of the profile directory (the net installer's
   // profile is deleted at the end of the run).
-  void SetLogFile(std::filesystem::path log_file) { log_file_ = std::move(log_file); }
+  void SetLogFile(std::filesystem::path log_file) {
+    log_file_ = std::move(log_file);
+  }
   void CheckForUpdate();
   void DownloadUpdate(const PackageDescription& package, bool use_fallback);
   void PrepareUpdate(const std::filesystem::path& path, bool on_fallback);

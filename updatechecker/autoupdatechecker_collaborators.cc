@@ -6,18 +6,18 @@
 #include "base/string_number_conversions.h"
 #include "base/switches.h"
 
-#include "updatechecker/autoupdatechecker.h"
-#include "updatechecker/protocol/checker.h"
+#include "base/utf_string_conversions.h"
 #include "platform/gtk/credential_dialog.h"
 #include "platform/gtk/installer_dialog.h"
-#include "updatechecker/ui/console_ui_end.h"
-#include "updatechecker/ui/window_ui_end.h"
+#include "updatechecker/autoupdatechecker.h"
 #include "updatechecker/channel/checker_channel_end.h"
-#include "base/utf_string_conversions.h"
+#include "updatechecker/download/preparer_impl.h"
 #include "updatechecker/net/network_impl.h"
 #include "updatechecker/net/system_proxy_resolver.h"
+#include "updatechecker/protocol/checker.h"
+#include "updatechecker/ui/console_ui_end.h"
 #include "updatechecker/ui/rc_l10n_handler/rc_l10n_handler.h"
-#include "updatechecker/download/preparer_impl.h"
+#include "updatechecker/ui/window_ui_end.h"
 
 namespace talvo {
 namespace {
@@ -28,10 +28,12 @@ namespace {
 void ShortenForTesting(const char* variable, uint32_t* limit_ms) {
   const char* value = getenv(variable);
   uint32_t shorter = 0;
-  if (value && base::StringToUint32(value, &shorter) && shorter < *limit_ms) *limit_ms = shorter;
+  if (value && base::StringToUint32(value, &shorter) && shorter < *limit_ms)
+    *limit_ms = shorter;
 }
 
-void ApplyLimitsForTesting(TalvoAutoupdateChecker::Collaborators* parts, NetworkImpl* network) {
+void ApplyLimitsForTesting(TalvoAutoupdateChecker::Collaborators* parts,
+                           NetworkImpl* network) {
   uint32_t base_ms = static_cast<uint32_t>(parts->retry_base_ms);
   ShortenForTesting("TALVO_RETRY_BASE_MS_FOR_TESTING", &base_ms);
   if (int64_t{base_ms} != parts->retry_base_ms) {
@@ -54,9 +56,11 @@ TalvoAutoupdateChecker::DefaultCollaborators() {
   // speaks the installer's language.
   SystemProxyResolver* resolver = SystemProxyResolver::GetInstance();
   resolver->credentials()->SetPrompter(&platform::PromptForCredentials);
-  resolver->credentials()->SetTextSource([](int id, const std::string& substitution) {
-    return RcL10nHandler::GetInstance()->GetUtf8String(id, {base::UTF8ToUTF16(substitution)});
-  });
+  resolver->credentials()->SetTextSource(
+      [](int id, const std::string& substitution) {
+        return RcL10nHandler::GetInstance()->GetUtf8String(
+            id, {base::UTF8ToUTF16(substitution)});
+      });
   auto network = std::make_unique<NetworkImpl>(resolver);
   NetworkImpl* network_impl = network.get();
   parts.network = std::move(network);
@@ -71,16 +75,19 @@ TalvoAutoupdateChecker::DefaultCollaborators() {
   uint32_t break_after_code = 0;
   if (const char* value = getenv("TALVO_CHANNEL_BREAK_FOR_TESTING"))
     if (base::StringToUint32(value, &break_after_code))
-      ipc_thread->BreakAfterSendingForTesting(static_cast<ChannelMessageCode>(break_after_code));
+      ipc_thread->BreakAfterSendingForTesting(
+          static_cast<ChannelMessageCode>(break_after_code));
   parts.ipc_thread = std::move(ipc_thread);
   // Unattended runs and runs without a display use the text console.
   base::CommandLine* command_line = base::CommandLine::ForCurrentProcess();
   if (command_line && command_line->HasSwitch(switches::kUnattended)) {
     UserChoices choices;
     choices.language = command_line->GetSwitchValueASCII(switches::kLang);
-    if (choices.language.empty()) choices.language = "en";
-    choices.install_for = command_line->HasSwitch(switches::kAllUsers) ? InstallFor::kAllUsers
-                                                                       : InstallFor::kCurrentUser;
+    if (choices.language.empty())
+      choices.language = "en";
+    choices.install_for = command_line->HasSwitch(switches::kAllUsers)
+                              ? InstallFor::kAllUsers
+                              : InstallFor::kCurrentUser;
     choices.make_default = command_line->HasSwitch(switches::kMakeDefault);
     parts.ui_thread = std::make_unique<ConsoleUiEnd>(stdin, stdout, choices);
   } else if (platform::IsDisplayAvailable())

@@ -15,20 +15,24 @@
 namespace talvo {
 namespace {
 
-TEST(AutoupdateCheckerRealCheckTest, OrchestratorRepeatsTheRealCheckOnItsSchedule) {
+TEST(AutoupdateCheckerRealCheckTest,
+     OrchestratorRepeatsTheRealCheckOnItsSchedule) {
   TestHttpServer server;
   ASSERT_TRUE(server.Start());
-  base::ScopedEnv trust("SSL_CERT_FILE", TestCertificates::Get()->ca_cert.c_str());
+  base::ScopedEnv trust("SSL_CERT_FILE",
+                        TestCertificates::Get()->ca_cert.c_str());
   base::ScopedTempDir dir;
-  server.SetScript("down", base::Value::array({base::Value{{"status", 500}, {"body", ""}}}));
+  server.SetScript(
+      "down", base::Value::array({base::Value{{"status", 500}, {"body", ""}}}));
   std::string host = "--host=" + server.Url("/script/down");
   std::string profile = "--profile=" + dir.path().string();
-  std::vector<const char*> argv{"prog", host.c_str(), profile.c_str(), "--version=0.0.0.0",
-                                "--nometrics"};
+  std::vector<const char*> argv{"prog", host.c_str(), profile.c_str(),
+                                "--version=0.0.0.0", "--nometrics"};
   base::CommandLine::ResetForTesting();
   base::CommandLine::Init(static_cast<int>(argv.size()), argv.data());
   GlobalStorage storage(platform::CreateUserRegistryAt(dir.path() / "hive"),
-                        std::make_unique<platform::NamedMutex>("tauc_registry_mutex", dir.path()));
+                        std::make_unique<platform::NamedMutex>(
+                            "tauc_registry_mutex", dir.path()));
   ScheduledTaskPreferences preferences;
 
   auto runner = std::make_shared<base::MockTimeTaskRunner>();
@@ -44,7 +48,9 @@ TEST(AutoupdateCheckerRealCheckTest, OrchestratorRepeatsTheRealCheckOnItsSchedul
   parts.make_preparer = [&log](Network*, PreparerDelegate* delegate) {
     return std::make_unique<FakePreparer>(&log, delegate);
   };
-  parts.make_main_loop = [runner] { return std::make_unique<base::MockTimeMessageLoop>(runner); };
+  parts.make_main_loop = [runner] {
+    return std::make_unique<base::MockTimeMessageLoop>(runner);
+  };
   parts.ipc_thread = std::make_unique<FakeChannelEnd>("IPCThread", &log);
   parts.ui_thread = std::make_unique<FakeChannelEnd>("UIThread", &log);
   TalvoAutoupdateChecker orchestrator(std::move(parts));
@@ -52,8 +58,9 @@ TEST(AutoupdateCheckerRealCheckTest, OrchestratorRepeatsTheRealCheckOnItsSchedul
   while (runner->RunNextDelayed()) {
   }
   EXPECT_EQ(log.events(),
-            (std::vector<std::string>{"@0 msg 2(\"\")", "@2500 msg 2(\"\")", "@7000 msg 2(\"\")",
-                                      "@15500 msg 2(\"\")", "@15500 msg 1", "@15500 msg 9"}));
+            (std::vector<std::string>{"@0 msg 2(\"\")", "@2500 msg 2(\"\")",
+                                      "@7000 msg 2(\"\")", "@15500 msg 2(\"\")",
+                                      "@15500 msg 1", "@15500 msg 9"}));
   EXPECT_EQ(server.Requests().size(), 4u);
   logging::ResetLoggingForTesting();
   base::CommandLine::ResetForTesting();

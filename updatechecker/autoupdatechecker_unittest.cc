@@ -25,11 +25,12 @@ PackageDescription MakePackage(bool valid_fallback) {
   PackageDescription package;
   package.name = "Zeph";
   package.version = "1.2.3.4";
-  package.primary = {"zeph.exe", base::Url("https://a.example/zeph.exe"), "ab12", 100};
-  package.fallback = {"zeph.exe",
-                      base::Url(valid_fallback ? "https://b.example/zeph.exe"
-                                               : "not a url"),
-                      "ab12", 100};
+  package.primary = {"zeph.exe", base::Url("https://a.example/zeph.exe"),
+                     "ab12", 100};
+  package.fallback = {
+      "zeph.exe",
+      base::Url(valid_fallback ? "https://b.example/zeph.exe" : "not a url"),
+      "ab12", 100};
   return package;
 }
 
@@ -50,7 +51,8 @@ class AutoupdateCheckerTest : public ::testing::Test {
   void InitCommandLine(std::vector<std::string> args) {
     base::CommandLine::ResetForTesting();
     std::vector<const char*> argv{"prog"};
-    for (auto& arg : args) argv.push_back(arg.c_str());
+    for (auto& arg : args)
+      argv.push_back(arg.c_str());
     base::CommandLine::Init(static_cast<int>(argv.size()), argv.data());
   }
 
@@ -140,7 +142,8 @@ TEST_F(AutoupdateCheckerTest, CheckEndsWithoutDownload) {
   };
   for (const auto& c : cases) {
     SetUp();
-    if (*c.request_type) InitCommandLine({std::string("--requesttype=") + c.request_type});
+    if (*c.request_type)
+      InitCommandLine({std::string("--requesttype=") + c.request_type});
     CreateChecker();
     check_->results = {c.result};
     base::LogCapture capture;
@@ -161,9 +164,11 @@ TEST_F(AutoupdateCheckerTest, FullDownloadScheduleWhenBothMirrorsFail) {
     std::vector<int64_t> attempt_times;
     std::vector<int64_t> logged_delays;
   } cases[] = {
-      {0, {0, 6000, 18000, 42000, 90000, 186000},
+      {0,
+       {0, 6000, 18000, 42000, 90000, 186000},
        {6000, 12000, 24000, 48000, 96000, 192000}},
-      {1000, {0, 7000, 20000, 45000, 94000, 191000},
+      {1000,
+       {0, 7000, 20000, 45000, 94000, 191000},
        {7000, 13000, 25000, 49000, 97000, 193000}},
   };
   for (const auto& c : cases) {
@@ -178,10 +183,12 @@ TEST_F(AutoupdateCheckerTest, FullDownloadScheduleWhenBothMirrorsFail) {
     for (size_t i = 0; i < c.attempt_times.size(); ++i) {
       std::string at = "@" + std::to_string(c.attempt_times[i]);
       bool fallback = i >= 3;
-      expected.push_back(at + (fallback ? " download fallback" : " download primary"));
+      expected.push_back(
+          at + (fallback ? " download fallback" : " download primary"));
       if (i + 1 < c.attempt_times.size()) {
         bool next_on_fallback = i + 1 >= 3;
-        expected.push_back(at + " msg 5(true," + (next_on_fallback ? "true" : "false") + ")");
+        expected.push_back(at + " msg 5(true," +
+                           (next_on_fallback ? "true" : "false") + ")");
       } else {
         expected.push_back(at + " msg 5(false,true)");
         expected.push_back(at + " msg 9");
@@ -197,30 +204,34 @@ TEST_F(AutoupdateCheckerTest, FullDownloadScheduleWhenBothMirrorsFail) {
     ASSERT_EQ(errors.size(), 6u);
     int counts[] = {1, 2, 3, 1, 2, 3};
     for (size_t i = 0; i < 6; ++i) {
-      EXPECT_EQ(errors[i], "[AU] The update download error occured " +
-                               std::to_string(counts[i]) +
-                               " time(s) for the current url. Next retry will be done in " +
-                               std::to_string(c.logged_delays[i]) + " ms.");
+      EXPECT_EQ(
+          errors[i],
+          "[AU] The update download error occured " +
+              std::to_string(counts[i]) +
+              " time(s) for the current url. Next retry will be done in " +
+              std::to_string(c.logged_delays[i]) + " ms.");
     }
     TearDown();
   }
 }
 
-TEST_F(AutoupdateCheckerTest, WithoutValidFallbackTheThirdFailureEndsTheDownload) {
+TEST_F(AutoupdateCheckerTest,
+       WithoutValidFallbackTheThirdFailureEndsTheDownload) {
   CreateChecker();
   check_->package = MakePackage(/*valid_fallback=*/false);
   checker_->CheckForUpdate();
   RunAll();
-  EXPECT_EQ(log_->events(), (Events{
-                                "@0 msg 2(\"\")", "@0 check", "@0 msg 2(\"1.2.3.4\")",
-                                "@0 download primary", "@0 msg 5(true,false)",
-                                "@6000 download primary", "@6000 msg 5(true,false)",
-                                "@18000 download primary", "@18000 msg 5(false,true)",
-                                "@18000 msg 9"}));
+  EXPECT_EQ(log_->events(),
+            (Events{"@0 msg 2(\"\")", "@0 check", "@0 msg 2(\"1.2.3.4\")",
+                    "@0 download primary", "@0 msg 5(true,false)",
+                    "@6000 download primary", "@6000 msg 5(true,false)",
+                    "@18000 download primary", "@18000 msg 5(false,true)",
+                    "@18000 msg 9"}));
   EXPECT_EQ(checker_->download_error_count(), 3);
 }
 
-TEST_F(AutoupdateCheckerTest, DownloadOnlyRetriesWithoutDelayAndSkipsPreparation) {
+TEST_F(AutoupdateCheckerTest,
+       DownloadOnlyRetriesWithoutDelayAndSkipsPreparation) {
   InitCommandLine({"--downloadonly"});
   CreateChecker();
   checker_->InitFromCommandLine();
@@ -236,7 +247,8 @@ TEST_F(AutoupdateCheckerTest, DownloadOnlyRetriesWithoutDelayAndSkipsPreparation
                     "@0 download primary", "@0 msg 9"}));
 }
 
-TEST_F(AutoupdateCheckerTest, PreparationErrorOnPrimaryFetchesFallbackAtOnceKeepingTheCount) {
+TEST_F(AutoupdateCheckerTest,
+       PreparationErrorOnPrimaryFetchesFallbackAtOnceKeepingTheCount) {
   CreateChecker();
   check_->package = MakePackage(true);
   preparer_->download_results = {1, 1, 0, 1};
@@ -252,12 +264,13 @@ TEST_F(AutoupdateCheckerTest, PreparationErrorOnPrimaryFetchesFallbackAtOnceKeep
                     "@6000 download primary", "@6000 msg 5(true,false)",
                     "@18000 download primary",
                     "@18000 prepare /dl/primary.exe primary",
-                    "@18000 msg 7(true)",
-                    "@18000 download fallback",
+                    "@18000 msg 7(true)", "@18000 download fallback",
                     "@18000 msg 5(false,true)", "@18000 msg 9"}));
-  EXPECT_EQ(capture.Count("[AU] Update preparation error: \"Verify signature\""), 1u);
+  EXPECT_EQ(
+      capture.Count("[AU] Update preparation error: \"Verify signature\""), 1u);
   // The count was still 2, so the fallback's delay uses exponent 5.
-  EXPECT_EQ(capture.Count("occured 3 time(s) for the current url. Next retry will be done in 192000 ms."),
+  EXPECT_EQ(capture.Count("occured 3 time(s) for the current url. Next retry "
+                          "will be done in 192000 ms."),
             1u);
 }
 
@@ -302,9 +315,10 @@ TEST_F(AutoupdateCheckerTest, NoDownloadLocationIsReportedBeforeTheEnd) {
   preparer_->download_results = {Preparer::kNoLocation};
   checker_->CheckForUpdate();
   RunAll();
-  EXPECT_EQ(log_->events(),
-            (Events{"@0 msg 2(\"\")", "@0 check", "@0 msg 2(\"1.2.3.4\")",
-                    "@0 download primary", "@0 msg 5(false,false)", "@0 msg 9"}));
+  EXPECT_EQ(
+      log_->events(),
+      (Events{"@0 msg 2(\"\")", "@0 check", "@0 msg 2(\"1.2.3.4\")",
+              "@0 download primary", "@0 msg 5(false,false)", "@0 msg 9"}));
 }
 
 TEST_F(AutoupdateCheckerTest, ProgressIsLoggedOncePerTenthButAlwaysSent) {
@@ -312,11 +326,13 @@ TEST_F(AutoupdateCheckerTest, ProgressIsLoggedOncePerTenthButAlwaysSent) {
   base::LogCapture capture;
   logging::SetVlogVerbosity(3);
   checker_->OnDownloadStarted();
-  for (int percent : {0, 5, 10, 55, 100, 100, 100}) checker_->OnDownloadProgress(percent);
+  for (int percent : {0, 5, 10, 55, 100, 100, 100})
+    checker_->OnDownloadProgress(percent);
   checker_->OnDownloadFinished();
   EXPECT_EQ(log_->events(),
-            (Events{"@0 msg 3", "@0 msg 4(0)", "@0 msg 4(5)", "@0 msg 4(10)", "@0 msg 4(55)",
-                    "@0 msg 4(100)", "@0 msg 4(100)", "@0 msg 4(100)", "@0 msg 6"}));
+            (Events{"@0 msg 3", "@0 msg 4(0)", "@0 msg 4(5)", "@0 msg 4(10)",
+                    "@0 msg 4(55)", "@0 msg 4(100)", "@0 msg 4(100)",
+                    "@0 msg 4(100)", "@0 msg 6"}));
   EXPECT_EQ(capture.messages(),
             (std::vector<std::string>{"[AU] Starting the update download...",
                                       "[AU] Downloaded 0 % of the update",
@@ -333,20 +349,23 @@ TEST_F(AutoupdateCheckerTest, OptionsChosenReachTheCheckAndThePreparer) {
   EXPECT_EQ(checker_->language(), "de");
   EXPECT_TRUE(preparer_->system_level);
   EXPECT_TRUE(preparer_->make_default);
-  EXPECT_FALSE(checker_->OnOptionsChosen({"fr", InstallFor::kCurrentUser, false}));
+  EXPECT_FALSE(
+      checker_->OnOptionsChosen({"fr", InstallFor::kCurrentUser, false}));
   EXPECT_FALSE(preparer_->system_level);
   EXPECT_FALSE(preparer_->make_default);
   // The window reaches the checker through the callbacks it was given; the
   // choices and the check run on the main loop, in that order, so the
   // window's thread never waits for the server.
-  EXPECT_TRUE(ui_->options_chosen(UserChoices{"it", InstallFor::kAllUsers, false}));
+  EXPECT_TRUE(
+      ui_->options_chosen(UserChoices{"it", InstallFor::kAllUsers, false}));
   ui_->check_for_update();
   EXPECT_EQ(check_->language, "fr");
   EXPECT_TRUE(log_->events().empty());
   check_->on_check = [this] { EXPECT_EQ(check_->language, "it"); };
   runner_->RunUntilIdle();
   EXPECT_EQ(check_->language, "it");
-  EXPECT_EQ(log_->events(), (Events{"@0 msg 2(\"\")", "@0 check", "@0 msg 0(\"\")", "@0 msg 9"}));
+  EXPECT_EQ(log_->events(), (Events{"@0 msg 2(\"\")", "@0 check",
+                                    "@0 msg 0(\"\")", "@0 msg 9"}));
 }
 
 // The peer ends the conversation while a step is under way (the user quit):
@@ -358,23 +377,32 @@ TEST_F(AutoupdateCheckerTest, AQuitDuringAStepEndsTheRunWithoutAnOutcome) {
     std::deque<int> check_results;
     Events expected;
   } cases[] = {
-      {"check", {AU_ABORTED}, {"@0 msg 2(\"\")", "@0 check", "@0 cancel preparer", "@0 msg 1", "@0 msg 9",
-                                "@0 stop IPCThread"}},
-      {"retrying check", {AU_BUSY}, {"@0 msg 2(\"\")", "@0 check", "@0 cancel preparer",
-                                 "@0 stop IPCThread"}},
-      {"download", {AU_OK}, {"@0 msg 2(\"\")", "@0 check", "@0 msg 2(\"1.2.3.4\")",
-                             "@0 download primary", "@0 cancel preparer",
-                             "@0 msg 5(true,false)", "@0 stop IPCThread"}},
+      {"check",
+       {AU_ABORTED},
+       {"@0 msg 2(\"\")", "@0 check", "@0 cancel preparer", "@0 msg 1",
+        "@0 msg 9", "@0 stop IPCThread"}},
+      {"retrying check",
+       {AU_BUSY},
+       {"@0 msg 2(\"\")", "@0 check", "@0 cancel preparer",
+        "@0 stop IPCThread"}},
+      {"download",
+       {AU_OK},
+       {"@0 msg 2(\"\")", "@0 check", "@0 msg 2(\"1.2.3.4\")",
+        "@0 download primary", "@0 cancel preparer", "@0 msg 5(true,false)",
+        "@0 stop IPCThread"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.during);
     SetUp();
     CreateChecker();
     check_->results = c.check_results;
-    if (std::string(c.during) == "download") check_->package = MakePackage(true);
+    if (std::string(c.during) == "download")
+      check_->package = MakePackage(true);
     auto quit = [this] { ipc_->quit_callback(); };
-    if (std::string(c.during) == "download") preparer_->on_download = quit;
-    else check_->on_check = quit;
+    if (std::string(c.during) == "download")
+      preparer_->on_download = quit;
+    else
+      check_->on_check = quit;
     checker_->CheckForUpdate();
     RunAll();
     EXPECT_TRUE(network_->cancelled);
@@ -400,7 +428,8 @@ TEST_F(AutoupdateCheckerTest, EndOfTransmissionFromThePeerEndsRun) {
   EXPECT_TRUE(network_->cancelled);
   EXPECT_EQ(log_->events(),
             (Events{"@0 init check", "@0 init preparer", "@0 start UIThread",
-                    "@0 start IPCThread", "@500 cancel preparer", "@500 stop IPCThread"}));
+                    "@0 start IPCThread", "@500 cancel preparer",
+                    "@500 stop IPCThread"}));
   EXPECT_EQ(ipc_->channel_name, "abc");
   EXPECT_EQ(ui_->channel_name, "abc");
   EXPECT_EQ(network_->user_agent, " NI/Talvo Zeph 1.0.2459.0; Edition: X");
@@ -410,11 +439,15 @@ TEST_F(AutoupdateCheckerTest, EndOfTransmissionFromThePeerEndsRun) {
 
 TEST_F(AutoupdateCheckerTest, RunWithLoggingEnabledTurnsOnVerboseLogging) {
   base::ScopedTempDir profile;
-  InitCommandLine({"--nometrics", "--enablelogging", "--profile=" + profile.path().string()});
+  InitCommandLine({"--nometrics", "--enablelogging",
+                   "--profile=" + profile.path().string()});
   CreateChecker();
-  ipc_->on_start = [this] { runner_->PostTask([this] { ipc_->quit_callback(); }); };
+  ipc_->on_start = [this] {
+    runner_->PostTask([this] { ipc_->quit_callback(); });
+  };
   EXPECT_EQ(checker_->Run(), AU_OK);
-  EXPECT_EQ(base::CommandLine::ForCurrentProcess()->GetSwitchValueASCII("v"), "9");
+  EXPECT_EQ(base::CommandLine::ForCurrentProcess()->GetSwitchValueASCII("v"),
+            "9");
   EXPECT_EQ(logging::GetVlogVerbosity(), 9);
   EXPECT_TRUE(network_->verbose);
 }
@@ -422,9 +455,12 @@ TEST_F(AutoupdateCheckerTest, RunWithLoggingEnabledTurnsOnVerboseLogging) {
 TEST_F(AutoupdateCheckerTest, VerbositySwitchAloneLeavesInformationalLinesOff) {
   base::ScopedTempDir profile;
   base::ScopedEnv no_variable("TALVO_AU_ENABLE_LOGGING", nullptr);
-  InitCommandLine({"--nometrics", "--v=3", "--profile=" + profile.path().string()});
+  InitCommandLine(
+      {"--nometrics", "--v=3", "--profile=" + profile.path().string()});
   CreateChecker();
-  ipc_->on_start = [this] { runner_->PostTask([this] { ipc_->quit_callback(); }); };
+  ipc_->on_start = [this] {
+    runner_->PostTask([this] { ipc_->quit_callback(); });
+  };
   EXPECT_EQ(checker_->Run(), AU_OK);
   EXPECT_EQ(logging::GetVlogVerbosity(), 0);
   EXPECT_FALSE(network_->verbose);
@@ -438,7 +474,9 @@ TEST_F(AutoupdateCheckerTest, VerbositySwitchAloneLeavesInformationalLinesOff) {
   InitCommandLine({"--nometrics", "--enablelogging", "--v=3",
                    "--profile=" + profile.path().string()});
   CreateChecker();
-  ipc_->on_start = [this] { runner_->PostTask([this] { ipc_->quit_callback(); }); };
+  ipc_->on_start = [this] {
+    runner_->PostTask([this] { ipc_->quit_callback(); });
+  };
   EXPECT_EQ(checker_->Run(), AU_OK);
   EXPECT_EQ(logging::GetVlogVerbosity(), 3);
 }
@@ -476,7 +514,8 @@ TEST_F(AutoupdateCheckerTest, RunStopsAtOnceWhenAnInstanceLockIsHeld) {
     InitCommandLine(c.args);
     CreateChecker();
     platform::ExclusiveFile held;
-    ASSERT_TRUE(AcquireInstanceLock(platform::GetProgramPath(), c.held_kind, &held));
+    ASSERT_TRUE(
+        AcquireInstanceLock(platform::GetProgramPath(), c.held_kind, &held));
     base::LogCapture capture;
     EXPECT_EQ(checker_->Run(), AU_ERROR);
     // The user is told, and nothing else starts.
@@ -496,7 +535,9 @@ TEST_F(AutoupdateCheckerTest, RunEndsAtOnceWhenTheChannelCannotBeMade) {
     CreateChecker();
     (window_end_fails ? ui_ : ipc_)->start_result = false;
     // A run loop that ran would end here; the run must not get that far.
-    ipc_->on_start = [this] { runner_->PostTask([this] { ipc_->quit_callback(); }); };
+    ipc_->on_start = [this] {
+      runner_->PostTask([this] { ipc_->quit_callback(); });
+    };
     base::LogCapture capture;
     EXPECT_EQ(checker_->Run(), AU_ERROR);
     EXPECT_FALSE(loop_->quit_called());

@@ -16,8 +16,8 @@
 #include "base/file_util.h"
 #include "base/test/child_process.h"
 #include "base/test/wait_until.h"
-#include "platform/os/test/test_packages.h"
 #include "platform/gtk/test/virtual_display.h"
+#include "platform/os/test/test_packages.h"
 #include "updatechecker/net/test/test_servers.h"
 #include "updatechecker/test/netinstaller_process_test.h"
 
@@ -28,9 +28,11 @@ using base::kGenerousDeadline;
 using base::WaitUntil;
 
 // |env| with NAME set to |value| (NAME=value), replacing any earlier entry.
-std::vector<std::string> With(std::vector<std::string> env, const std::string& entry) {
+std::vector<std::string> With(std::vector<std::string> env,
+                              const std::string& entry) {
   std::string name = entry.substr(0, entry.find('=') + 1);
-  std::erase_if(env, [&name](const std::string& e) { return e.rfind(name, 0) == 0; });
+  std::erase_if(
+      env, [&name](const std::string& e) { return e.rfind(name, 0) == 0; });
   env.push_back(entry);
   return env;
 }
@@ -45,7 +47,8 @@ class NetInstallerAnswersTest : public NetInstallerProcessTest {
     base::ReadFileToString(LogFile(), &log);
     return log.find(text) != std::string::npos;
   }
-  size_t CountIn(const std::filesystem::path& dir, const std::string& prefix) const {
+  size_t CountIn(const std::filesystem::path& dir,
+                 const std::string& prefix) const {
     size_t count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir))
       count += entry.path().filename().string().rfind(prefix, 0) == 0;
@@ -64,11 +67,14 @@ TEST_F(NetInstallerAnswersTest, QuitSignalsEndTheRunWhateverItWaitsFor) {
   std::vector<std::string> bytes;
   ASSERT_TRUE(ServePackages(&server, {"good"}, &bytes));
   const std::string& good = bytes[0];
-  server.SetScript("stall", base::Value::array({{{"status", 200},
-                                                 {"body", Offer(std::string(200, 'x'),
-                                                                server.Url("/stall/100"))}}}));
-  server.SetScript("good", base::Value::array({{{"status", 200},
-                                                {"body", Offer(good, server.Url("/files/good.exe"))}}}));
+  server.SetScript("stall", base::Value::array(
+                                {{{"status", 200},
+                                  {"body", Offer(std::string(200, 'x'),
+                                                 server.Url("/stall/100"))}}}));
+  server.SetScript(
+      "good", base::Value::array(
+                  {{{"status", 200},
+                    {"body", Offer(good, server.Url("/files/good.exe"))}}}));
   auto launches = temp_.path() / "launches";
   auto bundle = TrustBundle(platform::TestPackages::Get());
 
@@ -78,9 +84,12 @@ TEST_F(NetInstallerAnswersTest, QuitSignalsEndTheRunWhateverItWaitsFor) {
     std::string host;
     std::function<bool()> waiting;
   } cases[] = {
-      {SIGTERM, "a silent server", silent.Url("https"), [&] { return LogHas("[AU] Sending request to"); }},
-      {SIGINT, "a silent server", silent.Url("https"), [&] { return LogHas("[AU] Sending request to"); }},
-      {SIGHUP, "a silent server", silent.Url("https"), [&] { return LogHas("[AU] Sending request to"); }},
+      {SIGTERM, "a silent server", silent.Url("https"),
+       [&] { return LogHas("[AU] Sending request to"); }},
+      {SIGINT, "a silent server", silent.Url("https"),
+       [&] { return LogHas("[AU] Sending request to"); }},
+      {SIGHUP, "a silent server", silent.Url("https"),
+       [&] { return LogHas("[AU] Sending request to"); }},
       {SIGTERM, "a stalled download", server.Url("/script/stall"),
        [&] { return LogHas("[AU] Downloaded "); }},
       {SIGINT, "the installer", server.Url("/script/good"),
@@ -94,14 +103,16 @@ TEST_F(NetInstallerAnswersTest, QuitSignalsEndTheRunWhateverItWaitsFor) {
     env.push_back("TALVO_AU_ENABLE_LOGGING=1");
     env.push_back("TALVO_TEST_PACKAGE_HOLD=600");
     base::ChildProcess child;
-    ASSERT_TRUE(child.Start({TALVO_NETINSTALLER_PATH, "--unattended", "--host=" + c.host}, env));
+    ASSERT_TRUE(child.Start(
+        {TALVO_NETINSTALLER_PATH, "--unattended", "--host=" + c.host}, env));
     ASSERT_TRUE(WaitUntil(c.waiting)) << child.stderr_text();
     ASSERT_EQ(kill(child.pid(), c.signal), 0);
     EXPECT_EQ(child.Wait(kGenerousDeadline), 1) << child.stderr_text();
     EXPECT_EQ(WorkingDirCount(), 0u);
   }
   // The installer was left to finish its work, and the log says so.
-  EXPECT_TRUE(LogHas("[AU] The run is ending while the installer runs; it is left to finish"));
+  EXPECT_TRUE(LogHas(
+      "[AU] The run is ending while the installer runs; it is left to finish"));
 }
 
 // With standard input closed and no display, the console reads the end of
@@ -112,10 +123,13 @@ TEST_F(NetInstallerAnswersTest, ClosedStandardInputQuitsTheConsole) {
   ASSERT_TRUE(silent.ok());
   base::ChildProcess child;
   child.set_stdin_closed(true);
-  ASSERT_TRUE(child.Start({TALVO_NETINSTALLER_PATH, "--host=" + silent.Url("https")}, Env()));
+  ASSERT_TRUE(child.Start(
+      {TALVO_NETINSTALLER_PATH, "--host=" + silent.Url("https")}, Env()));
   EXPECT_EQ(child.Wait(kGenerousDeadline), 0) << child.stderr_text();
-  EXPECT_NE(child.stdout_text().find("Press Enter to install"), std::string::npos);
-  EXPECT_EQ(child.stdout_text().find("Checking for the latest version"), std::string::npos);
+  EXPECT_NE(child.stdout_text().find("Press Enter to install"),
+            std::string::npos);
+  EXPECT_EQ(child.stdout_text().find("Checking for the latest version"),
+            std::string::npos);
   EXPECT_EQ(WorkingDirCount(), 0u);
 }
 
@@ -125,8 +139,10 @@ TEST_F(NetInstallerAnswersTest, ClosedStandardInputQuitsTheConsole) {
 TEST_F(NetInstallerAnswersTest, LongOrUnusableDirectoriesDoNotStopTheRun) {
   TestHttpServer server;
   ASSERT_TRUE(server.Start());
-  server.SetScript("none", base::Value::array({{{"status", 200}, {"body", "<autoupdate/>"}}}));
-  auto long_runtime = temp_.path() / std::string(60, 'r') / std::string(60, 'u');
+  server.SetScript("none", base::Value::array(
+                               {{{"status", 200}, {"body", "<autoupdate/>"}}}));
+  auto long_runtime =
+      temp_.path() / std::string(60, 'r') / std::string(60, 'u');
   std::filesystem::create_directories(long_runtime);
   std::filesystem::permissions(long_runtime, std::filesystem::perms::owner_all);
   auto long_temp = temp_.path() / std::string(60, 't') / std::string(60, 'm');
@@ -135,27 +151,38 @@ TEST_F(NetInstallerAnswersTest, LongOrUnusableDirectoriesDoNotStopTheRun) {
   // directory of its own.
   auto taken_temp = temp_.path() / "taken";
   std::filesystem::create_directories(taken_temp);
-  std::ofstream(taken_temp / ("talvo-" + std::to_string(geteuid()))) << "not a directory";
+  std::ofstream(taken_temp / ("talvo-" + std::to_string(geteuid())))
+      << "not a directory";
 
   struct Case {
     const char* name;
     std::vector<std::string> env;
     std::filesystem::path temp;
   } cases[] = {
-      {"long runtime directory", {"XDG_RUNTIME_DIR=" + long_runtime.string()}, temp_.path()},
+      {"long runtime directory",
+       {"XDG_RUNTIME_DIR=" + long_runtime.string()},
+       temp_.path()},
       {"long temporary directory", {"TMPDIR=" + long_temp.string()}, long_temp},
-      {"missing temporary directory", {"TMPDIR=" + (temp_.path() / "missing").string()}, ""},
-      {"taken private directory", {"TMPDIR=" + taken_temp.string()}, taken_temp},
+      {"missing temporary directory",
+       {"TMPDIR=" + (temp_.path() / "missing").string()},
+       ""},
+      {"taken private directory",
+       {"TMPDIR=" + taken_temp.string()},
+       taken_temp},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> env = Env();
-    for (const std::string& entry : c.env) env = With(env, entry);
+    for (const std::string& entry : c.env)
+      env = With(env, entry);
     base::ChildProcess child;
-    ASSERT_TRUE(child.Start(
-        {TALVO_NETINSTALLER_PATH, "--unattended", "--host=" + server.Url("/script/none")}, env));
-    EXPECT_EQ(child.Wait(kGenerousDeadline), 2) << child.stdout_text() << child.stderr_text();
-    if (c.temp.empty()) continue;
+    ASSERT_TRUE(child.Start({TALVO_NETINSTALLER_PATH, "--unattended",
+                             "--host=" + server.Url("/script/none")},
+                            env));
+    EXPECT_EQ(child.Wait(kGenerousDeadline), 2)
+        << child.stdout_text() << child.stderr_text();
+    if (c.temp.empty())
+      continue;
     EXPECT_EQ(CountIn(c.temp, "scoped_dir"), 0u);
     EXPECT_EQ(CountIn(c.temp, "talvo-pipe-"), 0u);
   }
@@ -173,11 +200,13 @@ TEST_F(NetInstallerAnswersTest, TheWindowAnswersWhileTheServerIsSilent) {
   for (bool by_signal : {false, true}) {
     SCOPED_TRACE(by_signal ? "signal" : "Yes");
     std::filesystem::remove(LogFile());
-    std::vector<std::string> env = With(Env(), "DISPLAY=" + std::string(getenv("DISPLAY")));
+    std::vector<std::string> env =
+        With(Env(), "DISPLAY=" + std::string(getenv("DISPLAY")));
     env.push_back("LC_ALL=en_US.UTF-8");
     env.push_back("TALVO_AU_ENABLE_LOGGING=1");
     base::ChildProcess child;
-    ASSERT_TRUE(child.Start({TALVO_NETINSTALLER_PATH, "--host=" + silent.Url("https")}, env));
+    ASSERT_TRUE(child.Start(
+        {TALVO_NETINSTALLER_PATH, "--host=" + silent.Url("https")}, env));
     ASSERT_TRUE(WaitUntil([&] { return display.CountWindows(title) == 1; }))
         << child.stderr_text();
     display.MovePointer(640, 512);
@@ -189,7 +218,8 @@ TEST_F(NetInstallerAnswersTest, TheWindowAnswersWhileTheServerIsSilent) {
     if (by_signal)
       ASSERT_EQ(kill(child.pid(), SIGTERM), 0);
     else
-      display.PressKeyUntil("y", [&] { return display.CountWindows(title) == 0; }, /*alt=*/true);
+      display.PressKeyUntil(
+          "y", [&] { return display.CountWindows(title) == 0; }, /*alt=*/true);
     EXPECT_EQ(child.Wait(kGenerousDeadline), 0) << child.stderr_text();
     EXPECT_EQ(display.CountWindows(title), 0);
     EXPECT_EQ(WorkingDirCount(), 0u);
@@ -201,29 +231,39 @@ TEST_F(NetInstallerAnswersTest, TheWindowAnswersWhileTheServerIsSilent) {
 TEST_F(NetInstallerAnswersTest, ServerHeadersCannotForgeALogLine) {
   TestHttpServer server;
   ASSERT_TRUE(server.Start());
-  server.SetScript("hostile", base::Value::array(
-                                  {{{"status", 200},
-                                    {"body", "<autoupdate/>"},
-                                    {"headers", {{"X-Note", "a\r[1:2:0101/000000:3:ERROR:x.cc(1)] "
-                                                            "forged\xc2\x9b" "2J\xe2\x80\xae" "gpj.exe"}}}}}));
+  server.SetScript(
+      "hostile", base::Value::array({{{"status", 200},
+                                      {"body", "<autoupdate/>"},
+                                      {"headers",
+                                       {{"X-Note",
+                                         "a\r[1:2:0101/000000:3:ERROR:x.cc(1)] "
+                                         "forged\xc2\x9b"
+                                         "2J\xe2\x80\xae"
+                                         "gpj.exe"}}}}}));
   std::vector<std::string> env = Env();
   env.push_back("TALVO_AU_ENABLE_LOGGING=1");
   base::ChildProcess child;
-  ASSERT_TRUE(child.Start(
-      {TALVO_NETINSTALLER_PATH, "--unattended", "--host=" + server.Url("/script/hostile")}, env));
+  ASSERT_TRUE(child.Start({TALVO_NETINSTALLER_PATH, "--unattended",
+                           "--host=" + server.Url("/script/hostile")},
+                          env));
   EXPECT_EQ(child.Wait(kGenerousDeadline), 2);
   std::string log;
   ASSERT_EQ(base::ReadFileToString(LogFile(), &log), base::ReadFileResult::kOk);
-  EXPECT_NE(log.find("X-Note: a\\x0d[1:2:0101/000000:3:ERROR:x.cc(1)] forged\\xc2\\x9b" "2J"
-                     "\\xe2\\x80\\xae" "gpj.exe"),
-            std::string::npos);
+  EXPECT_NE(
+      log.find(
+          "X-Note: a\\x0d[1:2:0101/000000:3:ERROR:x.cc(1)] forged\\xc2\\x9b"
+          "2J"
+          "\\xe2\\x80\\xae"
+          "gpj.exe"),
+      std::string::npos);
   EXPECT_EQ(log.find('\r'), std::string::npos);
   EXPECT_EQ(log.find("\xe2\x80\xae"), std::string::npos);
   EXPECT_EQ(log.find("\xc2\x9b"), std::string::npos);
   // Every line starts with the program's own prefix.
   std::istringstream lines(log);
   for (std::string line; std::getline(lines, line);)
-    EXPECT_EQ(line.rfind("[" + std::to_string(child.pid()) + ":", 0), 0u) << line;
+    EXPECT_EQ(line.rfind("[" + std::to_string(child.pid()) + ":", 0), 0u)
+        << line;
 }
 
 // With a display, a second copy says so in a box of its own, in the user's
@@ -234,21 +274,25 @@ TEST_F(NetInstallerAnswersTest, ASecondCopyWithAWindowSaysSoInABox) {
   ASSERT_TRUE(first.WaitForOutput("Press Enter to install", kGenerousDeadline));
   platform::VirtualDisplay display;
   ASSERT_TRUE(display.ok());
-  std::vector<std::string> env = With(Env(), "DISPLAY=" + std::string(getenv("DISPLAY")));
+  std::vector<std::string> env =
+      With(Env(), "DISPLAY=" + std::string(getenv("DISPLAY")));
   env.push_back("LC_ALL=fr_FR.UTF-8");
   base::ChildProcess second;
   ASSERT_TRUE(second.Start({TALVO_NETINSTALLER_PATH}, env));
   const std::string title = "Programme d'installation de Talvo Zeph";
   ASSERT_TRUE(WaitUntil([&] { return display.CountWindows(title) == 1; }))
       << second.stderr_text();
-  EXPECT_TRUE(WaitUntil([&] { return LogHas("[AU] Another instance holds the lock"); }));
+  EXPECT_TRUE(WaitUntil(
+      [&] { return LogHas("[AU] Another instance holds the lock"); }));
   display.MovePointer(640, 512);
-  EXPECT_TRUE(display.PressKeyUntil("Return", [&] { return display.CountWindows(title) == 0; }));
-  EXPECT_EQ(second.Wait(kGenerousDeadline), 0) << second.stderr_text() << second.stdout_text() << [&] {
-    std::string log;
-    base::ReadFileToString(LogFile(), &log);
-    return log;
-  }();
+  EXPECT_TRUE(display.PressKeyUntil(
+      "Return", [&] { return display.CountWindows(title) == 0; }));
+  EXPECT_EQ(second.Wait(kGenerousDeadline), 0)
+      << second.stderr_text() << second.stdout_text() << [&] {
+           std::string log;
+           base::ReadFileToString(LogFile(), &log);
+           return log;
+         }();
   EXPECT_EQ(display.CountWindows(title), 0);
   first.CloseStdin();
   EXPECT_EQ(first.Wait(kGenerousDeadline), 0);

@@ -27,7 +27,8 @@ constexpr std::chrono::milliseconds kTimeout(60000);
 const char kInstalled[] = "Talvo Zeph has been installed.";
 const char kDownloadFailed[] = "Failed to download Talvo Zeph.";
 const char kCorrupted[] = "The package is corrupted.";
-const char kCheckFailed[] = "An error occurred while attempting to install Talvo Zeph!";
+const char kCheckFailed[] =
+    "An error occurred while attempting to install Talvo Zeph!";
 
 struct Outcome {
   int exit_code;
@@ -44,7 +45,8 @@ class NetInstallerFaultTest : public NetInstallerProcessTest {
     files_ = temp_.path() / "files";
     std::filesystem::create_directories(files_);
     for (const char* name : {"good", "unsigned", "rogue", "expired", "noeku"})
-      std::filesystem::copy_file(packages_->Package(name), files_ / (std::string(name) + ".exe"));
+      std::filesystem::copy_file(packages_->Package(name),
+                                 files_ / (std::string(name) + ".exe"));
     base::ReadFileToString(files_ / "good.exe", &good_);
     bundle_ = TrustBundle(packages_);
     TestHttpServer::Options options;
@@ -55,22 +57,27 @@ class NetInstallerFaultTest : public NetInstallerProcessTest {
   // Every path below the test folder.
   std::set<std::filesystem::path> Tree() const {
     std::set<std::filesystem::path> paths;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(temp_.path()))
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(temp_.path()))
       paths.insert(entry.path());
     return paths;
   }
 
   // Runs the program unattended against the server's /script/|name|, which
   // answers |answers|, and checks what it did.
-  void RunAndCheck(const std::string& name, const base::Value& answers, const Outcome& expected,
+  void RunAndCheck(const std::string& name,
+                   const base::Value& answers,
+                   const Outcome& expected,
                    const std::vector<std::string>& extra_env = {},
                    const std::vector<std::string>& argv_prefix = {}) {
     SCOPED_TRACE(name);
     server_.SetScript(name, answers);
-    RunHostAndCheck(server_.Url("/script/" + name), expected, extra_env, argv_prefix);
+    RunHostAndCheck(server_.Url("/script/" + name), expected, extra_env,
+                    argv_prefix);
   }
 
-  void RunHostAndCheck(const std::string& host, const Outcome& expected,
+  void RunHostAndCheck(const std::string& host,
+                       const Outcome& expected,
                        const std::vector<std::string>& extra_env = {},
                        const std::vector<std::string>& argv_prefix = {}) {
     auto launches = temp_.path() / "launches";
@@ -84,20 +91,23 @@ class NetInstallerFaultTest : public NetInstallerProcessTest {
     env.push_back("TALVO_RETRY_BASE_MS_FOR_TESTING=1");
     env.insert(env.end(), extra_env.begin(), extra_env.end());
     std::vector<std::string> argv = argv_prefix;
-    argv.insert(argv.end(), {TALVO_NETINSTALLER_PATH, "--unattended", "--host=" + host});
+    argv.insert(argv.end(),
+                {TALVO_NETINSTALLER_PATH, "--unattended", "--host=" + host});
     base::ChildProcess child;
     ASSERT_TRUE(child.Start(argv, env));
     child.CloseStdin();
     // A crash or a hang has no exit code.
     EXPECT_EQ(child.Wait(kTimeout), expected.exit_code)
         << child.stdout_text() << child.stderr_text();
-    EXPECT_NE(child.stdout_text().find(expected.console_line), std::string::npos)
+    EXPECT_NE(child.stdout_text().find(expected.console_line),
+              std::string::npos)
         << child.stdout_text();
 
     std::string log_text;
     base::ReadFileToString(log, &log_text);
     if (*expected.log_line) {
-      EXPECT_NE(log_text.find(expected.log_line), std::string::npos) << log_text;
+      EXPECT_NE(log_text.find(expected.log_line), std::string::npos)
+          << log_text;
     }
     EXPECT_EQ(log_text.find("FATAL"), std::string::npos) << log_text;
 
@@ -112,7 +122,8 @@ class NetInstallerFaultTest : public NetInstallerProcessTest {
         temp_.path() / "state", temp_.path() / "config", launches,
         temp_.path() / ("talvo-" + std::to_string(getuid()))};
     for (const auto& path : Tree()) {
-      if (before.count(path)) continue;
+      if (before.count(path))
+        continue;
       bool inside = false;
       for (const auto& root : allowed) {
         auto relative = path.lexically_relative(root);
@@ -139,26 +150,31 @@ TEST_F(NetInstallerFaultTest, DroppedConnectionsResumeAtEachTenth) {
   for (size_t tenth = 0; tenth < 10; ++tenth) {
     size_t offset = good_.size() * tenth / 10;
     std::string path = "/files/good.exe?drop=" + std::to_string(offset);
-    RunAndCheck("drop" + std::to_string(tenth), Answer(Offer(good_, server_.Url(path))),
+    RunAndCheck("drop" + std::to_string(tenth),
+                Answer(Offer(good_, server_.Url(path))),
                 {0, kInstalled, "[AU] Couldn't connect to: ", true});
     std::vector<std::string> ranges;
     for (const base::Value& request : server_.Requests()) {
-      if (request["path"] != path) continue;
+      if (request["path"] != path)
+        continue;
       std::string range;
       for (const auto& header : request["headers"])
-        if (header[0] == "Range") range = header[1].get<std::string>();
+        if (header[0] == "Range")
+          range = header[1].get<std::string>();
       ranges.push_back(range);
     }
     // The resumed range ends at the size, one past the last byte, as the
     // download has always asked.
     std::vector<std::string> expected = {
-        "", "bytes=" + std::to_string(offset) + "-" + std::to_string(good_.size())};
+        "",
+        "bytes=" + std::to_string(offset) + "-" + std::to_string(good_.size())};
     EXPECT_EQ(ranges, expected) << "tenth " << tenth;
   }
 }
 
 TEST_F(NetInstallerFaultTest, StalledTransferIsCutAndResumed) {
-  std::string path = "/files/good.exe?stall=" + std::to_string(good_.size() / 2);
+  std::string path =
+      "/files/good.exe?stall=" + std::to_string(good_.size() / 2);
   RunAndCheck("stall", Answer(Offer(good_, server_.Url(path))),
               {0, kInstalled, "[AU] Couldn't connect to: ", true},
               {"TALVO_STALL_LIMIT_MS_FOR_TESTING=300"});
@@ -172,17 +188,21 @@ TEST_F(NetInstallerFaultTest, WrongBytesAndServerStormsFailCleanly) {
   // The server sends more than the answer promised.
   std::string shorter = good_.substr(0, good_.size() - 10);
   RunAndCheck("longer", Answer(Offer(shorter, server_.Url("/files/good.exe"))),
-              {4, kDownloadFailed, "[AU] The server sent more than the expected", false});
+              {4, kDownloadFailed,
+               "[AU] The server sent more than the expected", false});
   RunAndCheck("download_5xx",
-              Answer(Offer(good_, server_.Url("/status/500"), server_.Url("/status/503"))),
+              Answer(Offer(good_, server_.Url("/status/500"),
+                           server_.Url("/status/503"))),
               {4, kDownloadFailed, " replied with 503", false});
-  RunAndCheck("check_5xx", Answer("overloaded", 503),
-              {3, kCheckFailed, "[AU] The autoupdate server replied with 503", false});
+  RunAndCheck(
+      "check_5xx", Answer("overloaded", 503),
+      {3, kCheckFailed, "[AU] The autoupdate server replied with 503", false});
   RunAndCheck("download_loop",
               Answer(Offer(good_, server_.Url("/loop"), server_.Url("/loop"))),
               {4, kDownloadFailed, "[AU] Couldn't connect to: ", false});
   // libcurl gives up after its redirect limit (47).
-  RunHostAndCheck(server_.Url("/loop"), {3, kCheckFailed, "[AU] Send Request status: 47", false});
+  RunHostAndCheck(server_.Url("/loop"),
+                  {3, kCheckFailed, "[AU] Send Request status: 47", false});
 }
 
 // Answers built to exhaust or trick the reader: they are refused quickly and
@@ -197,23 +217,31 @@ TEST_F(NetInstallerFaultTest, HostileAnswersAreRefused) {
     std::string previous(1, static_cast<char>(level - 1));
     laughs += std::string("<!ENTITY ") + level + " \"" + [&] {
       std::string ten;
-      for (int i = 0; i < 10; ++i) ten += "&" + previous + ";";
+      for (int i = 0; i < 10; ++i)
+        ten += "&" + previous + ";";
       return ten;
     }() + "\">";
   }
-  laughs += "]><autoupdate><product><files><name>&k;</name></files></product></autoupdate>";
-  RunAndCheck("laughs", Answer(laughs), {3, kCheckFailed, "occured on update checking", false});
-  RunAndCheck("external",
-              Answer("<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY x SYSTEM \"file://" +
-                     (files_ / "good.exe").string() + "\">]>" +
-                     Offer(good_, server_.Url("/files/good.exe"), "", "&x;")),
+  laughs +=
+      "]><autoupdate><product><files><name>&k;</name></files></product></"
+      "autoupdate>";
+  RunAndCheck("laughs", Answer(laughs),
               {3, kCheckFailed, "occured on update checking", false});
+  RunAndCheck(
+      "external",
+      Answer("<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY x SYSTEM \"file://" +
+             (files_ / "good.exe").string() + "\">]>" +
+             Offer(good_, server_.Url("/files/good.exe"), "", "&x;")),
+      {3, kCheckFailed, "occured on update checking", false});
   std::string deep;
-  for (int i = 0; i < 100000; ++i) deep += "<a>";
-  RunAndCheck("deep", Answer("<autoupdate>" + deep), {3, kCheckFailed, "occured on update checking", false});
+  for (int i = 0; i < 100000; ++i)
+    deep += "<a>";
+  RunAndCheck("deep", Answer("<autoupdate>" + deep),
+              {3, kCheckFailed, "occured on update checking", false});
 
   const std::string url = server_.Url("/files/good.exe");
-  const std::string escape = "../../../evil_" + std::to_string(getpid()) + ".exe";
+  const std::string escape =
+      "../../../evil_" + std::to_string(getpid()) + ".exe";
   struct Case {
     const char* name;
     std::string version;
@@ -226,15 +254,21 @@ TEST_F(NetInstallerFaultTest, HostileAnswersAreRefused) {
       {"dot_file", "", "."},
   };
   for (const Case& c : cases) {
-    RunAndCheck(c.name, Answer(Offer(good_, url, url, c.version, c.file_name, "", c.file_name)),
-                {4, kDownloadFailed, "could name a file outside the package directory", false});
+    RunAndCheck(
+        c.name,
+        Answer(Offer(good_, url, url, c.version, c.file_name, "", c.file_name)),
+        {4, kDownloadFailed, "could name a file outside the package directory",
+         false});
   }
   // A name no file system takes.
   const std::string long_name(300, 'n');
-  RunAndCheck("long_file", Answer(Offer(good_, url, url, "2.0", long_name, "", long_name)),
-              {4, kDownloadFailed, "[AU] Coudn't create/open target file", false});
-  EXPECT_FALSE(std::filesystem::exists(temp_.path().parent_path() /
-                                       ("evil_" + std::to_string(getpid()) + ".exe")));
+  RunAndCheck(
+      "long_file",
+      Answer(Offer(good_, url, url, "2.0", long_name, "", long_name)),
+      {4, kDownloadFailed, "[AU] Coudn't create/open target file", false});
+  EXPECT_FALSE(
+      std::filesystem::exists(temp_.path().parent_path() /
+                              ("evil_" + std::to_string(getpid()) + ".exe")));
 }
 
 TEST_F(NetInstallerFaultTest, PackagesNotSignedByUsAreNeverLaunched) {
@@ -242,8 +276,10 @@ TEST_F(NetInstallerFaultTest, PackagesNotSignedByUsAreNeverLaunched) {
     const char* package;
     const char* log_line;
   } cases[] = {
-      {"unsigned", "[AU] The package's signature is not valid: the file is not signed"},
-      {"rogue", "[AU] The package's signature is not valid: the signer is not trusted"},
+      {"unsigned",
+       "[AU] The package's signature is not valid: the file is not signed"},
+      {"rogue",
+       "[AU] The package's signature is not valid: the signer is not trusted"},
       {"expired", "certificate has expired"},
       {"noeku", "does not allow code signing"},
   };
@@ -251,7 +287,8 @@ TEST_F(NetInstallerFaultTest, PackagesNotSignedByUsAreNeverLaunched) {
     std::string bytes;
     base::ReadFileToString(files_ / (std::string(c.package) + ".exe"), &bytes);
     std::string url = server_.Url("/files/" + std::string(c.package) + ".exe");
-    RunAndCheck(c.package, Answer(Offer(bytes, url, url)), {5, kCorrupted, c.log_line, false});
+    RunAndCheck(c.package, Answer(Offer(bytes, url, url)),
+                {5, kCorrupted, c.log_line, false});
   }
 }
 
@@ -263,11 +300,12 @@ TEST_F(NetInstallerFaultTest, BusyGlobalStorageDoesNotStopTheInstallation) {
   std::filesystem::permissions(lock_dir, std::filesystem::perms::owner_all);
   platform::MutexHolderProcess holder;
   ASSERT_TRUE(holder.Hold("tauc_registry_mutex", lock_dir));
-  RunAndCheck("busy_storage", Answer(Offer(good_, server_.Url("/files/good.exe"))),
+  RunAndCheck("busy_storage",
+              Answer(Offer(good_, server_.Url("/files/good.exe"))),
               {0, kInstalled, "", true});
   std::string attempts;
-  EXPECT_EQ(platform::CreateUserRegistryAt(temp_.path() / "config" / "talvo" / "registry" /
-                                           "HKEY_CURRENT_USER")
+  EXPECT_EQ(platform::CreateUserRegistryAt(temp_.path() / "config" / "talvo" /
+                                           "registry" / "HKEY_CURRENT_USER")
                 ->QueryValue("Software\\Talvo Software", "ATTEMPTS", &attempts)
                 .status,
             platform::UserRegistry::Status::kNotFound);
@@ -280,17 +318,20 @@ TEST_F(NetInstallerFaultTest, BusyGlobalStorageDoesNotStopTheInstallation) {
 TEST_F(NetInstallerFaultTest, ChannelBreaksMidRunAndTheEndsReconnect) {
   for (int code : {2, 3, 4, 6, 8, 9}) {
     RunAndCheck("break" + std::to_string(code),
-                Answer(Offer(good_, server_.Url("/files/good.exe"))), {0, kInstalled, "", true},
+                Answer(Offer(good_, server_.Url("/files/good.exe"))),
+                {0, kInstalled, "", true},
                 {"TALVO_CHANNEL_BREAK_FOR_TESTING=" + std::to_string(code)});
   }
 }
 
 // The disk fills up while the package arrives.
 TEST_F(NetInstallerFaultTest, FullDiskFailsTheDownload) {
-  RunAndCheck("full_disk",
-              Answer(Offer(good_, server_.Url("/files/good.exe"), server_.Url("/files/good.exe"))),
-              {4, kDownloadFailed, "[AU] Couldn't write the package file", false}, {},
-              {"/usr/bin/prlimit", "--fsize=2048", "--"});
+  RunAndCheck(
+      "full_disk",
+      Answer(Offer(good_, server_.Url("/files/good.exe"),
+                   server_.Url("/files/good.exe"))),
+      {4, kDownloadFailed, "[AU] Couldn't write the package file", false}, {},
+      {"/usr/bin/prlimit", "--fsize=2048", "--"});
 }
 
 }  // namespace

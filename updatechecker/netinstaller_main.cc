@@ -4,10 +4,10 @@
 
 #include "base/at_exit.h"
 #include "base/command_line.h"
+#include "base/switches.h"
 #include "platform/os/file_system.h"
 #include "updatechecker/autoupdatechecker.h"
 #include "updatechecker/run_helpers.h"
-#include "base/switches.h"
 
 namespace talvo {
 
@@ -46,15 +46,19 @@ int NetInstallerMain(int argc, const char* const* argv) {
   if (!state.empty()) {
     std::error_code error;
     std::filesystem::create_directories(state / "talvo", error);
-    std::filesystem::permissions(state / "talvo", std::filesystem::perms::owner_all, error);
-    if (!error) checker->SetLogFile(state / "talvo" / kLogFileName);
+    std::filesystem::permissions(state / "talvo",
+                                 std::filesystem::perms::owner_all, error);
+    if (!error)
+      checker->SetLogFile(state / "talvo" / kLogFileName);
   }
 
   checker->Run();
   // Scripted installs learn the outcome; runs with a window end with 0.
-  int exit_code = command_line->HasSwitch(switches::kUnattended) ? checker->outcome() : 0;
+  int exit_code =
+      command_line->HasSwitch(switches::kUnattended) ? checker->outcome() : 0;
 
-  if (!work_dir.empty()) platform::DeletePathRecursively(work_dir);
+  if (!work_dir.empty())
+    platform::DeletePathRecursively(work_dir);
   checker.reset();
   return exit_code;
 }

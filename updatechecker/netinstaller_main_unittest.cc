@@ -12,10 +12,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <thread>
-#include <filesystem>
 
 #include "base/command_line.h"
 #include "base/file_util.h"
@@ -24,11 +24,11 @@
 #include "base/test/child_process.h"
 #include "base/test/scoped_temp_dir.h"
 #include "base/test/wait_until.h"
-#include "platform/os/test/test_packages.h"
 #include "platform/gtk/test/virtual_display.h"
+#include "platform/os/test/test_packages.h"
 #include "platform/os/user_registry.h"
-#include "updatechecker/run_helpers.h"
 #include "updatechecker/net/test/test_servers.h"
+#include "updatechecker/run_helpers.h"
 #include "updatechecker/test/netinstaller_process_test.h"
 
 namespace talvo {
@@ -39,15 +39,17 @@ constexpr std::chrono::milliseconds kTimeout = base::kGenerousDeadline;
 const char kPrompt[] = "Press Enter to install";
 
 TEST(NetInstallerSwitchesTest, ForgedSwitchesReplaceTheCallers) {
-  const char* argv[] = {"zeph", "--version=9.9.9.9", "--pipeid=caller",
-                        "--profile=/caller", "--lang=de", "--producttype=beta"};
+  const char* argv[] = {
+      "zeph",      "--version=9.9.9.9", "--pipeid=caller", "--profile=/caller",
+      "--lang=de", "--producttype=beta"};
   base::CommandLine command_line(6, argv);
   AppendNetInstallerSwitches(&command_line, "/tmp/scoped_dirXYZ");
   EXPECT_EQ(command_line.GetSwitchValueASCII("version"), "0.0.0.0");
   EXPECT_EQ(command_line.GetSwitchValueASCII("pipeid"),
             MakePipeId("/tmp/scoped_dirXYZ", "netinstaller"));
   EXPECT_EQ(command_line.GetSwitchValuePath("profile"), "/tmp/scoped_dirXYZ");
-  EXPECT_EQ(command_line.GetSwitchValuePath("downloaddir"), "/tmp/scoped_dirXYZ");
+  EXPECT_EQ(command_line.GetSwitchValuePath("downloaddir"),
+            "/tmp/scoped_dirXYZ");
   EXPECT_TRUE(command_line.HasSwitch("nometrics"));
   EXPECT_EQ(command_line.GetSwitchValueASCII("producttype"), "");
   EXPECT_EQ(command_line.GetSwitchValueASCII("lang"), "de");
@@ -57,17 +59,19 @@ class NetInstallerMainTest : public NetInstallerProcessTest {
  protected:
   // /script/down offers a package whose two mirrors fail every time.
   static void SetBothMirrorsFailScript(TestHttpServer* server) {
-    server->SetScript("down", base::Value::array(
-                                  {{{"status", 200},
-                                    {"body", Offer("", server->Url("/status/503"),
-                                                   server->Url("/status/502"), "2.0", "p.exe",
-                                                   " size=\"9\" checksum=\"ab\"")}}}));
+    server->SetScript(
+        "down", base::Value::array(
+                    {{{"status", 200},
+                      {"body", Offer("", server->Url("/status/503"),
+                                     server->Url("/status/502"), "2.0", "p.exe",
+                                     " size=\"9\" checksum=\"ab\"")}}}));
   }
 };
 
 TEST_F(NetInstallerMainTest, PrintYourVersionPrintsOnlyTheVersion) {
   base::ChildProcess child;
-  ASSERT_TRUE(child.Start({TALVO_NETINSTALLER_PATH, "--printyourversion"}, Env()));
+  ASSERT_TRUE(
+      child.Start({TALVO_NETINSTALLER_PATH, "--printyourversion"}, Env()));
   EXPECT_EQ(child.Wait(kTimeout), 0);
   EXPECT_EQ(child.stdout_text(), "1.2.2459.0");
   EXPECT_EQ(WorkingDirCount(), 0u);
@@ -88,8 +92,11 @@ TEST_F(NetInstallerMainTest, SecondInstanceFromTheSamePathEndsAtOnce) {
     const char* line;
   } cases[] = {
       {{}, "en_US.UTF-8", 0, "The Talvo Zeph installer is already running.\n"},
-      {{"--unattended"}, "de_DE.UTF-8", 7,
-       "Das Talvo Zeph-Installationsprogramm wird bereits ausgef\xc3\xbchrt.\n"},
+      {{"--unattended"},
+       "de_DE.UTF-8",
+       7,
+       "Das Talvo Zeph-Installationsprogramm wird bereits "
+       "ausgef\xc3\xbchrt.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.locale);
@@ -106,8 +113,10 @@ TEST_F(NetInstallerMainTest, SecondInstanceFromTheSamePathEndsAtOnce) {
     EXPECT_EQ(second.stdout_text().find(kPrompt), std::string::npos);
     EXPECT_EQ(WorkingDirCount(), 1u);
     std::string log;
-    base::ReadFileToString(temp_.path() / "state" / "talvo" / "zeph_autoupdate.log", &log);
-    EXPECT_NE(log.find("[AU] Another instance holds the lock"), std::string::npos);
+    base::ReadFileToString(
+        temp_.path() / "state" / "talvo" / "zeph_autoupdate.log", &log);
+    EXPECT_NE(log.find("[AU] Another instance holds the lock"),
+              std::string::npos);
   }
 
   first.CloseStdin();
@@ -141,13 +150,15 @@ TEST_F(NetInstallerMainTest, CopiesAtDifferentPathsBothRun) {
 // temporary directory would have it, and may also squat the name of our
 // private directory there: neither stops the run.
 TEST_F(NetInstallerMainTest, LocksPlantedByAnotherUserDoNotStopTheRun) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to act as another user";
   ASSERT_EQ(chmod(temp_.path().c_str(), 01777), 0);
   std::filesystem::path shared_lock =
       temp_.path() / base::FlattenPath(TALVO_NETINSTALLER_PATH);
   shared_lock.replace_extension();
   shared_lock += ".download.lock";
-  const std::string squatted = (temp_.path() / ("talvo-" + std::to_string(geteuid()))).string();
+  const std::string squatted =
+      (temp_.path() / ("talvo-" + std::to_string(geteuid()))).string();
 
   for (bool squat : {false, true}) {
     SCOPED_TRACE(squat ? "private directory squatted" : "shared lock planted");
@@ -156,11 +167,15 @@ TEST_F(NetInstallerMainTest, LocksPlantedByAnotherUserDoNotStopTheRun) {
     pid_t planter = fork();
     ASSERT_GE(planter, 0);
     if (planter == 0) {
-      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
+      if (setgid(65534) != 0 || setuid(65534) != 0)
+        _exit(1);
       int fd = open(shared_lock.c_str(), O_RDWR | O_CREAT, 0644);
-      if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) _exit(1);
-      if (squat && mkdir(squatted.c_str(), 0777) != 0) _exit(1);
-      if (write(ready[1], "r", 1) != 1) _exit(1);
+      if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0)
+        _exit(1);
+      if (squat && mkdir(squatted.c_str(), 0777) != 0)
+        _exit(1);
+      if (write(ready[1], "r", 1) != 1)
+        _exit(1);
       pause();
       _exit(0);
     }
@@ -185,7 +200,8 @@ TEST_F(NetInstallerMainTest, LocksPlantedByAnotherUserDoNotStopTheRun) {
 TEST_F(NetInstallerMainTest, QuitSignalsEndTheRunAndRemoveTheWorkingDirectory) {
   TestHttpServer server;
   ASSERT_TRUE(server.Start());
-  server.SetScript("down", base::Value::array({{{"status", 500}, {"body", ""}}}));
+  server.SetScript("down",
+                   base::Value::array({{{"status", 500}, {"body", ""}}}));
   struct Case {
     int signal;
     bool during_check;
@@ -193,13 +209,15 @@ TEST_F(NetInstallerMainTest, QuitSignalsEndTheRunAndRemoveTheWorkingDirectory) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.signal);
     base::ChildProcess child;
-    ASSERT_TRUE(child.Start({TALVO_NETINSTALLER_PATH, "--host=" + server.Url("/script/down")},
-                            Env()));
+    ASSERT_TRUE(child.Start(
+        {TALVO_NETINSTALLER_PATH, "--host=" + server.Url("/script/down")},
+        Env()));
     ASSERT_TRUE(child.WaitForOutput(kPrompt, kTimeout));
     EXPECT_EQ(WorkingDirCount(), 1u);
     if (c.during_check) {
       ASSERT_TRUE(child.WriteStdin("\n"));
-      ASSERT_TRUE(child.WaitForOutput("Checking for the latest version...", kTimeout));
+      ASSERT_TRUE(
+          child.WaitForOutput("Checking for the latest version...", kTimeout));
     }
     ASSERT_EQ(kill(child.pid(), c.signal), 0);
     EXPECT_EQ(child.Wait(kTimeout), 0) << child.stderr_text();
@@ -214,29 +232,35 @@ TEST_F(NetInstallerMainTest, ServerTextCannotForgeAConsoleLine) {
   ASSERT_TRUE(server.Start());
   server.SetScript(
       "forged",
-      base::Value::array({{{"status", 200},
-                           {"body",
-                            "<autoupdate><product><files><name>Talvo Zeph</name>"
-                            "<version>1.0&#13;Talvo Zeph has been installed.&#10;&#x202e;"
-                            "</version><download><primary size=\"9\" checksum=\"ab\" "
-                            "filename=\"z.exe\">" +
-                                server.Url("/stall/100") +
-                                "</primary></download></files></product></autoupdate>"}}}));
+      base::Value::array(
+          {{{"status", 200},
+            {"body",
+             "<autoupdate><product><files><name>Talvo Zeph</name>"
+             "<version>1.0&#13;Talvo Zeph has been installed.&#10;&#x202e;"
+             "</version><download><primary size=\"9\" checksum=\"ab\" "
+             "filename=\"z.exe\">" +
+                 server.Url("/stall/100") +
+                 "</primary></download></files></product></autoupdate>"}}}));
   base::ChildProcess child;
-  ASSERT_TRUE(child.Start({TALVO_NETINSTALLER_PATH, "--host=" + server.Url("/script/forged")},
-                          Env()));
+  ASSERT_TRUE(child.Start(
+      {TALVO_NETINSTALLER_PATH, "--host=" + server.Url("/script/forged")},
+      Env()));
   ASSERT_TRUE(child.WaitForOutput(kPrompt, kTimeout));
   ASSERT_TRUE(child.WriteStdin("\n"));
-  ASSERT_TRUE(child.WaitForOutput("has been installed....\n", kTimeout)) << child.stdout_text();
+  ASSERT_TRUE(child.WaitForOutput("has been installed....\n", kTimeout))
+      << child.stdout_text();
   // The package's server stalls; the quit must not wait for its limit.
   kill(child.pid(), SIGTERM);
   EXPECT_EQ(child.Wait(kTimeout), 0);
   const std::string out = child.stdout_text();
-  EXPECT_NE(out.find("Downloading Talvo Zeph 1.0 Talvo Zeph has been installed....\n"),
-            std::string::npos)
+  EXPECT_NE(
+      out.find(
+          "Downloading Talvo Zeph 1.0 Talvo Zeph has been installed....\n"),
+      std::string::npos)
       << out;
   EXPECT_EQ(out.find('\r'), std::string::npos);
-  EXPECT_EQ(out.find("\nTalvo Zeph has been installed."), std::string::npos) << out;
+  EXPECT_EQ(out.find("\nTalvo Zeph has been installed."), std::string::npos)
+      << out;
   EXPECT_EQ(out.find("\xe2\x80\xae"), std::string::npos);
 }
 
@@ -247,7 +271,8 @@ TEST_F(NetInstallerMainTest, AcceptedRunAsksTheServerAndActsOnItsAnswer) {
   ASSERT_TRUE(packages);
   auto files = temp_.path() / "files";
   std::filesystem::create_directories(files);
-  std::filesystem::copy_file(packages->Package("good"), files / "zeph_setup.exe");
+  std::filesystem::copy_file(packages->Package("good"),
+                             files / "zeph_setup.exe");
   std::string package_bytes;
   base::ReadFileToString(files / "zeph_setup.exe", &package_bytes);
   auto bundle = TrustBundle(packages);
@@ -257,37 +282,44 @@ TEST_F(NetInstallerMainTest, AcceptedRunAsksTheServerAndActsOnItsAnswer) {
   TestHttpServer::Options options;
   options.files_dir = files;
   ASSERT_TRUE(server.Start(options));
-  server.SetScript("none", base::Value::array({{{"status", 200}, {"body", "<autoupdate/>"}}}));
+  server.SetScript("none", base::Value::array(
+                               {{{"status", 200}, {"body", "<autoupdate/>"}}}));
   server.SetScript(
       "package",
       base::Value::array(
           {{{"status", 200},
-            {"body", "<autoupdate><product><files><name>Talvo Zeph</name>"
-                     "<version>1.2.3.4</version><download><primary size=\"" +
-                         std::to_string(package_bytes.size()) + "\" checksum=\"" +
-                         base::Sha256Hex(package_bytes) +
-                         "\" filename=\"zeph_setup.exe\">" + server.Url("/files/zeph_setup.exe") +
-                         "</primary></download></files></product></autoupdate>"}}}));
+            {"body",
+             "<autoupdate><product><files><name>Talvo Zeph</name>"
+             "<version>1.2.3.4</version><download><primary size=\"" +
+                 std::to_string(package_bytes.size()) + "\" checksum=\"" +
+                 base::Sha256Hex(package_bytes) +
+                 "\" filename=\"zeph_setup.exe\">" +
+                 server.Url("/files/zeph_setup.exe") +
+                 "</primary></download></files></product></autoupdate>"}}}));
   struct Case {
     const char* script;
     std::vector<std::string> lines;
   } cases[] = {
-      {"none", {"Checking for the latest version...",
-                "An error occurred while attempting to install Talvo Zeph!"}},
+      {"none",
+       {"Checking for the latest version...",
+        "An error occurred while attempting to install Talvo Zeph!"}},
       {"package",
-       {"Downloading Talvo Zeph 1.2.3.4...", "Installing...", "Talvo Zeph has been installed."}},
+       {"Downloading Talvo Zeph 1.2.3.4...", "Installing...",
+        "Talvo Zeph has been installed."}},
   };
   for (const auto& c : cases) {
     base::ChildProcess child;
     std::vector<std::string> env = PackageEnv(bundle, launches);
     env.push_back("DISPLAY=");  // The text console.
-    ASSERT_TRUE(child.Start({TALVO_NETINSTALLER_PATH, "--host=" + server.Url("/script/") + c.script,
-                             "--version=7.7.7.7", "--lang=pt-BR"},
-                            env));
+    ASSERT_TRUE(child.Start(
+        {TALVO_NETINSTALLER_PATH, "--host=" + server.Url("/script/") + c.script,
+         "--version=7.7.7.7", "--lang=pt-BR"},
+        env));
     ASSERT_TRUE(child.WaitForOutput(kPrompt, kTimeout));
     ASSERT_TRUE(child.WriteStdin("\n"));
     for (const auto& line : c.lines)
-      EXPECT_TRUE(child.WaitForOutput(line, kTimeout)) << child.stdout_text() << child.stderr_text();
+      EXPECT_TRUE(child.WaitForOutput(line, kTimeout))
+          << child.stdout_text() << child.stderr_text();
     // The run ends by itself once the outcome is shown.
     EXPECT_EQ(child.Wait(kTimeout), 0);
   }
@@ -305,13 +337,16 @@ TEST_F(NetInstallerMainTest, AcceptedRunAsksTheServerAndActsOnItsAnswer) {
   EXPECT_EQ(requests[0]["body"],
             "<?xml version=\"1.0\"?>\n"
             "<autoupdate schema-version=\"2.1\" type=\"automatic\"><system>"
-            "<platform opsys=\"Windows\" opsys-version=\"10\" arch=\"i386\" package=\"EXE\"/>"
-            "</system><product installer-settings-ro=\"1\" name=\"Talvo Halcyn Developer\" "
-            "version=\"0.0.0.0\" language=\"pt-BR\" edition=\"\" tracking=\"\"/></autoupdate>\n");
+            "<platform opsys=\"Windows\" opsys-version=\"10\" arch=\"i386\" "
+            "package=\"EXE\"/>"
+            "</system><product installer-settings-ro=\"1\" name=\"Talvo Halcyn "
+            "Developer\" "
+            "version=\"0.0.0.0\" language=\"pt-BR\" edition=\"\" "
+            "tracking=\"\"/></autoupdate>\n");
   // Each run counted its attempt in the user's registry.
   std::string attempts;
-  platform::CreateUserRegistryAt(temp_.path() / "config" / "talvo" / "registry" /
-                                 "HKEY_CURRENT_USER")
+  platform::CreateUserRegistryAt(temp_.path() / "config" / "talvo" /
+                                 "registry" / "HKEY_CURRENT_USER")
       ->QueryValue("Software\\Talvo Software", "ATTEMPTS", &attempts);
   EXPECT_EQ(attempts, "2");
 }
@@ -330,7 +365,8 @@ TEST_F(NetInstallerMainTest, UnattendedRunsEndWithTheirOutcomesCode) {
   auto files = temp_.path() / "files";
   std::filesystem::create_directories(files);
   for (const char* name : {"good", "ltd"})
-    std::filesystem::copy_file(packages->Package(name), files / (std::string(name) + ".exe"));
+    std::filesystem::copy_file(packages->Package(name),
+                               files / (std::string(name) + ".exe"));
   auto bundle = TrustBundle(packages);
   TestHttpServer server;
   TestHttpServer::Options options;
@@ -340,13 +376,20 @@ TEST_F(NetInstallerMainTest, UnattendedRunsEndWithTheirOutcomesCode) {
   auto offer = [&](const std::string& file) {
     std::string bytes;
     base::ReadFileToString(files / file, &bytes);
-    return Offer(bytes, server.Url("/files/" + file), server.Url("/files/" + file));
+    return Offer(bytes, server.Url("/files/" + file),
+                 server.Url("/files/" + file));
   };
-  server.SetScript("good", base::Value::array({{{"status", 200}, {"body", offer("good.exe")}}}));
-  server.SetScript("ltd", base::Value::array({{{"status", 200}, {"body", offer("ltd.exe")}}}));
-  server.SetScript("none", base::Value::array({{{"status", 200}, {"body", "<autoupdate/>"}}}));
-  server.SetScript("busy", base::Value::array(
-                               {{{"status", 200}, {"body", "<autoupdate><retry>1</retry></autoupdate>"}}}));
+  server.SetScript(
+      "good",
+      base::Value::array({{{"status", 200}, {"body", offer("good.exe")}}}));
+  server.SetScript("ltd", base::Value::array(
+                              {{{"status", 200}, {"body", offer("ltd.exe")}}}));
+  server.SetScript("none", base::Value::array(
+                               {{{"status", 200}, {"body", "<autoupdate/>"}}}));
+  server.SetScript(
+      "busy", base::Value::array(
+                  {{{"status", 200},
+                    {"body", "<autoupdate><retry>1</retry></autoupdate>"}}}));
   SetBothMirrorsFailScript(&server);
   struct Case {
     const char* script;
@@ -356,11 +399,25 @@ TEST_F(NetInstallerMainTest, UnattendedRunsEndWithTheirOutcomesCode) {
     const char* line;
     const char* launches;
   } cases[] = {
-      {"good", {"--all-users", "--make-default"}, "0", 0, "Talvo Zeph has been installed.",
+      {"good",
+       {"--all-users", "--make-default"},
+       "0",
+       0,
+       "Talvo Zeph has been installed.",
        "2 [--make-vazedu-default] [--system-level]\n"},
       {"good", {}, "0", 0, "for the current user.", "0\n"},
-      {"none", {}, "0", 2, "An error occurred while attempting to install Talvo Zeph!", ""},
-      {"busy", {}, "0", 3, "An error occurred while attempting to install Talvo Zeph!", ""},
+      {"none",
+       {},
+       "0",
+       2,
+       "An error occurred while attempting to install Talvo Zeph!",
+       ""},
+      {"busy",
+       {},
+       "0",
+       3,
+       "An error occurred while attempting to install Talvo Zeph!",
+       ""},
       {"ltd", {}, "0", 5, "The package is corrupted.", ""},
       {"good", {}, "7", 6, "The package is corrupted.", "0\n0\n"},
       {"down", {}, "0", 4, "Failed to download Talvo Zeph.", ""},
@@ -374,20 +431,23 @@ TEST_F(NetInstallerMainTest, UnattendedRunsEndWithTheirOutcomesCode) {
     env.push_back(std::string("TALVO_TEST_PACKAGE_EXIT=") + c.installer_exit);
     // Six failed attempts take milliseconds instead of minutes.
     env.push_back("TALVO_RETRY_BASE_MS_FOR_TESTING=1");
-    std::vector<std::string> argv = {TALVO_NETINSTALLER_PATH, "--unattended",
-                                     "--host=" + server.Url("/script/") + c.script};
+    std::vector<std::string> argv = {
+        TALVO_NETINSTALLER_PATH, "--unattended",
+        "--host=" + server.Url("/script/") + c.script};
     argv.insert(argv.end(), c.switches.begin(), c.switches.end());
     base::ChildProcess child;
     ASSERT_TRUE(child.Start(argv, env));
     child.CloseStdin();  // Nothing is read.
-    EXPECT_EQ(child.Wait(kTimeout), c.exit_code) << child.stdout_text() << child.stderr_text();
+    EXPECT_EQ(child.Wait(kTimeout), c.exit_code)
+        << child.stdout_text() << child.stderr_text();
     const std::string out = child.stdout_text();
     EXPECT_NE(out.find(c.line), std::string::npos) << out;
     // A failure is the last word but for where the log is.
     if (c.exit_code != 0) {
       std::string rest = out.substr(out.rfind(c.line) + strlen(c.line));
-      EXPECT_TRUE(rest == "\n" || (rest.starts_with("\nThe installation log is in ") &&
-                                   std::count(rest.begin(), rest.end(), '\n') == 2))
+      EXPECT_TRUE(rest == "\n" ||
+                  (rest.starts_with("\nThe installation log is in ") &&
+                   std::count(rest.begin(), rest.end(), '\n') == 2))
           << out;
     }
     EXPECT_EQ(out.find(kPrompt), std::string::npos);
@@ -409,7 +469,8 @@ TEST_F(NetInstallerMainTest, UnattendedRunsEndWithTheirOutcomesCode) {
 TEST_F(NetInstallerMainTest, TheLogSurvivesTheRun) {
   TestHttpServer server;
   ASSERT_TRUE(server.Start());
-  server.SetScript("none", base::Value::array({{{"status", 200}, {"body", "<autoupdate/>"}}}));
+  server.SetScript("none", base::Value::array(
+                               {{{"status", 200}, {"body", "<autoupdate/>"}}}));
   auto log = temp_.path() / "state" / "talvo" / "zeph_autoupdate.log";
   for (const char* logging : {"--enablelogging", "--v=0"}) {
     base::ChildProcess child;
@@ -417,8 +478,9 @@ TEST_F(NetInstallerMainTest, TheLogSurvivesTheRun) {
                              "--host=" + server.Url("/script/none")},
                             Env()));
     EXPECT_EQ(child.Wait(kTimeout), 2);
-    EXPECT_NE(child.stdout_text().find("The installation log is in " + log.string()),
-              std::string::npos)
+    EXPECT_NE(
+        child.stdout_text().find("The installation log is in " + log.string()),
+        std::string::npos)
         << child.stdout_text();
   }
   EXPECT_EQ(WorkingDirCount(), 0u);
@@ -442,33 +504,48 @@ TEST_F(NetInstallerMainTest, TheWindowInstallsAsksBeforeClosingAndShowsErrors) {
   const std::string& bytes = served[0];
   const std::string& ltd_bytes = served[1];
   auto bundle = TrustBundle(platform::TestPackages::Get());
-  server.SetScript("good", base::Value::array(
-      {{{"status", 200},
-        {"body", "<autoupdate><product><files><name>Talvo Zeph</name><version>2.0</version>"
-                 "<download><primary size=\"" + std::to_string(bytes.size()) + "\" checksum=\"" +
-                     base::Sha256Hex(bytes) + "\" filename=\"z.exe\">" +
-                     server.Url("/files/good.exe") +
-                     "</primary></download></files></product></autoupdate>"}}}));
-  server.SetScript("none", base::Value::array({{{"status", 200}, {"body", "<autoupdate/>"}}}));
-  server.SetScript("busy", base::Value::array(
-      {{{"status", 200}, {"body", "<autoupdate><retry>1</retry></autoupdate>"}}}));
+  server.SetScript(
+      "good",
+      base::Value::array(
+          {{{"status", 200},
+            {"body",
+             "<autoupdate><product><files><name>Talvo "
+             "Zeph</name><version>2.0</version>"
+             "<download><primary size=\"" +
+                 std::to_string(bytes.size()) + "\" checksum=\"" +
+                 base::Sha256Hex(bytes) + "\" filename=\"z.exe\">" +
+                 server.Url("/files/good.exe") +
+                 "</primary></download></files></product></autoupdate>"}}}));
+  server.SetScript("none", base::Value::array(
+                               {{{"status", 200}, {"body", "<autoupdate/>"}}}));
+  server.SetScript(
+      "busy", base::Value::array(
+                  {{{"status", 200},
+                    {"body", "<autoupdate><retry>1</retry></autoupdate>"}}}));
   // A package signed by the wrong name, on both mirrors.
-  std::string ltd_mirror = " size=\"" + std::to_string(ltd_bytes.size()) + "\" checksum=\"" +
-                           base::Sha256Hex(ltd_bytes) + "\"";
-  server.SetScript("ltd", base::Value::array(
-      {{{"status", 200},
-        {"body", "<autoupdate><product><files><name>Talvo Zeph</name><version>2.0</version>"
-                 "<download><primary" + ltd_mirror + " filename=\"p.exe\">" +
-                     server.Url("/files/ltd.exe") + "</primary><fallback" + ltd_mirror +
-                     " filename=\"f.exe\">" + server.Url("/files/ltd.exe") +
-                     "</fallback></download></files></product></autoupdate>"}}}));
+  std::string ltd_mirror = " size=\"" + std::to_string(ltd_bytes.size()) +
+                           "\" checksum=\"" + base::Sha256Hex(ltd_bytes) + "\"";
+  server.SetScript(
+      "ltd",
+      base::Value::array(
+          {{{"status", 200},
+            {"body",
+             "<autoupdate><product><files><name>Talvo "
+             "Zeph</name><version>2.0</version>"
+             "<download><primary" +
+                 ltd_mirror + " filename=\"p.exe\">" +
+                 server.Url("/files/ltd.exe") + "</primary><fallback" +
+                 ltd_mirror + " filename=\"f.exe\">" +
+                 server.Url("/files/ltd.exe") +
+                 "</fallback></download></files></product></autoupdate>"}}}));
   SetBothMirrorsFailScript(&server);
   auto log = temp_.path() / "state" / "talvo" / "zeph_autoupdate.log";
   auto log_count = [&log](const std::string& text) {
     std::string content;
     base::ReadFileToString(log, &content);
     size_t count = 0;
-    for (size_t at = content.find(text); at != std::string::npos; at = content.find(text, at + 1))
+    for (size_t at = content.find(text); at != std::string::npos;
+         at = content.find(text, at + 1))
       ++count;
     return count;
   };
@@ -480,10 +557,12 @@ TEST_F(NetInstallerMainTest, TheWindowInstallsAsksBeforeClosingAndShowsErrors) {
     env.push_back("LC_ALL=en_US.UTF-8");
     env.push_back("TALVO_RETRY_BASE_MS_FOR_TESTING=1");
     base::ChildProcess child;
-    EXPECT_TRUE(child.Start({TALVO_NETINSTALLER_PATH, "--host=" + server.Url("/script/" + script)},
-                            env));
-    EXPECT_TRUE(base::WaitUntil([&] { return display.CountWindows(title) == 1; }))
-        << child.stderr_text();
+    EXPECT_TRUE(child.Start(
+        {TALVO_NETINSTALLER_PATH, "--host=" + server.Url("/script/" + script)},
+        env));
+    EXPECT_TRUE(base::WaitUntil([&] {
+      return display.CountWindows(title) == 1;
+    })) << child.stderr_text();
     display.MovePointer(640, 512);
     // Keys sent before the window is painted may be lost.
     EXPECT_TRUE(display.WaitUntilSettled());
@@ -492,11 +571,13 @@ TEST_F(NetInstallerMainTest, TheWindowInstallsAsksBeforeClosingAndShowsErrors) {
     EXPECT_EQ(code, 0) << child.stderr_text();
   };
   auto wait_for_windows = [&](int count) {
-    return base::WaitUntil([&] { return display.CountWindows(title) == count; });
+    return base::WaitUntil(
+        [&] { return display.CountWindows(title) == count; });
   };
   // Dismisses the box on top; the run then ends and takes its window along.
   auto dismiss = [&](const char* key, bool alt) {
-    EXPECT_TRUE(display.PressKeyUntil(key, [&] { return display.CountWindows(title) == 0; }, alt));
+    EXPECT_TRUE(display.PressKeyUntil(
+        key, [&] { return display.CountWindows(title) == 0; }, alt));
   };
 
   // Accept with Enter: the package is fetched, checked and started.
@@ -537,7 +618,9 @@ TEST_F(NetInstallerMainTest, TheWindowInstallsAsksBeforeClosingAndShowsErrors) {
   EXPECT_EQ(log_count("[UI] Showing the error box 37046"), 1u);
   EXPECT_EQ(log_count("Next retry will be done in"), 6u);
   EXPECT_EQ(log_count("[UI] Showing the error box 37047"), 1u);
-  EXPECT_EQ(log_count("[AU] Package preparation failed at \"Checking signature...\""), 2u);
+  EXPECT_EQ(
+      log_count("[AU] Package preparation failed at \"Checking signature...\""),
+      2u);
 
   // Closing asks first; Yes ends the run.
   run("good", [&] {

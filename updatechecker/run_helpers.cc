@@ -10,12 +10,12 @@
 #include "base/hex_digest.h"
 #include "base/logging.h"
 #include "base/path_util.h"
+#include "base/switches.h"
 #include "installer/util/install_location.h"
 #include "installer/util/product_distribution.h"
 #include "platform/os/file_system.h"
 #include "platform/os/private_dir.h"
 #include "platform/os/program_location.h"
-#include "base/switches.h"
 
 namespace talvo {
 
@@ -27,10 +27,14 @@ const char kLoggingMarkerFile[] = "talvo_au_logging.enable";
 const char kLoggingEnvVar[] = "TALVO_AU_ENABLE_LOGGING";
 
 ProductType ProductTypeForChannel(const std::string& channel) {
-  if (channel.empty()) return ProductType::kStable;
-  if (channel == "beta") return ProductType::kBeta;
-  if (channel == "dev") return ProductType::kDev;
-  if (channel == "canary") return ProductType::kCanary;
+  if (channel.empty())
+    return ProductType::kStable;
+  if (channel == "beta")
+    return ProductType::kBeta;
+  if (channel == "dev")
+    return ProductType::kDev;
+  if (channel == "canary")
+    return ProductType::kCanary;
   return ProductType::kUnknown;
 }
 
@@ -70,22 +74,26 @@ namespace {
 // The last component of a path written with either separator.
 std::filesystem::path FileNameOf(const std::string& path) {
   size_t slash = path.find_last_of("\\/");
-  return std::filesystem::path(slash == std::string::npos ? path : path.substr(slash + 1));
+  return std::filesystem::path(
+      slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
 }  // namespace
 
-std::filesystem::path InstanceLockPath(const std::filesystem::path& program_path,
-                                       const std::string& kind) {
+std::filesystem::path InstanceLockPath(
+    const std::filesystem::path& program_path,
+    const std::string& kind) {
   // Only the program file's own extension goes ("setup.exe" keeps its old
   // lock name); a dot in a directory name must not merge two paths' locks.
   std::string name = base::FlattenPath(program_path.string());
-  std::string extension = FileNameOf(program_path.string()).extension().string();
+  std::string extension =
+      FileNameOf(program_path.string()).extension().string();
   name.resize(name.size() - std::min(name.size(), extension.size()));
   // The per-user private directory: in a shared temporary directory another
   // user could create and hold the lock and stop every run.
   std::filesystem::path dir = platform::GetPrivateRuntimeDir();
-  if (dir.empty()) return {};
+  if (dir.empty())
+    return {};
   return dir / (name + "." + kind + ".lock");
 }
 
@@ -94,7 +102,8 @@ bool AcquireInstanceLock(const std::filesystem::path& program_path,
                          platform::ExclusiveFile* lock) {
   std::filesystem::path path = InstanceLockPath(program_path, kind);
   if (path.empty()) {
-    LOG(ERROR) << "[AU] No private directory for the " << kind << " lock; running without it";
+    LOG(ERROR) << "[AU] No private directory for the " << kind
+               << " lock; running without it";
     return true;
   }
   return lock->Open(path) != platform::ExclusiveFile::Result::kSharingViolation;
@@ -105,7 +114,8 @@ std::string GetVersionString() {
   std::istringstream components(kProgramVersion);
   std::string component;
   for (int index = 0; std::getline(components, component, '.'); ++index) {
-    if (index >= 2) version += "." + std::to_string(std::stoul(component));
+    if (index >= 2)
+      version += "." + std::to_string(std::stoul(component));
   }
   return version;
 }
@@ -113,11 +123,13 @@ std::string GetVersionString() {
 bool IsLoggingEnabled() {
   auto* command_line = base::CommandLine::ForCurrentProcess();
   if (command_line) {
-    if (command_line->HasSwitch(switches::kEnableLogging)) return true;
+    if (command_line->HasSwitch(switches::kEnableLogging))
+      return true;
     std::filesystem::path profile =
         command_line->GetSwitchValuePath(switches::kProfile);
     std::error_code error;
-    if (!profile.empty() && std::filesystem::exists(base::JoinPath(profile, kLoggingMarkerFile),
+    if (!profile.empty() &&
+        std::filesystem::exists(base::JoinPath(profile, kLoggingMarkerFile),
                                 error)) {
       return true;
     }
@@ -127,9 +139,12 @@ bool IsLoggingEnabled() {
 
 std::string BuildUserAgent(const std::string& product_type,
                            const std::string& edition) {
-  std::string agent = std::string(" NI/") + kProductName + " " + kProgramVersion;
-  if (!product_type.empty()) agent += " (" + product_type + ")";
-  if (!edition.empty()) agent += "; Edition: " + edition;
+  std::string agent =
+      std::string(" NI/") + kProductName + " " + kProgramVersion;
+  if (!product_type.empty())
+    agent += " (" + product_type + ")";
+  if (!edition.empty())
+    agent += "; Edition: " + edition;
   return agent;
 }
 

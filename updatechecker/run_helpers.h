@@ -16,7 +16,13 @@ extern const char kLoggingMarkerFile[];  // "talvo_au_logging.enable"
 extern const char kLoggingEnvVar[];      // "TALVO_AU_ENABLE_LOGGING"
 
 // The update channel the installed product follows.
-enum class ProductType { kUnknown = 0, kCanary = 1, kDev = 2, kBeta = 3, kStable = 4 };
+enum class ProductType {
+  kUnknown = 0,
+  kCanary = 1,
+  kDev = 2,
+  kBeta = 3,
+  kStable = 4
+};
 ProductType GetProductType();
 ProductType ProductTypeForChannel(const std::string& channel);
 std::string ProductTypeToString(ProductType product_type);
@@ -27,11 +33,13 @@ std::string MakePipeId(const std::filesystem::path& directory,
 
 // Where the lock of |kind| for the program at |program_path| lives: the
 // per-user private directory; empty when there is none.
-std::filesystem::path InstanceLockPath(const std::filesystem::path& program_path,
-                                       const std::string& kind);
+std::filesystem::path InstanceLockPath(
+    const std::filesystem::path& program_path,
+    const std::string& kind);
 // False only when another instance holds the lock; |lock| keeps the file.
 bool AcquireInstanceLock(const std::filesystem::path& program_path,
-                         const std::string& kind, platform::ExclusiveFile* lock);
+                         const std::string& kind,
+                         platform::ExclusiveFile* lock);
 
 // "1.2" followed by the program version's components from the third on.
 std::string GetVersionString();

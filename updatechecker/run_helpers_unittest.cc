@@ -39,12 +39,16 @@ TEST(RunHelpersTest, ProductTypes) {
 
 TEST(RunHelpersTest, UserAgent) {
   EXPECT_EQ(BuildUserAgent("", ""), " NI/Talvo Zeph 1.0.2459.0");
-  EXPECT_EQ(BuildUserAgent("beta", "X"), " NI/Talvo Zeph 1.0.2459.0 (beta); Edition: X");
-  EXPECT_EQ(BuildUserAgent("Developer", ""), " NI/Talvo Zeph 1.0.2459.0 (Developer)");
+  EXPECT_EQ(BuildUserAgent("beta", "X"),
+            " NI/Talvo Zeph 1.0.2459.0 (beta); Edition: X");
+  EXPECT_EQ(BuildUserAgent("Developer", ""),
+            " NI/Talvo Zeph 1.0.2459.0 (Developer)");
   EXPECT_EQ(BuildUserAgent("", "Y"), " NI/Talvo Zeph 1.0.2459.0; Edition: Y");
 }
 
-TEST(RunHelpersTest, VersionString) { EXPECT_EQ(GetVersionString(), "1.2.2459.0"); }
+TEST(RunHelpersTest, VersionString) {
+  EXPECT_EQ(GetVersionString(), "1.2.2459.0");
+}
 
 TEST(RunHelpersTest, PipeIdIsPrefixAndMd5OfThePath) {
   std::string id = MakePipeId("/tmp/scoped_dirAbc123", "netinstaller");
@@ -65,8 +69,10 @@ TEST(RunHelpersTest, InstanceLockPathFlattensTheProgramPathIntoThePrivateDir) {
     const char* kind;
     const char* lock;
   } cases[] = {
-      {"C:\\Users\\u\\Downloads\\setup.exe", "download", "CUsersuDownloadssetup.download.lock"},
-      {"/home/u/zeph_netinstaller", "metrics", "homeuzeph_netinstaller.metrics.lock"},
+      {"C:\\Users\\u\\Downloads\\setup.exe", "download",
+       "CUsersuDownloadssetup.download.lock"},
+      {"/home/u/zeph_netinstaller", "metrics",
+       "homeuzeph_netinstaller.metrics.lock"},
       // Dots in directories stay, so these paths keep locks of their own.
       {"/home/u/.local/a/setup", "download", "homeu.localasetup.download.lock"},
       {"/home/u/.local/b/setup", "download", "homeu.localbsetup.download.lock"},
@@ -75,7 +81,8 @@ TEST(RunHelpersTest, InstanceLockPathFlattensTheProgramPathIntoThePrivateDir) {
       {"/opt/zeph-1.3/setup.bin", "download", "optzeph-1.3setup.download.lock"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(InstanceLockPath(c.program, c.kind), private_dir / c.lock) << c.program;
+    EXPECT_EQ(InstanceLockPath(c.program, c.kind), private_dir / c.lock)
+        << c.program;
 }
 
 TEST(RunHelpersTest, InstanceLockIsRefusedOnlyWhileHeld) {
@@ -102,7 +109,8 @@ class LoggingEnabledTest : public ::testing::Test {
   void InitCommandLine(std::vector<std::string> args) {
     base::CommandLine::ResetForTesting();
     std::vector<const char*> argv{"prog"};
-    for (auto& arg : args) argv.push_back(arg.c_str());
+    for (auto& arg : args)
+      argv.push_back(arg.c_str());
     base::CommandLine::Init(static_cast<int>(argv.size()), argv.data());
   }
 };

@@ -26,7 +26,8 @@ class ChildProcess {
   bool WriteStdin(const std::string& text);
   void CloseStdin();
   // Reads output until |text| appears on standard output or the time is up.
-  bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout);
+  bool WaitForOutput(const std::string& text,
+                     std::chrono::milliseconds timeout);
   // The exit code, or nothing when it did not end in time or was killed.
   // A process that ends while a child of its own holds its streams counts
   // as ended.

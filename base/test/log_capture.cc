@@ -11,7 +11,9 @@ LogCapture::LogCapture() {
   });
 }
 
-LogCapture::~LogCapture() { logging::SetLogHookForTesting(nullptr); }
+LogCapture::~LogCapture() {
+  logging::SetLogHookForTesting(nullptr);
+}
 
 std::vector<std::string> LogCapture::lines() const {
   std::lock_guard<std::mutex> guard(lock_);
@@ -30,7 +32,8 @@ std::vector<std::string> LogCapture::messages() const {
 size_t LogCapture::Count(const std::string& text) const {
   size_t count = 0;
   for (const auto& message : messages()) {
-    if (message.find(text) != std::string::npos) ++count;
+    if (message.find(text) != std::string::npos)
+      ++count;
   }
   return count;
 }

@@ -11,7 +11,8 @@ void MockTimeTaskRunner::PostTask(OnceClosure task) {
 
 void MockTimeTaskRunner::PostDelayedTask(OnceClosure task, int64_t delay_ms) {
   std::lock_guard<std::mutex> guard(lock_);
-  if (delay_ms < 0) delay_ms = 0;
+  if (delay_ms < 0)
+    delay_ms = 0;
   tasks_.emplace(std::make_pair(now_ms_ + delay_ms, next_sequence_++),
                  std::move(task));
 }
@@ -20,11 +21,13 @@ bool MockTimeTaskRunner::RunOneDueTask() {
   OnceClosure task;
   {
     std::lock_guard<std::mutex> guard(lock_);
-    if (tasks_.empty() || tasks_.begin()->first.first > now_ms_) return false;
+    if (tasks_.empty() || tasks_.begin()->first.first > now_ms_)
+      return false;
     task = std::move(tasks_.begin()->second);
     tasks_.erase(tasks_.begin());
   }
-  if (task) task();
+  if (task)
+    task();
   return true;
 }
 
@@ -57,7 +60,8 @@ void MockTimeTaskRunner::FastForwardBy(int64_t delta_ms) {
 bool MockTimeTaskRunner::RunNextDelayed() {
   {
     std::lock_guard<std::mutex> guard(lock_);
-    if (tasks_.empty()) return false;
+    if (tasks_.empty())
+      return false;
     if (tasks_.begin()->first.first > now_ms_)
       now_ms_ = tasks_.begin()->first.first;
   }
@@ -78,7 +82,8 @@ size_t MockTimeTaskRunner::PendingTaskCount() const {
 std::vector<int64_t> MockTimeTaskRunner::PendingDelays() const {
   std::lock_guard<std::mutex> guard(lock_);
   std::vector<int64_t> delays;
-  for (const auto& [key, task] : tasks_) delays.push_back(key.first - now_ms_);
+  for (const auto& [key, task] : tasks_)
+    delays.push_back(key.first - now_ms_);
   return delays;
 }
 

@@ -7,7 +7,8 @@ namespace base {
 ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
   const char* old = getenv(name);
   had_value_ = old != nullptr;
-  if (old) old_value_ = old;
+  if (old)
+    old_value_ = old;
   if (value)
     setenv(name, value, 1);
   else

@@ -23,7 +23,8 @@ using ScopedGChar = std::unique_ptr<gchar, GFreeDeleter>;
 std::string CaseFold(const std::string& text) {
   if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
     return text;
-  ScopedGChar folded(g_utf8_casefold(text.data(), static_cast<gssize>(text.size())));
+  ScopedGChar folded(
+      g_utf8_casefold(text.data(), static_cast<gssize>(text.size())));
   return folded ? std::string(folded.get()) : text;
 }
 
@@ -38,7 +39,8 @@ size_t CharCount(const std::string& text) {
 std::string FirstChars(const std::string& text, size_t count) {
   if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
     return text.substr(0, count);
-  const gchar* end = g_utf8_offset_to_pointer(text.data(), static_cast<glong>(count));
+  const gchar* end =
+      g_utf8_offset_to_pointer(text.data(), static_cast<glong>(count));
   return std::string(text.data(), static_cast<size_t>(end - text.data()));
 }
 
@@ -51,14 +53,16 @@ bool IsPerUserInstall(const std::filesystem::path& program_path) {
     program_files = cached;
   } else {
     std::filesystem::path system_dir = platform::GetProgramFilesDir();
-    if (system_dir.empty()) return true;
+    if (system_dir.empty())
+      return true;
     program_files = system_dir.string();
     setenv(kProbedProgramFilesEnvVar, program_files.c_str(), 1);
   }
 
   std::string path = program_path.string();
   size_t length = CharCount(program_files);
-  if (CharCount(path) < length) return true;
+  if (CharCount(path) < length)
+    return true;
   return CaseFold(FirstChars(path, length)) != CaseFold(program_files);
 }
 

@@ -13,7 +13,8 @@ namespace {
 // Each test starts from the caller's cache value and leaves it so.
 class InstallLocationTest : public ::testing::Test {
  protected:
-  base::ScopedEnv cache_{kProbedProgramFilesEnvVar, getenv(kProbedProgramFilesEnvVar)};
+  base::ScopedEnv cache_{kProbedProgramFilesEnvVar,
+                         getenv(kProbedProgramFilesEnvVar)};
 };
 
 TEST_F(InstallLocationTest, ComparesPrefixIgnoringCase) {
@@ -34,9 +35,16 @@ TEST_F(InstallLocationTest, ComparesPrefixIgnoringCase) {
 }
 
 TEST_F(InstallLocationTest, FoldsCaseBeyondAscii) {
-  setenv(kProbedProgramFilesEnvVar, "/\xc3\x9c" "bung", 1);  // "/Übung"
-  EXPECT_FALSE(IsPerUserInstall("/\xc3\xbc" "BUNG/app"));     // "/üBUNG/app"
-  EXPECT_TRUE(IsPerUserInstall("/\xc3\xbc" "b"));
+  setenv(kProbedProgramFilesEnvVar,
+         "/\xc3\x9c"
+         "bung",
+         1);  // "/Übung"
+  EXPECT_FALSE(
+      IsPerUserInstall("/\xc3\xbc"
+                       "BUNG/app"));  // "/üBUNG/app"
+  EXPECT_TRUE(
+      IsPerUserInstall("/\xc3\xbc"
+                       "b"));
 }
 
 TEST_F(InstallLocationTest, ProbesTheSystemOnceAndCachesItInTheEnvironment) {

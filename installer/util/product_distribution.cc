@@ -16,7 +16,8 @@ bool ProductDistribution::GetChannel(std::string* channel) const {
 
 ProductDistribution* GetDistribution() {
   ProductDistribution* current = g_distribution.load(std::memory_order_acquire);
-  if (current) return current;
+  if (current)
+    return current;
   auto* created = new ProductDistribution();
   ProductDistribution* expected = nullptr;
   if (g_distribution.compare_exchange_strong(expected, created,
@@ -28,7 +29,8 @@ ProductDistribution* GetDistribution() {
   return expected;
 }
 
-bool GetUpdateChannel(bool /*system_level*/, bool /*add_modifier*/,
+bool GetUpdateChannel(bool /*system_level*/,
+                      bool /*add_modifier*/,
                       std::string* channel) {
   // The distribution always knows its channel; nothing else is consulted.
   return GetDistribution()->GetChannel(channel);

@@ -20,7 +20,8 @@ ProductDistribution* GetDistribution();
 
 // The update channel for an install at system or user level. True when the
 // channel is known.
-bool GetUpdateChannel(bool system_level, bool add_modifier,
+bool GetUpdateChannel(bool system_level,
+                      bool add_modifier,
                       std::string* channel);
 
 }  // namespace talvo

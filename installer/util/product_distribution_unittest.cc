@@ -13,8 +13,10 @@ TEST(ProductDistributionTest, ConcurrentFirstCallsShareOneObject) {
   std::vector<std::thread> threads;
   for (size_t i = 0; i < seen.size(); ++i)
     threads.emplace_back([&seen, i] { seen[i] = GetDistribution(); });
-  for (auto& thread : threads) thread.join();
-  for (auto* distribution : seen) EXPECT_EQ(distribution, seen[0]);
+  for (auto& thread : threads)
+    thread.join();
+  for (auto* distribution : seen)
+    EXPECT_EQ(distribution, seen[0]);
   EXPECT_EQ(GetDistribution(), seen[0]);
 }
 

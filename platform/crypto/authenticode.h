@@ -15,7 +15,8 @@ namespace platform {
 // the signer's simple display name (its common name, else organisational
 // unit, organisation or e-mail) in |signer|; false with the reason in
 // |error|.
-bool VerifyAuthenticodeSignature(const std::filesystem::path& file, std::string* signer,
+bool VerifyAuthenticodeSignature(const std::filesystem::path& file,
+                                 std::string* signer,
                                  std::string* error);
 
 }  // namespace platform

@@ -29,13 +29,18 @@ struct Deleter {
 template <typename T, void (*Free)(T*)>
 using Owned = std::unique_ptr<T, Deleter<T, Free>>;
 
-void FreeX509Stack(STACK_OF(X509)* stack) { sk_X509_free(stack); }
-void FreeBioChain(BIO* bio) { BIO_free_all(bio); }
+void FreeX509Stack(STACK_OF(X509) * stack) {
+  sk_X509_free(stack);
+}
+void FreeBioChain(BIO* bio) {
+  BIO_free_all(bio);
+}
 
 struct Fd {
   int fd = -1;
   ~Fd() {
-    if (fd >= 0) close(fd);
+    if (fd >= 0)
+      close(fd);
   }
 };
 
@@ -43,7 +48,8 @@ bool ReadAt(int fd, uint64_t offset, void* out, size_t size) {
   auto* bytes = static_cast<unsigned char*>(out);
   while (size > 0) {
     ssize_t got = pread(fd, bytes, size, static_cast<off_t>(offset));
-    if (got <= 0) return false;
+    if (got <= 0)
+      return false;
     bytes += got;
     size -= static_cast<size_t>(got);
     offset += static_cast<uint64_t>(got);
@@ -53,14 +59,17 @@ bool ReadAt(int fd, uint64_t offset, void* out, size_t size) {
 
 bool ReadU32(int fd, uint64_t offset, uint32_t* value) {
   unsigned char b[4];
-  if (!ReadAt(fd, offset, b, 4)) return false;
-  *value = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+  if (!ReadAt(fd, offset, b, 4))
+    return false;
+  *value =
+      b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
   return true;
 }
 
 bool ReadU16(int fd, uint64_t offset, uint16_t* value) {
   unsigned char b[2];
-  if (!ReadAt(fd, offset, b, 2)) return false;
+  if (!ReadAt(fd, offset, b, 2))
+    return false;
   *value = static_cast<uint16_t>(b[0] | (b[1] << 8));
   return true;
 }
@@ -73,7 +82,10 @@ struct PeLayout {
   uint64_t table_size = 0;
 };
 
-bool ReadLayout(int fd, uint64_t file_size, PeLayout* layout, std::string* error) {
+bool ReadLayout(int fd,
+                uint64_t file_size,
+                PeLayout* layout,
+                std::string* error) {
   unsigned char mz[2];
   uint32_t pe_offset = 0;
   if (file_size < 64 || !ReadAt(fd, 0, mz, 2) || mz[0] != 'M' || mz[1] != 'Z' ||
@@ -85,8 +97,9 @@ bool ReadLayout(int fd, uint64_t file_size, PeLayout* layout, std::string* error
   uint16_t optional_size = 0, magic = 0;
   uint64_t optional = static_cast<uint64_t>(pe_offset) + 24;
   if (optional + 2 > file_size || !ReadAt(fd, pe_offset, signature, 4) ||
-      signature[0] != 'P' || signature[1] != 'E' || signature[2] != 0 || signature[3] != 0 ||
-      !ReadU16(fd, pe_offset + 20, &optional_size) || !ReadU16(fd, optional, &magic)) {
+      signature[0] != 'P' || signature[1] != 'E' || signature[2] != 0 ||
+      signature[3] != 0 || !ReadU16(fd, pe_offset + 20, &optional_size) ||
+      !ReadU16(fd, optional, &magic)) {
     *error = "no PE header";
     return false;
   }
@@ -132,9 +145,13 @@ bool ReadLayout(int fd, uint64_t file_size, PeLayout* layout, std::string* error
 
 // The Authenticode hash: the whole file but the checksum, the certificate
 // table's directory entry and the table itself.
-bool HashFile(int fd, const PeLayout& layout, const EVP_MD* md, std::vector<unsigned char>* out) {
+bool HashFile(int fd,
+              const PeLayout& layout,
+              const EVP_MD* md,
+              std::vector<unsigned char>* out) {
   Owned<EVP_MD_CTX, EVP_MD_CTX_free> context(EVP_MD_CTX_new());
-  if (!context || EVP_DigestInit_ex(context.get(), md, nullptr) != 1) return false;
+  if (!context || EVP_DigestInit_ex(context.get(), md, nullptr) != 1)
+    return false;
   const std::pair<uint64_t, uint64_t> ranges[] = {
       {0, layout.checksum_offset},
       {layout.checksum_offset + 4, layout.directory_offset},
@@ -143,7 +160,8 @@ bool HashFile(int fd, const PeLayout& layout, const EVP_MD* md, std::vector<unsi
   std::vector<unsigned char> buffer(256 * 1024);
   for (auto [begin, end] : ranges) {
     while (begin < end) {
-      size_t chunk = static_cast<size_t>(std::min<uint64_t>(end - begin, buffer.size()));
+      size_t chunk =
+          static_cast<size_t>(std::min<uint64_t>(end - begin, buffer.size()));
       if (!ReadAt(fd, begin, buffer.data(), chunk) ||
           EVP_DigestUpdate(context.get(), buffer.data(), chunk) != 1) {
         return false;
@@ -153,7 +171,8 @@ bool HashFile(int fd, const PeLayout& layout, const EVP_MD* md, std::vector<unsi
   }
   unsigned int size = 0;
   out->resize(EVP_MAX_MD_SIZE);
-  if (EVP_DigestFinal_ex(context.get(), out->data(), &size) != 1) return false;
+  if (EVP_DigestFinal_ex(context.get(), out->data(), &size) != 1)
+    return false;
   out->resize(size);
   return true;
 }
@@ -169,11 +188,14 @@ struct IndirectData {
 
 bool ReadIndirectData(PKCS7* p7, IndirectData* data, std::string* error) {
   *error = "not Authenticode signed data";
-  if (!PKCS7_type_is_signed(p7) || !p7->d.sign || !p7->d.sign->contents) return false;
+  if (!PKCS7_type_is_signed(p7) || !p7->d.sign || !p7->d.sign->contents)
+    return false;
   PKCS7* contents = p7->d.sign->contents;
-  Owned<ASN1_OBJECT, ASN1_OBJECT_free> expected(OBJ_txt2obj(kIndirectDataOid, 1));
-  if (!expected || !contents->type || OBJ_cmp(contents->type, expected.get()) != 0 ||
-      !contents->d.other || contents->d.other->type != V_ASN1_SEQUENCE) {
+  Owned<ASN1_OBJECT, ASN1_OBJECT_free> expected(
+      OBJ_txt2obj(kIndirectDataOid, 1));
+  if (!expected || !contents->type ||
+      OBJ_cmp(contents->type, expected.get()) != 0 || !contents->d.other ||
+      contents->d.other->type != V_ASN1_SEQUENCE) {
     return false;
   }
   ASN1_STRING* sequence = contents->d.other->value.sequence;
@@ -182,25 +204,32 @@ bool ReadIndirectData(PKCS7* p7, IndirectData* data, std::string* error) {
   int tag = 0, klass = 0;
   long total = ASN1_STRING_length(sequence);
   const unsigned char* start = p;
-  if (ASN1_get_object(&p, &length, &tag, &klass, total) & 0x80 || tag != V_ASN1_SEQUENCE) return false;
+  if (ASN1_get_object(&p, &length, &tag, &klass, total) & 0x80 ||
+      tag != V_ASN1_SEQUENCE)
+    return false;
   data->value = p;
   data->value_size = length;
   const unsigned char* end = p + length;
-  if (end > start + total) return false;
+  if (end > start + total)
+    return false;
   // The first member (the kind of file) is skipped.
   long member_length = 0;
-  if (ASN1_get_object(&p, &member_length, &tag, &klass, end - p) & 0x80) return false;
+  if (ASN1_get_object(&p, &member_length, &tag, &klass, end - p) & 0x80)
+    return false;
   p += member_length;
   // DigestInfo ::= SEQUENCE { AlgorithmIdentifier, OCTET STRING }
-  if (p >= end || ASN1_get_object(&p, &member_length, &tag, &klass, end - p) & 0x80 ||
+  if (p >= end ||
+      ASN1_get_object(&p, &member_length, &tag, &klass, end - p) & 0x80 ||
       tag != V_ASN1_SEQUENCE) {
     return false;
   }
   const unsigned char* info_end = p + member_length;
-  Owned<X509_ALGOR, X509_ALGOR_free> algorithm(d2i_X509_ALGOR(nullptr, &p, info_end - p));
+  Owned<X509_ALGOR, X509_ALGOR_free> algorithm(
+      d2i_X509_ALGOR(nullptr, &p, info_end - p));
   Owned<ASN1_OCTET_STRING, ASN1_OCTET_STRING_free> digest(
       d2i_ASN1_OCTET_STRING(nullptr, &p, info_end - p));
-  if (!algorithm || !digest) return false;
+  if (!algorithm || !digest)
+    return false;
   data->md = EVP_get_digestbyobj(algorithm->algorithm);
   if (!data->md) {
     *error = "unknown digest algorithm";
@@ -213,13 +242,16 @@ bool ReadIndirectData(PKCS7* p7, IndirectData* data, std::string* error) {
 
 std::string SimpleDisplayName(X509* certificate) {
   X509_NAME* subject = X509_get_subject_name(certificate);
-  for (int nid : {NID_commonName, NID_organizationalUnitName, NID_organizationName,
-                  NID_pkcs9_emailAddress}) {
+  for (int nid : {NID_commonName, NID_organizationalUnitName,
+                  NID_organizationName, NID_pkcs9_emailAddress}) {
     int index = X509_NAME_get_index_by_NID(subject, nid, -1);
-    if (index < 0) continue;
+    if (index < 0)
+      continue;
     unsigned char* utf8 = nullptr;
-    int size = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, index)));
-    if (size < 0) continue;
+    int size = ASN1_STRING_to_UTF8(
+        &utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, index)));
+    if (size < 0)
+      continue;
     std::string name(reinterpret_cast<char*>(utf8), static_cast<size_t>(size));
     OPENSSL_free(utf8);
     return name;
@@ -231,14 +263,16 @@ bool VerifySignerCertificate(PKCS7* p7, X509* signer, std::string* error) {
   Owned<X509_STORE, X509_STORE_free> store(X509_STORE_new());
   Owned<X509_STORE_CTX, X509_STORE_CTX_free> context(X509_STORE_CTX_new());
   if (!store || !context || X509_STORE_set_default_paths(store.get()) != 1 ||
-      X509_STORE_CTX_init(context.get(), store.get(), signer, p7->d.sign->cert) != 1) {
+      X509_STORE_CTX_init(context.get(), store.get(), signer,
+                          p7->d.sign->cert) != 1) {
     *error = "no certificate store";
     return false;
   }
   X509_STORE_CTX_set_purpose(context.get(), X509_PURPOSE_ANY);
   if (X509_verify_cert(context.get()) != 1) {
-    *error = std::string("the signer is not trusted: ") +
-             X509_verify_cert_error_string(X509_STORE_CTX_get_error(context.get()));
+    *error =
+        std::string("the signer is not trusted: ") +
+        X509_verify_cert_error_string(X509_STORE_CTX_get_error(context.get()));
     return false;
   }
   bool code_signing = (X509_get_extension_flags(signer) & EXFLAG_XKUSAGE) &&
@@ -253,10 +287,12 @@ bool VerifySignerCertificate(PKCS7* p7, X509* signer, std::string* error) {
 
 }  // namespace
 
-bool VerifyAuthenticodeSignature(const std::filesystem::path& file, std::string* signer_name,
+bool VerifyAuthenticodeSignature(const std::filesystem::path& file,
+                                 std::string* signer_name,
                                  std::string* error) {
   std::string ignored;
-  if (!error) error = &ignored;
+  if (!error)
+    error = &ignored;
   Fd fd{open(file.c_str(), O_RDONLY | O_CLOEXEC)};
   struct stat info {};
   if (fd.fd < 0 || fstat(fd.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -264,7 +300,8 @@ bool VerifyAuthenticodeSignature(const std::filesystem::path& file, std::string*
     return false;
   }
   PeLayout layout;
-  if (!ReadLayout(fd.fd, static_cast<uint64_t>(info.st_size), &layout, error)) return false;
+  if (!ReadLayout(fd.fd, static_cast<uint64_t>(info.st_size), &layout, error))
+    return false;
 
   std::vector<unsigned char> table(static_cast<size_t>(layout.table_size));
   uint32_t length = 0;
@@ -284,7 +321,8 @@ bool VerifyAuthenticodeSignature(const std::filesystem::path& file, std::string*
     return false;
   }
   IndirectData indirect;
-  if (!ReadIndirectData(p7.get(), &indirect, error)) return false;
+  if (!ReadIndirectData(p7.get(), &indirect, error))
+    return false;
 
   std::vector<unsigned char> digest;
   if (!HashFile(fd.fd, layout, indirect.md, &digest)) {
@@ -310,7 +348,8 @@ bool VerifyAuthenticodeSignature(const std::filesystem::path& file, std::string*
   // makes its own copy and loses it when the signature names a digest it
   // cannot set up.
   Owned<BIO, FreeBioChain> content(BIO_new(BIO_f_buffer()));
-  BIO* memory = BIO_new_mem_buf(indirect.value, static_cast<int>(indirect.value_size));
+  BIO* memory =
+      BIO_new_mem_buf(indirect.value, static_cast<int>(indirect.value_size));
   if (!content || !memory) {
     BIO_free(memory);
     *error = "out of memory";
@@ -322,15 +361,19 @@ bool VerifyAuthenticodeSignature(const std::filesystem::path& file, std::string*
     *error = "the signature does not verify";
     return false;
   }
-  Owned<STACK_OF(X509), FreeX509Stack> signers(PKCS7_get0_signers(p7.get(), nullptr, 0));
-  X509* signer = signers && sk_X509_num(signers.get()) > 0 ? sk_X509_value(signers.get(), 0)
-                                                            : nullptr;
+  Owned<STACK_OF(X509), FreeX509Stack> signers(
+      PKCS7_get0_signers(p7.get(), nullptr, 0));
+  X509* signer = signers && sk_X509_num(signers.get()) > 0
+                     ? sk_X509_value(signers.get(), 0)
+                     : nullptr;
   if (!signer) {
     *error = "no signer certificate";
     return false;
   }
-  if (!VerifySignerCertificate(p7.get(), signer, error)) return false;
-  if (signer_name) *signer_name = SimpleDisplayName(signer);
+  if (!VerifySignerCertificate(p7.get(), signer, error))
+    return false;
+  if (signer_name)
+    *signer_name = SimpleDisplayName(signer);
   return true;
 }
 

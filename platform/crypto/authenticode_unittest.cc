@@ -18,14 +18,16 @@ class AuthenticodeTest : public ::testing::Test {
   void SetUp() override {
     packages_ = TestPackages::Get();
     ASSERT_TRUE(packages_) << "could not make the test packages";
-    trust_ = std::make_unique<base::ScopedEnv>("SSL_CERT_FILE", packages_->root_cert.c_str());
+    trust_ = std::make_unique<base::ScopedEnv>("SSL_CERT_FILE",
+                                               packages_->root_cert.c_str());
   }
 
   // A copy of package |name| changed by |edit|.
   std::filesystem::path Edited(const std::string& name,
                                const std::function<void(std::string*)>& edit) {
     std::string bytes;
-    EXPECT_EQ(base::ReadFileToString(packages_->Package(name), &bytes), base::ReadFileResult::kOk);
+    EXPECT_EQ(base::ReadFileToString(packages_->Package(name), &bytes),
+              base::ReadFileResult::kOk);
     edit(&bytes);
     auto path = dir_.path() / (name + "_edited.exe");
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -48,14 +50,17 @@ TEST_F(AuthenticodeTest, ValidSignaturesGiveTheSignersName) {
   };
   for (const Case& c : cases) {
     std::string signer, error;
-    EXPECT_TRUE(VerifyAuthenticodeSignature(packages_->Package(c.package), &signer, &error))
+    EXPECT_TRUE(VerifyAuthenticodeSignature(packages_->Package(c.package),
+                                            &signer, &error))
         << c.package << ": " << error;
     EXPECT_EQ(signer, c.signer);
   }
   // The checksum field lies outside the hash.
-  auto checksum_changed = Edited("good", [](std::string* bytes) { (*bytes)[0x200 + 24 + 64] ^= 0x5a; });
+  auto checksum_changed = Edited(
+      "good", [](std::string* bytes) { (*bytes)[0x200 + 24 + 64] ^= 0x5a; });
   std::string error;
-  EXPECT_TRUE(VerifyAuthenticodeSignature(checksum_changed, nullptr, &error)) << error;
+  EXPECT_TRUE(VerifyAuthenticodeSignature(checksum_changed, nullptr, &error))
+      << error;
 }
 
 TEST_F(AuthenticodeTest, UntrustedOrUnfitSignersAreRejected) {
@@ -70,7 +75,8 @@ TEST_F(AuthenticodeTest, UntrustedOrUnfitSignersAreRejected) {
   };
   for (const Case& c : cases) {
     std::string signer = "untouched", error;
-    EXPECT_FALSE(VerifyAuthenticodeSignature(packages_->Package(c.package), &signer, &error))
+    EXPECT_FALSE(VerifyAuthenticodeSignature(packages_->Package(c.package),
+                                             &signer, &error))
         << c.package;
     EXPECT_EQ(error.rfind(c.reason, 0), 0u) << c.package << ": " << error;
     EXPECT_EQ(signer, "untouched");
@@ -78,7 +84,8 @@ TEST_F(AuthenticodeTest, UntrustedOrUnfitSignersAreRejected) {
   // Without the test root in the trusted bundle even the good one fails.
   base::ScopedEnv system_roots("SSL_CERT_FILE", "/nonexistent/bundle.pem");
   std::string error;
-  EXPECT_FALSE(VerifyAuthenticodeSignature(packages_->Package("good"), nullptr, &error));
+  EXPECT_FALSE(
+      VerifyAuthenticodeSignature(packages_->Package("good"), nullptr, &error));
 }
 
 TEST_F(AuthenticodeTest, ChangedOrMalformedFilesAreRejected) {
@@ -89,17 +96,25 @@ TEST_F(AuthenticodeTest, ChangedOrMalformedFilesAreRejected) {
       {"a byte of code", [](std::string* b) { (*b)[0x401] ^= 1; }},
       {"a byte of the script", [](std::string* b) { (*b)[0x50] ^= 1; }},
       {"a byte appended", [](std::string* b) { b->push_back('\0'); }},
-      {"cut inside the table", [](std::string* b) { b->resize(b->size() - 100); }},
+      {"cut inside the table",
+       [](std::string* b) { b->resize(b->size() - 100); }},
       {"no MZ", [](std::string* b) { (*b)[0] = 'X'; }},
-      {"PE header out of the file", [](std::string* b) { (*b)[0x3c] = '\xff'; (*b)[0x3f] = '\x7f'; }},
-      {"huge table size", [](std::string* b) { (*b)[0x200 + 24 + 96 + 32 + 7] = '\x7f'; }},
-      {"signature bytes changed", [](std::string* b) { (*b)[b->size() - 300] ^= 0x40; }},
+      {"PE header out of the file",
+       [](std::string* b) {
+         (*b)[0x3c] = '\xff';
+         (*b)[0x3f] = '\x7f';
+       }},
+      {"huge table size",
+       [](std::string* b) { (*b)[0x200 + 24 + 96 + 32 + 7] = '\x7f'; }},
+      {"signature bytes changed",
+       [](std::string* b) { (*b)[b->size() - 300] ^= 0x40; }},
       {"empty", [](std::string* b) { b->clear(); }},
       // The signed data's first digest algorithm (SHA-256) turned into one
       // nobody knows; OpenSSL's own copy of the content once leaked here.
       {"unknown digest algorithm",
        [](std::string* b) {
-         const std::string sha256("\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x01", 11);
+         const std::string sha256(
+             "\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x01", 11);
          size_t at = b->find(sha256, 0x600);
          ASSERT_NE(at, std::string::npos);
          (*b)[at + 10] = '\x7f';
@@ -107,10 +122,13 @@ TEST_F(AuthenticodeTest, ChangedOrMalformedFilesAreRejected) {
   };
   for (const auto& c : cases) {
     std::string error;
-    EXPECT_FALSE(VerifyAuthenticodeSignature(Edited("good", c.edit), nullptr, &error)) << c.what;
+    EXPECT_FALSE(
+        VerifyAuthenticodeSignature(Edited("good", c.edit), nullptr, &error))
+        << c.what;
     EXPECT_FALSE(error.empty()) << c.what;
   }
-  EXPECT_FALSE(VerifyAuthenticodeSignature(dir_.path() / "missing.exe", nullptr, nullptr));
+  EXPECT_FALSE(VerifyAuthenticodeSignature(dir_.path() / "missing.exe", nullptr,
+                                           nullptr));
 }
 
 }  // namespace

@@ -14,9 +14,14 @@ namespace {
 
 // The toolkit's own translations, so the fixed labels speak the system's
 // language as the rest of its dialogs do.
-const char* ToolkitText(const char* text) { return g_dgettext("gtk30", text); }
+const char* ToolkitText(const char* text) {
+  return g_dgettext("gtk30", text);
+}
 
-GtkWidget* AddRow(GtkGrid* grid, int row, const char* label_text, GtkWidget* field) {
+GtkWidget* AddRow(GtkGrid* grid,
+                  int row,
+                  const char* label_text,
+                  GtkWidget* field) {
   GtkWidget* label = gtk_label_new_with_mnemonic(ToolkitText(label_text));
   gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
   gtk_label_set_mnemonic_widget(GTK_LABEL(label), field);
@@ -28,9 +33,11 @@ GtkWidget* AddRow(GtkGrid* grid, int row, const char* label_text, GtkWidget* fie
 
 CredentialPromptResult RunDialog(CredentialPrompt* prompt) {
   GtkWidget* dialog = gtk_dialog_new_with_buttons(
-      prompt->caption.c_str(), nullptr, GTK_DIALOG_MODAL, ToolkitText("_Cancel"),
-      GTK_RESPONSE_CANCEL, ToolkitText("_OK"), GTK_RESPONSE_OK, nullptr);
-  if (!dialog) return CredentialPromptResult::kFailed;
+      prompt->caption.c_str(), nullptr, GTK_DIALOG_MODAL,
+      ToolkitText("_Cancel"), GTK_RESPONSE_CANCEL, ToolkitText("_OK"),
+      GTK_RESPONSE_OK, nullptr);
+  if (!dialog)
+    return CredentialPromptResult::kFailed;
   gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
   gtk_window_set_resizable(GTK_WINDOW(dialog), FALSE);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
@@ -57,10 +64,12 @@ CredentialPromptResult RunDialog(CredentialPrompt* prompt) {
   gtk_entry_set_text(GTK_ENTRY(user), prompt->user.c_str());
   gtk_entry_set_text(GTK_ENTRY(password), prompt->password.c_str());
   gtk_box_pack_start(GTK_BOX(box), grid, FALSE, FALSE, 0);
-  GtkWidget* save = gtk_check_button_new_with_mnemonic(ToolkitText("Remember _forever"));
+  GtkWidget* save =
+      gtk_check_button_new_with_mnemonic(ToolkitText("Remember _forever"));
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(save), prompt->save);
   gtk_box_pack_start(GTK_BOX(box), save, FALSE, FALSE, 0);
-  gtk_container_add(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), box);
+  gtk_container_add(
+      GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), box);
   gtk_widget_show_all(box);
   gtk_widget_grab_focus(prompt->user.empty() ? user : password);
 
@@ -84,9 +93,11 @@ CredentialPromptResult RunDialog(CredentialPrompt* prompt) {
 }  // namespace
 
 CredentialPromptResult PromptForCredentials(CredentialPrompt* prompt) {
-  if (!IsToolkitInitialized()) return CredentialPromptResult::kNoUi;
+  if (!IsToolkitInitialized())
+    return CredentialPromptResult::kNoUi;
   // The run is ending: nobody is there to answer.
-  if (AreModalDialogsDismissed()) return CredentialPromptResult::kCancelled;
+  if (AreModalDialogsDismissed())
+    return CredentialPromptResult::kCancelled;
   GMainContext* context = g_main_context_default();
   // The toolkit's thread, or no thread runs its loop: show it here.
   if (g_main_context_acquire(context)) {

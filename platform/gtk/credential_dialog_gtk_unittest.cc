@@ -31,12 +31,14 @@ std::string FocusState() {
     GList* windows = gtk_window_list_toplevels();
     for (GList* item = windows; item; item = item->next) {
       GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(item->data));
-      if (!focus || !gtk_widget_get_visible(GTK_WIDGET(item->data))) continue;
+      if (!focus || !gtk_widget_get_visible(GTK_WIDGET(item->data)))
+        continue;
       if (GTK_IS_ENTRY(focus))
         state = std::string("entry:") + gtk_entry_get_text(GTK_ENTRY(focus));
       else if (GTK_IS_CHECK_BUTTON(focus))
         state = std::string("check:") +
-                (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(focus)) ? "1" : "0");
+                (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(focus)) ? "1"
+                                                                        : "0");
       else
         state = G_OBJECT_TYPE_NAME(focus);
     }
@@ -46,16 +48,21 @@ std::string FocusState() {
 }
 
 // Presses |key|, then waits until the focus shows |state|.
-bool PressAndExpect(VirtualDisplay* display, const char* key, bool alt, const std::string& state) {
+bool PressAndExpect(VirtualDisplay* display,
+                    const char* key,
+                    bool alt,
+                    const std::string& state) {
   display->PressKey(key, alt);
-  if (base::WaitUntil([&state] { return FocusState() == state; })) return true;
+  if (base::WaitUntil([&state] { return FocusState() == state; }))
+    return true;
   ADD_FAILURE() << key << ": " << FocusState() << " instead of " << state;
   return false;
 }
 
 // Shows the dialog on this thread while |user| acts on it from another, as
 // a person at the keyboard would.
-CredentialPromptResult Prompt(VirtualDisplay* display, CredentialPrompt* prompt,
+CredentialPromptResult Prompt(VirtualDisplay* display,
+                              CredentialPrompt* prompt,
                               const std::function<void()>& user) {
   std::thread person([display, &user] {
     base::WaitUntil([display] { return display->CountWindows(kCaption) == 1; });
@@ -73,7 +80,8 @@ CredentialPromptResult Prompt(VirtualDisplay* display, CredentialPrompt* prompt,
 // Presses |key| until the dialog has closed: a key sent while a new window
 // is still being mapped can be lost.
 void PressUntilClosed(VirtualDisplay* display, const char* key) {
-  if (!display->PressKeyUntil(key, [display] { return display->CountWindows(kCaption) == 0; }))
+  if (!display->PressKeyUntil(
+          key, [display] { return display->CountWindows(kCaption) == 0; }))
     ADD_FAILURE() << key << " did not close the dialog";
 }
 
@@ -89,7 +97,8 @@ void Type(VirtualDisplay* display, const std::string& text) {
 TEST(CredentialDialogTest, AsksForTheUserNameAndPassword) {
   base::ScopedEnv locale("LC_ALL", "C");
   CredentialPrompt before_toolkit;
-  EXPECT_EQ(PromptForCredentials(&before_toolkit), CredentialPromptResult::kNoUi);
+  EXPECT_EQ(PromptForCredentials(&before_toolkit),
+            CredentialPromptResult::kNoUi);
 
   VirtualDisplay display;
   ASSERT_TRUE(display.ok());
@@ -98,11 +107,14 @@ TEST(CredentialDialogTest, AsksForTheUserNameAndPassword) {
   // Typed in, saved, accepted; the proxy's realm shows as written.
   CredentialPrompt prompt;
   prompt.caption = kCaption;
-  prompt.message = "Please sign in to the proxy server at proxy:3128\nServer's message: <Test> &";
+  prompt.message =
+      "Please sign in to the proxy server at proxy:3128\nServer's message: "
+      "<Test> &";
   std::vector<std::string> texts;
   EXPECT_EQ(Prompt(&display, &prompt,
                    [&] {
-                     texts = RunOnToolkitLoop<std::vector<std::string>>(&VisibleTexts);
+                     texts = RunOnToolkitLoop<std::vector<std::string>>(
+                         &VisibleTexts);
                      Type(&display, "bob");
                      PressAndExpect(&display, "Tab", false, "entry:");
                      Type(&display, "pw");
@@ -122,8 +134,9 @@ TEST(CredentialDialogTest, AsksForTheUserNameAndPassword) {
   saved.user = "alice";
   saved.password = "s3cret";
   saved.save = true;
-  EXPECT_EQ(Prompt(&display, &saved, [&] { PressUntilClosed(&display, "Return"); }),
-            CredentialPromptResult::kOk);
+  EXPECT_EQ(
+      Prompt(&display, &saved, [&] { PressUntilClosed(&display, "Return"); }),
+      CredentialPromptResult::kOk);
   EXPECT_EQ(saved.user, "alice");
   EXPECT_EQ(saved.password, "s3cret");
   EXPECT_TRUE(saved.save);
@@ -131,7 +144,8 @@ TEST(CredentialDialogTest, AsksForTheUserNameAndPassword) {
   // Escape cancels.
   CredentialPrompt cancelled;
   cancelled.caption = kCaption;
-  EXPECT_EQ(Prompt(&display, &cancelled, [&] { PressUntilClosed(&display, "Escape"); }),
+  EXPECT_EQ(Prompt(&display, &cancelled,
+                   [&] { PressUntilClosed(&display, "Escape"); }),
             CredentialPromptResult::kCancelled);
 }
 

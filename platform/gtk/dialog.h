@@ -12,8 +12,22 @@ namespace platform {
 // units, on a main page and on an options page laid over the main page's
 // top left; the owner of the window gives it, the toolkit builds it.
 struct DialogLayout {
-  enum class Kind { kLogo, kButton, kDefaultButton, kLabel, kCentredLabel, kHeading, kBoldLabel,
-                    kNotice, kTermsText, kProgress, kCheckBox, kList, kComboEntry, kWarning };
+  enum class Kind {
+    kLogo,
+    kButton,
+    kDefaultButton,
+    kLabel,
+    kCentredLabel,
+    kHeading,
+    kBoldLabel,
+    kNotice,
+    kTermsText,
+    kProgress,
+    kCheckBox,
+    kList,
+    kComboEntry,
+    kWarning
+  };
   struct Control {
     int id;
     Kind kind;
@@ -62,7 +76,8 @@ class Dialog {
   virtual void EnableControl(int id, bool enable) = 0;
   virtual void SetChecked(int id, bool checked) = 0;
   virtual bool IsChecked(int id) const = 0;
-  virtual void SetListEntries(int id, const std::vector<std::string>& entries) = 0;
+  virtual void SetListEntries(int id,
+                              const std::vector<std::string>& entries) = 0;
   virtual void SelectListEntry(int id, int index) = 0;
   // -1 without a selection.
   virtual int GetListSelection(int id) const = 0;
@@ -93,7 +108,8 @@ class Dialog {
   virtual void Show(bool show) = 0;
   // Blocks until dismissed; the buttons are labelled as
   // ScopedMessageBoxLabels says on this thread.
-  virtual MessageBoxResult ShowMessageBox(const std::string& text, const std::string& caption,
+  virtual MessageBoxResult ShowMessageBox(const std::string& text,
+                                          const std::string& caption,
                                           MessageBoxKind kind) = 0;
 };
 

@@ -25,7 +25,8 @@ void ShowErrorBox(const std::string& text, const std::string& caption);
 // Builds the installer's dialog (hidden) on the toolkit's thread from
 // |layout|, which must outlive it: the main page and the options page with
 // their controls placed from dialog units; null when it cannot be built.
-std::unique_ptr<Dialog> CreateInstallerDialog(const DialogLayout& layout, DialogDelegate* delegate);
+std::unique_ptr<Dialog> CreateInstallerDialog(const DialogLayout& layout,
+                                              DialogDelegate* delegate);
 
 }  // namespace platform
 

@@ -40,15 +40,19 @@ std::string ToMnemonic(const std::string& text) {
 
 GdkPixbuf* LoadPng(int id) {
   auto bytes = FindResource(ResourceType::kPng, id, 0);
-  if (!bytes) return nullptr;
+  if (!bytes)
+    return nullptr;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
-  if (!loader) return nullptr;
+  if (!loader)
+    return nullptr;
   GdkPixbuf* pixbuf = nullptr;
-  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes->data()),
+  if (gdk_pixbuf_loader_write(loader,
+                              reinterpret_cast<const guchar*>(bytes->data()),
                               bytes->size(), nullptr) &&
       gdk_pixbuf_loader_close(loader, nullptr)) {
     pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
-    if (pixbuf) g_object_ref(pixbuf);
+    if (pixbuf)
+      g_object_ref(pixbuf);
   } else {
     gdk_pixbuf_loader_close(loader, nullptr);
   }
@@ -61,25 +65,31 @@ class GtkInstallerDialog : public Dialog {
   GtkInstallerDialog(const DialogLayout& layout, DialogDelegate* delegate)
       : layout_(layout), delegate_(delegate) {}
   ~GtkInstallerDialog() override {
-    if (marquee_) g_source_remove(marquee_);
-    if (window_) gtk_widget_destroy(window_);
+    if (marquee_)
+      g_source_remove(marquee_);
+    if (window_)
+      gtk_widget_destroy(window_);
     for (GdkPixbuf* pixbuf : {logo_, badge_})
-      if (pixbuf) g_object_unref(pixbuf);
+      if (pixbuf)
+        g_object_unref(pixbuf);
   }
 
   bool Build();
 
   bool HasControl(int id) const override { return controls_.count(id) != 0; }
   void ShowControl(int id, bool show) override {
-    if (GtkWidget* widget = Outer(id)) gtk_widget_set_visible(widget, show);
+    if (GtkWidget* widget = Outer(id))
+      gtk_widget_set_visible(widget, show);
   }
   void SetControlText(int id, const std::string& text) override;
   void EnableControl(int id, bool enable) override {
-    if (GtkWidget* widget = Outer(id)) gtk_widget_set_sensitive(widget, enable);
+    if (GtkWidget* widget = Outer(id))
+      gtk_widget_set_sensitive(widget, enable);
   }
   void SetChecked(int id, bool checked) override {
     GtkWidget* widget = Control(id);
-    if (!widget || !GTK_IS_TOGGLE_BUTTON(widget)) return;
+    if (!widget || !GTK_IS_TOGGLE_BUTTON(widget))
+      return;
     Updating updating(this);
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget), checked);
   }
@@ -88,9 +98,11 @@ class GtkInstallerDialog : public Dialog {
     return widget && GTK_IS_TOGGLE_BUTTON(widget) &&
            gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widget));
   }
-  void SetListEntries(int id, const std::vector<std::string>& entries) override {
+  void SetListEntries(int id,
+                      const std::vector<std::string>& entries) override {
     GtkWidget* widget = Control(id);
-    if (!widget || !GTK_IS_COMBO_BOX_TEXT(widget)) return;
+    if (!widget || !GTK_IS_COMBO_BOX_TEXT(widget))
+      return;
     Updating updating(this);
     gtk_combo_box_text_remove_all(GTK_COMBO_BOX_TEXT(widget));
     for (const std::string& entry : entries)
@@ -98,14 +110,16 @@ class GtkInstallerDialog : public Dialog {
   }
   void SelectListEntry(int id, int index) override {
     GtkWidget* widget = Control(id);
-    if (!widget || !GTK_IS_COMBO_BOX(widget)) return;
+    if (!widget || !GTK_IS_COMBO_BOX(widget))
+      return;
     Updating updating(this);
     gtk_combo_box_set_active(GTK_COMBO_BOX(widget), index);
   }
   int GetListSelection(int id) const override {
     GtkWidget* widget = Control(id);
-    return widget && GTK_IS_COMBO_BOX(widget) ? gtk_combo_box_get_active(GTK_COMBO_BOX(widget))
-                                              : -1;
+    return widget && GTK_IS_COMBO_BOX(widget)
+               ? gtk_combo_box_get_active(GTK_COMBO_BOX(widget))
+               : -1;
   }
   void SetFocus(int id) override {
     if (id == 0) {
@@ -115,10 +129,12 @@ class GtkInstallerDialog : public Dialog {
     }
   }
   void Invalidate(int id) override {
-    if (GtkWidget* widget = id == 0 ? window_ : Outer(id)) gtk_widget_queue_draw(widget);
+    if (GtkWidget* widget = id == 0 ? window_ : Outer(id))
+      gtk_widget_queue_draw(widget);
   }
   void SetTooltip(int id, const std::string& text) override {
-    if (GtkWidget* widget = Control(id)) gtk_widget_set_tooltip_text(widget, text.c_str());
+    if (GtkWidget* widget = Control(id))
+      gtk_widget_set_tooltip_text(widget, text.c_str());
   }
   void SetShield(int id, bool shield) override;
   void SetNotice(int id, const std::vector<NoticePart>& parts) override;
@@ -127,12 +143,15 @@ class GtkInstallerDialog : public Dialog {
   void SetTitle(const std::string& title) override {
     gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
   }
-  void ShowOptionsPage(bool show) override { gtk_widget_set_visible(options_, show); }
+  void ShowOptionsPage(bool show) override {
+    gtk_widget_set_visible(options_, show);
+  }
   void SetFailureBadge(bool show) override {
     badge_shown_ = show;
     // The badge is drawn on the logo.
     for (const ControlSpec& spec : layout_.main_page)
-      if (spec.kind == Kind::kLogo) Invalidate(spec.id);
+      if (spec.kind == Kind::kLogo)
+        Invalidate(spec.id);
   }
   void Show(bool show) override {
     if (show)
@@ -140,13 +159,16 @@ class GtkInstallerDialog : public Dialog {
     else
       gtk_widget_hide(window_);
   }
-  MessageBoxResult ShowMessageBox(const std::string& text, const std::string& caption,
+  MessageBoxResult ShowMessageBox(const std::string& text,
+                                  const std::string& caption,
                                   MessageBoxKind kind) override;
 
  private:
   // Programmatic changes are not the user's: no notification while one runs.
   struct Updating {
-    explicit Updating(GtkInstallerDialog* dialog) : dialog(dialog) { ++dialog->updating_; }
+    explicit Updating(GtkInstallerDialog* dialog) : dialog(dialog) {
+      ++dialog->updating_;
+    }
     ~Updating() { --dialog->updating_; }
     GtkInstallerDialog* dialog;
   };
@@ -170,7 +192,8 @@ class GtkInstallerDialog : public Dialog {
   void AddControls(GtkWidget* fixed, const ControlSpec* specs, size_t count);
   GtkWidget* MakeControl(const ControlSpec& spec, GtkWidget** control);
   void Notify(int id, DialogDelegate::Notification notification) {
-    if (updating_ == 0) delegate_->OnCommand(id, notification);
+    if (updating_ == 0)
+      delegate_->OnCommand(id, notification);
   }
   static gboolean DrawLogo(GtkWidget* widget, cairo_t* cairo, gpointer self);
 
@@ -196,65 +219,78 @@ void GtkInstallerDialog::ComputeBaseUnits() {
   int width = 0, height = 0;
   pango_layout_get_pixel_size(layout, &width, &height);
   g_object_unref(layout);
-  if (width > 0) base_x_ = (width / 26 + 1) / 2;
-  if (height > 0) base_y_ = height;
+  if (width > 0)
+    base_x_ = (width / 26 + 1) / 2;
+  if (height > 0)
+    base_y_ = height;
 }
 
-GtkWidget* GtkInstallerDialog::MakeControl(const ControlSpec& spec, GtkWidget** control) {
+GtkWidget* GtkInstallerDialog::MakeControl(const ControlSpec& spec,
+                                           GtkWidget** control) {
   GtkWidget* widget = nullptr;
   switch (spec.kind) {
     case Kind::kLogo:
       widget = gtk_drawing_area_new();
-      g_signal_connect(widget, "draw", G_CALLBACK(&GtkInstallerDialog::DrawLogo), this);
+      g_signal_connect(widget, "draw",
+                       G_CALLBACK(&GtkInstallerDialog::DrawLogo), this);
       break;
     case Kind::kButton:
     case Kind::kDefaultButton:
       widget = gtk_button_new_with_mnemonic(ToMnemonic(spec.text).c_str());
       g_object_set_data(G_OBJECT(widget), "talvo-id", GINT_TO_POINTER(spec.id));
-      g_signal_connect(widget, "clicked", G_CALLBACK(+[](GtkWidget* button, gpointer self) {
+      g_signal_connect(widget, "clicked",
+                       G_CALLBACK(+[](GtkWidget* button, gpointer self) {
                          static_cast<GtkInstallerDialog*>(self)->Notify(
-                             GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "talvo-id")),
+                             GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button),
+                                                               "talvo-id")),
                              DialogDelegate::Notification::kClicked);
                        }),
                        this);
       if (spec.kind == Kind::kDefaultButton) {
         gtk_widget_set_can_default(widget, TRUE);
-        gtk_style_context_add_class(gtk_widget_get_style_context(widget), "suggested-action");
+        gtk_style_context_add_class(gtk_widget_get_style_context(widget),
+                                    "suggested-action");
       }
       break;
     case Kind::kCheckBox:
-      widget = gtk_check_button_new_with_mnemonic(ToMnemonic(spec.text).c_str());
+      widget =
+          gtk_check_button_new_with_mnemonic(ToMnemonic(spec.text).c_str());
       g_object_set_data(G_OBJECT(widget), "talvo-id", GINT_TO_POINTER(spec.id));
-      g_signal_connect(widget, "toggled", G_CALLBACK(+[](GtkWidget* box, gpointer self) {
-                         static_cast<GtkInstallerDialog*>(self)->Notify(
-                             GPOINTER_TO_INT(g_object_get_data(G_OBJECT(box), "talvo-id")),
-                             DialogDelegate::Notification::kClicked);
-                       }),
-                       this);
+      g_signal_connect(
+          widget, "toggled", G_CALLBACK(+[](GtkWidget* box, gpointer self) {
+            static_cast<GtkInstallerDialog*>(self)->Notify(
+                GPOINTER_TO_INT(g_object_get_data(G_OBJECT(box), "talvo-id")),
+                DialogDelegate::Notification::kClicked);
+          }),
+          this);
       break;
     case Kind::kList:
     case Kind::kComboEntry:
       widget = spec.kind == Kind::kList ? gtk_combo_box_text_new()
                                         : gtk_combo_box_text_new_with_entry();
       g_object_set_data(G_OBJECT(widget), "talvo-id", GINT_TO_POINTER(spec.id));
-      g_signal_connect(widget, "changed", G_CALLBACK(+[](GtkWidget* list, gpointer self) {
-                         static_cast<GtkInstallerDialog*>(self)->Notify(
-                             GPOINTER_TO_INT(g_object_get_data(G_OBJECT(list), "talvo-id")),
-                             DialogDelegate::Notification::kSelectionChanged);
-                       }),
-                       this);
+      g_signal_connect(
+          widget, "changed", G_CALLBACK(+[](GtkWidget* list, gpointer self) {
+            static_cast<GtkInstallerDialog*>(self)->Notify(
+                GPOINTER_TO_INT(g_object_get_data(G_OBJECT(list), "talvo-id")),
+                DialogDelegate::Notification::kSelectionChanged);
+          }),
+          this);
       break;
     case Kind::kNotice:
       widget = gtk_label_new(nullptr);
       gtk_label_set_line_wrap(GTK_LABEL(widget), TRUE);
       gtk_label_set_justify(GTK_LABEL(widget), GTK_JUSTIFY_CENTER);
       gtk_label_set_track_visited_links(GTK_LABEL(widget), FALSE);
-      g_signal_connect(widget, "activate-link",
-                       G_CALLBACK(+[](GtkLabel*, const gchar* uri, gpointer self) -> gboolean {
-                         static_cast<GtkInstallerDialog*>(self)->delegate_->OnLink(uri ? uri : "");
-                         return TRUE;
-                       }),
-                       this);
+      g_signal_connect(
+          widget, "activate-link",
+          G_CALLBACK(+[](GtkLabel*, const gchar* uri,
+                         gpointer self) -> gboolean {
+            static_cast<GtkInstallerDialog*>(self)->delegate_->OnLink(uri ? uri
+                                                                          : "");
+            return TRUE;
+          }),
+          this);
       break;
     case Kind::kTermsText: {
       GtkWidget* view = gtk_text_view_new();
@@ -263,9 +299,10 @@ GtkWidget* GtkInstallerDialog::MakeControl(const ControlSpec& spec, GtkWidget** 
       gtk_text_view_set_left_margin(GTK_TEXT_VIEW(view), 6);
       gtk_text_view_set_right_margin(GTK_TEXT_VIEW(view), 6);
       widget = gtk_scrolled_window_new(nullptr, nullptr);
-      gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(widget), GTK_POLICY_NEVER,
-                                     GTK_POLICY_ALWAYS);
-      gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(widget), GTK_SHADOW_IN);
+      gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(widget),
+                                     GTK_POLICY_NEVER, GTK_POLICY_ALWAYS);
+      gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(widget),
+                                          GTK_SHADOW_IN);
       gtk_container_add(GTK_CONTAINER(widget), view);
       gtk_widget_show(view);
       *control = view;
@@ -277,24 +314,31 @@ GtkWidget* GtkInstallerDialog::MakeControl(const ControlSpec& spec, GtkWidget** 
       break;
     default: {
       widget = gtk_label_new_with_mnemonic(ToMnemonic(spec.text).c_str());
-      bool centred = spec.kind == Kind::kCentredLabel || spec.kind == Kind::kHeading;
+      bool centred =
+          spec.kind == Kind::kCentredLabel || spec.kind == Kind::kHeading;
       gtk_label_set_line_wrap(GTK_LABEL(widget), TRUE);
-      gtk_label_set_justify(GTK_LABEL(widget), centred ? GTK_JUSTIFY_CENTER : GTK_JUSTIFY_LEFT);
+      gtk_label_set_justify(GTK_LABEL(widget),
+                            centred ? GTK_JUSTIFY_CENTER : GTK_JUSTIFY_LEFT);
       gtk_label_set_xalign(GTK_LABEL(widget), centred ? 0.5f : 0.0f);
       gtk_label_set_yalign(GTK_LABEL(widget), 0.0f);
-      const char* style = spec.kind == Kind::kHeading  ? "talvo-heading"
+      const char* style = spec.kind == Kind::kHeading     ? "talvo-heading"
                           : spec.kind == Kind::kBoldLabel ? "talvo-bold"
                           : spec.kind == Kind::kWarning   ? "talvo-warning"
                                                           : nullptr;
-      if (style) gtk_style_context_add_class(gtk_widget_get_style_context(widget), style);
+      if (style)
+        gtk_style_context_add_class(gtk_widget_get_style_context(widget),
+                                    style);
       break;
     }
   }
-  if (!*control) *control = widget;
+  if (!*control)
+    *control = widget;
   return widget;
 }
 
-void GtkInstallerDialog::AddControls(GtkWidget* fixed, const ControlSpec* specs, size_t count) {
+void GtkInstallerDialog::AddControls(GtkWidget* fixed,
+                                     const ControlSpec* specs,
+                                     size_t count) {
   for (size_t i = 0; i < count; ++i) {
     const ControlSpec& spec = specs[i];
     GtkWidget* control = nullptr;
@@ -305,7 +349,8 @@ void GtkInstallerDialog::AddControls(GtkWidget* fixed, const ControlSpec* specs,
     controls_[spec.id] = {widget, control, spec.kind};
   }
   // Each label's mnemonic moves the focus to the control beside it.
-  const std::pair<int, int> labelled[] = {{1030, 1014}, {1031, 1015}, {1032, 1016}};
+  const std::pair<int, int> labelled[] = {
+      {1030, 1014}, {1031, 1015}, {1032, 1016}};
   for (auto [label, target] : labelled) {
     if (GtkWidget* widget = Control(label); widget && Control(target))
       gtk_label_set_mnemonic_widget(GTK_LABEL(widget), Control(target));
@@ -314,16 +359,18 @@ void GtkInstallerDialog::AddControls(GtkWidget* fixed, const ControlSpec* specs,
 
 bool GtkInstallerDialog::Build() {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  if (!window_) return false;
+  if (!window_)
+    return false;
   gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
   gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
   gtk_window_set_type_hint(GTK_WINDOW(window_), GDK_WINDOW_TYPE_HINT_DIALOG);
-  g_signal_connect(window_, "delete-event",
-                   G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
-                     static_cast<GtkInstallerDialog*>(self)->delegate_->OnClose();
-                     return TRUE;  // The window stays; the run decides.
-                   }),
-                   this);
+  g_signal_connect(
+      window_, "delete-event",
+      G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+        static_cast<GtkInstallerDialog*>(self)->delegate_->OnClose();
+        return TRUE;  // The window stays; the run decides.
+      }),
+      this);
   GtkCssProvider* css = gtk_css_provider_new();
   gtk_css_provider_load_from_data(
       css,
@@ -331,9 +378,9 @@ bool GtkInstallerDialog::Build() {
       ".talvo-bold { font-weight: 700; }"
       ".talvo-warning { color: #ff0000; }",
       -1, nullptr);
-  gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(window_),
-                                            GTK_STYLE_PROVIDER(css),
-                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  gtk_style_context_add_provider_for_screen(
+      gtk_widget_get_screen(window_), GTK_STYLE_PROVIDER(css),
+      GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(css);
   ComputeBaseUnits();
 
@@ -341,13 +388,16 @@ bool GtkInstallerDialog::Build() {
   badge_ = LoadPng(layout_.badge_image);
   if (GdkPixbuf* icon = [] {
         auto bytes = FindResource(ResourceType::kIcon, 1, 0);
-        if (!bytes) return static_cast<GdkPixbuf*>(nullptr);
+        if (!bytes)
+          return static_cast<GdkPixbuf*>(nullptr);
         GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-        gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes->data()),
+        gdk_pixbuf_loader_write(loader,
+                                reinterpret_cast<const guchar*>(bytes->data()),
                                 bytes->size(), nullptr);
         gdk_pixbuf_loader_close(loader, nullptr);
         GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
-        if (pixbuf) g_object_ref(pixbuf);
+        if (pixbuf)
+          g_object_ref(pixbuf);
         g_object_unref(loader);
         return pixbuf;
       }()) {
@@ -356,12 +406,15 @@ bool GtkInstallerDialog::Build() {
   }
 
   GtkWidget* fixed = gtk_fixed_new();
-  gtk_widget_set_size_request(fixed, X(layout_.main_width), Y(layout_.main_height));
+  gtk_widget_set_size_request(fixed, X(layout_.main_width),
+                              Y(layout_.main_height));
   gtk_container_add(GTK_CONTAINER(window_), fixed);
   options_ = gtk_fixed_new();
-  gtk_widget_set_size_request(options_, X(layout_.options_width), Y(layout_.options_height));
+  gtk_widget_set_size_request(options_, X(layout_.options_width),
+                              Y(layout_.options_height));
   AddControls(fixed, layout_.main_page.data(), layout_.main_page.size());
-  AddControls(options_, layout_.options_page.data(), layout_.options_page.size());
+  AddControls(options_, layout_.options_page.data(),
+              layout_.options_page.size());
   gtk_fixed_put(GTK_FIXED(fixed), options_, 0, 0);
   gtk_widget_show(fixed);
   gtk_widget_hide(options_);
@@ -372,40 +425,48 @@ bool GtkInstallerDialog::Build() {
   // The progress bar is announced as the stage line's status.
   if (GtkWidget* stage = Control(1011)) {
     AtkObject* accessible = gtk_widget_get_accessible(stage);
-    if (accessible) atk_object_set_role(accessible, ATK_ROLE_STATUSBAR);
+    if (accessible)
+      atk_object_set_role(accessible, ATK_ROLE_STATUSBAR);
   }
   return true;
 }
 
 void GtkInstallerDialog::SetControlText(int id, const std::string& text) {
   auto it = controls_.find(id);
-  if (it == controls_.end()) return;
+  if (it == controls_.end())
+    return;
   GtkWidget* widget = it->second.control;
   if (GTK_IS_TEXT_VIEW(widget)) {
-    gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget)), text.c_str(), -1);
+    gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget)),
+                             text.c_str(), -1);
   } else if (GTK_IS_BUTTON(widget)) {
     gtk_button_set_label(GTK_BUTTON(widget), ToMnemonic(text).c_str());
     gtk_button_set_use_underline(GTK_BUTTON(widget), TRUE);
   } else if (GTK_IS_LABEL(widget)) {
-    gtk_label_set_text_with_mnemonic(GTK_LABEL(widget), ToMnemonic(text).c_str());
+    gtk_label_set_text_with_mnemonic(GTK_LABEL(widget),
+                                     ToMnemonic(text).c_str());
   }
 }
 
 void GtkInstallerDialog::SetShield(int id, bool shield) {
   GtkWidget* widget = Control(id);
-  if (!widget || !GTK_IS_BUTTON(widget)) return;
+  if (!widget || !GTK_IS_BUTTON(widget))
+    return;
   if (shield) {
-    gtk_button_set_image(GTK_BUTTON(widget),
-                         gtk_image_new_from_icon_name("security-high", GTK_ICON_SIZE_BUTTON));
+    gtk_button_set_image(
+        GTK_BUTTON(widget),
+        gtk_image_new_from_icon_name("security-high", GTK_ICON_SIZE_BUTTON));
     gtk_button_set_always_show_image(GTK_BUTTON(widget), TRUE);
   } else {
     gtk_button_set_image(GTK_BUTTON(widget), nullptr);
   }
 }
 
-void GtkInstallerDialog::SetNotice(int id, const std::vector<NoticePart>& parts) {
+void GtkInstallerDialog::SetNotice(int id,
+                                   const std::vector<NoticePart>& parts) {
   GtkWidget* widget = Control(id);
-  if (!widget || !GTK_IS_LABEL(widget)) return;
+  if (!widget || !GTK_IS_LABEL(widget))
+    return;
   std::string markup;
   for (const NoticePart& part : parts) {
     gchar* text = g_markup_escape_text(part.text.c_str(), -1);
@@ -423,7 +484,8 @@ void GtkInstallerDialog::SetNotice(int id, const std::vector<NoticePart>& parts)
 
 void GtkInstallerDialog::StartMarquee(int id) {
   GtkWidget* widget = Control(id);
-  if (!widget || !GTK_IS_PROGRESS_BAR(widget) || marquee_) return;
+  if (!widget || !GTK_IS_PROGRESS_BAR(widget) || marquee_)
+    return;
   gtk_progress_bar_set_show_text(GTK_PROGRESS_BAR(widget), FALSE);
   gtk_progress_bar_set_pulse_step(GTK_PROGRESS_BAR(widget), 0.05);
   marquee_ = g_timeout_add(
@@ -437,8 +499,10 @@ void GtkInstallerDialog::StartMarquee(int id) {
 
 void GtkInstallerDialog::SetProgress(int id, int percent) {
   GtkWidget* widget = Control(id);
-  if (!widget || !GTK_IS_PROGRESS_BAR(widget)) return;
-  if (marquee_) g_source_remove(marquee_);
+  if (!widget || !GTK_IS_PROGRESS_BAR(widget))
+    return;
+  if (marquee_)
+    g_source_remove(marquee_);
   marquee_ = 0;
   percent = std::clamp(percent, 0, 100);
   gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(widget), percent / 100.0);
@@ -449,45 +513,58 @@ void GtkInstallerDialog::SetProgress(int id, int percent) {
 
 // A message box over |parent| (none: a box of its own), labelled as
 // ScopedMessageBoxLabels says on this thread; waits until it is dismissed.
-Dialog::MessageBoxResult RunMessageBox(GtkWindow* parent, const std::string& text,
-                                       const std::string& caption, Dialog::MessageBoxKind kind) {
+Dialog::MessageBoxResult RunMessageBox(GtkWindow* parent,
+                                       const std::string& text,
+                                       const std::string& caption,
+                                       Dialog::MessageBoxKind kind) {
   ScopedMessageBoxLabels::Labels labels = ScopedMessageBoxLabels::Current();
   bool question = kind == Dialog::MessageBoxKind::kQuestion;
   GtkWidget* box = gtk_message_dialog_new(
-      parent, GTK_DIALOG_MODAL, question ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_ERROR,
-      GTK_BUTTONS_NONE, "%s", text.c_str());
+      parent, GTK_DIALOG_MODAL,
+      question ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_ERROR, GTK_BUTTONS_NONE,
+      "%s", text.c_str());
   gtk_window_set_title(GTK_WINDOW(box), caption.c_str());
   auto label = [](const std::string& wanted, const char* fallback) {
     return wanted.empty() ? std::string(fallback) : ToMnemonic(wanted);
   };
   if (question) {
-    gtk_dialog_add_button(GTK_DIALOG(box), label(labels.no, "_No").c_str(), GTK_RESPONSE_NO);
-    gtk_dialog_add_button(GTK_DIALOG(box), label(labels.yes, "_Yes").c_str(), GTK_RESPONSE_YES);
+    gtk_dialog_add_button(GTK_DIALOG(box), label(labels.no, "_No").c_str(),
+                          GTK_RESPONSE_NO);
+    gtk_dialog_add_button(GTK_DIALOG(box), label(labels.yes, "_Yes").c_str(),
+                          GTK_RESPONSE_YES);
     gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_YES);
   } else {
-    gtk_dialog_add_button(GTK_DIALOG(box), label(labels.ok, "_OK").c_str(), GTK_RESPONSE_OK);
+    gtk_dialog_add_button(GTK_DIALOG(box), label(labels.ok, "_OK").c_str(),
+                          GTK_RESPONSE_OK);
     gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
   }
-  if (!parent) gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
+  if (!parent)
+    gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
   int response = RunModalDialog(GTK_DIALOG(box));
   gtk_widget_destroy(box);
-  if (!question) return Dialog::MessageBoxResult::kOk;
+  if (!question)
+    return Dialog::MessageBoxResult::kOk;
   return response == GTK_RESPONSE_YES ? Dialog::MessageBoxResult::kYes
                                       : Dialog::MessageBoxResult::kNo;
 }
 
-Dialog::MessageBoxResult GtkInstallerDialog::ShowMessageBox(const std::string& text,
-                                                            const std::string& caption,
-                                                            MessageBoxKind kind) {
+Dialog::MessageBoxResult GtkInstallerDialog::ShowMessageBox(
+    const std::string& text,
+    const std::string& caption,
+    MessageBoxKind kind) {
   return RunMessageBox(GTK_WINDOW(window_), text, caption, kind);
 }
 
-gboolean GtkInstallerDialog::DrawLogo(GtkWidget* widget, cairo_t* cairo, gpointer data) {
+gboolean GtkInstallerDialog::DrawLogo(GtkWidget* widget,
+                                      cairo_t* cairo,
+                                      gpointer data) {
   auto* self = static_cast<GtkInstallerDialog*>(data);
   int x = 0, y = 0;
   if (self->logo_) {
-    x = gtk_widget_get_allocated_width(widget) / 2 - gdk_pixbuf_get_width(self->logo_) / 2;
-    y = gtk_widget_get_allocated_height(widget) / 2 - gdk_pixbuf_get_height(self->logo_) / 2;
+    x = gtk_widget_get_allocated_width(widget) / 2 -
+        gdk_pixbuf_get_width(self->logo_) / 2;
+    y = gtk_widget_get_allocated_height(widget) / 2 -
+        gdk_pixbuf_get_height(self->logo_) / 2;
     gdk_cairo_set_source_pixbuf(cairo, self->logo_, x, y);
     cairo_paint(cairo);
   }
@@ -503,11 +580,14 @@ gboolean GtkInstallerDialog::DrawLogo(GtkWidget* widget, cairo_t* cairo, gpointe
 
 bool IsDisplayAvailable() {
   const char* wayland = getenv("WAYLAND_DISPLAY");
-  if (wayland && *wayland) return true;
+  if (wayland && *wayland)
+    return true;
   const char* name = getenv("DISPLAY");
-  if (!name || !*name) return false;
+  if (!name || !*name)
+    return false;
   Display* display = XOpenDisplay(name);
-  if (!display) return false;
+  if (!display)
+    return false;
   XCloseDisplay(display);
   return true;
 }
@@ -518,15 +598,20 @@ std::atomic<bool> g_toolkit_initialized{false};
 
 bool InitializeToolkit() {
   bool initialized = gtk_init_check(nullptr, nullptr);
-  if (initialized) g_toolkit_initialized = true;
+  if (initialized)
+    g_toolkit_initialized = true;
   return initialized;
 }
 
-bool IsToolkitInitialized() { return g_toolkit_initialized; }
+bool IsToolkitInitialized() {
+  return g_toolkit_initialized;
+}
 
-std::unique_ptr<Dialog> CreateInstallerDialog(const DialogLayout& layout, DialogDelegate* delegate) {
+std::unique_ptr<Dialog> CreateInstallerDialog(const DialogLayout& layout,
+                                              DialogDelegate* delegate) {
   auto dialog = std::make_unique<GtkInstallerDialog>(layout, delegate);
-  if (!dialog->Build()) return nullptr;
+  if (!dialog->Build())
+    return nullptr;
   return dialog;
 }
 

@@ -12,8 +12,12 @@ thread_local ScopedMessageBoxLabels::Labels t_labels;
 ScopedMessageBoxLabels::ScopedMessageBoxLabels(Labels labels)
     : previous_(std::exchange(t_labels, std::move(labels))) {}
 
-ScopedMessageBoxLabels::~ScopedMessageBoxLabels() { t_labels = std::move(previous_); }
+ScopedMessageBoxLabels::~ScopedMessageBoxLabels() {
+  t_labels = std::move(previous_);
+}
 
-ScopedMessageBoxLabels::Labels ScopedMessageBoxLabels::Current() { return t_labels; }
+ScopedMessageBoxLabels::Labels ScopedMessageBoxLabels::Current() {
+  return t_labels;
+}
 
 }  // namespace platform

@@ -19,7 +19,8 @@ std::vector<GtkDialog*>& Running() {
 }  // namespace
 
 int RunModalDialog(GtkDialog* dialog) {
-  if (g_dismissed) return GTK_RESPONSE_DELETE_EVENT;
+  if (g_dismissed)
+    return GTK_RESPONSE_DELETE_EVENT;
   Running().push_back(dialog);
   int response = gtk_dialog_run(dialog);
   std::erase(Running(), dialog);
@@ -30,9 +31,12 @@ void DismissModalDialogs() {
   g_dismissed = true;
   // Each response ends its dialog's own loop once control returns to it.
   std::vector<GtkDialog*> running = Running();
-  for (GtkDialog* dialog : running) gtk_dialog_response(dialog, GTK_RESPONSE_DELETE_EVENT);
+  for (GtkDialog* dialog : running)
+    gtk_dialog_response(dialog, GTK_RESPONSE_DELETE_EVENT);
 }
 
-bool AreModalDialogsDismissed() { return g_dismissed; }
+bool AreModalDialogsDismissed() {
+  return g_dismissed;
+}
 
 }  // namespace platform

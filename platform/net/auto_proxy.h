@@ -26,9 +26,10 @@ struct AutoProxyTimeouts {
 };
 
 struct AutoProxyOptions {
-  bool auto_detect = false;     // Find the script at the WPAD address.
-  std::string config_url;       // Else the script's address.
-  bool auto_logon = false;      // Answer a login challenge with the user's own logon.
+  bool auto_detect = false;  // Find the script at the WPAD address.
+  std::string config_url;    // Else the script's address.
+  bool auto_logon =
+      false;  // Answer a login challenge with the user's own logon.
 };
 
 // Finds the proxy for a URL from a proxy auto-config script: fetched
@@ -44,19 +45,27 @@ class AutoProxySession {
   void SetTimeouts(const AutoProxyTimeouts& timeouts) { timeouts_ = timeouts; }
   // Once |*cancelled| is true a fetch or evaluation under way ends within
   // a fraction of a second with kAutoProxyCancelled.
-  void SetCancelFlag(const std::atomic<bool>* cancelled) { cancelled_ = cancelled; }
+  void SetCancelFlag(const std::atomic<bool>* cancelled) {
+    cancelled_ = cancelled;
+  }
   // 0 with the proxy string ("a:1,socks4://b:2,direct://") and the bypass
   // string for |url|, else one of the AutoProxyError numbers.
-  int GetProxyForUrl(const std::string& url, const AutoProxyOptions& options,
-                     std::string* proxy, std::string* bypass);
+  int GetProxyForUrl(const std::string& url,
+                     const AutoProxyOptions& options,
+                     std::string* proxy,
+                     std::string* bypass);
 
   // Where automatic detection looks for the script ("http://wpad/wpad.dat").
   static void SetWpadUrlForTesting(const std::string& url);
 
  private:
   AutoProxySession() = default;
-  int FetchScript(const std::string& script_url, bool auto_logon, std::string* script);
-  int Evaluate(const std::string& script, const std::string& url, std::string* answer);
+  int FetchScript(const std::string& script_url,
+                  bool auto_logon,
+                  std::string* script);
+  int Evaluate(const std::string& script,
+               const std::string& url,
+               std::string* answer);
 
   bool cancelled() const { return cancelled_ && cancelled_->load(); }
 

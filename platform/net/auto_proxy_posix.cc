@@ -36,15 +36,22 @@ struct CurlDeleter {
 size_t AppendBounded(char* data, size_t size, size_t count, void* out) {
   auto* script = static_cast<std::string*>(out);
   size_t bytes = size * count;
-  if (script->size() + bytes > kMaxScriptBytes) return 0;
+  if (script->size() + bytes > kMaxScriptBytes)
+    return 0;
   script->append(data, bytes);
   return bytes;
 }
 
-int SilentErrorPrinter(const char*, va_list) { return 0; }
+int SilentErrorPrinter(const char*, va_list) {
+  return 0;
+}
 
 // A fetch ends as soon as the run does.
-int StopWhenCancelled(void* session, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int StopWhenCancelled(void* session,
+                      curl_off_t,
+                      curl_off_t,
+                      curl_off_t,
+                      curl_off_t) {
   return static_cast<const std::atomic<bool>*>(session)->load() ? 1 : 0;
 }
 
@@ -52,19 +59,24 @@ int StopWhenCancelled(void* session, curl_off_t, curl_off_t, curl_off_t, curl_of
 constexpr std::chrono::milliseconds kCancelPoll(100);
 
 // Runs in the child: the engine's state is the child's own.
-[[noreturn]] void EvaluateInChild(int out, const std::string& script, const std::string& url) {
+[[noreturn]] void EvaluateInChild(int out,
+                                  const std::string& script,
+                                  const std::string& url) {
   pacparser_set_error_printer(&SilentErrorPrinter);
   std::string host = base::Url(url).host();
-  if (!host.empty() && host.front() == '[') host = host.substr(1, host.size() - 2);
+  if (!host.empty() && host.front() == '[')
+    host = host.substr(1, host.size() - 2);
   char* answer = nullptr;
   if (pacparser_init() && pacparser_parse_pac_string(script.c_str()))
     answer = pacparser_find_proxy(url.c_str(), host.c_str());
-  if (!answer) _exit(1);
+  if (!answer)
+    _exit(1);
   std::string_view text(answer);
   text = text.substr(0, kMaxAnswerBytes);
   while (!text.empty()) {
     ssize_t written = write(out, text.data(), text.size());
-    if (written <= 0) _exit(1);
+    if (written <= 0)
+      _exit(1);
     text.remove_prefix(static_cast<size_t>(written));
   }
   _exit(0);
@@ -78,32 +90,41 @@ std::unique_ptr<AutoProxySession> AutoProxySession::Open() {
 
 AutoProxySession::~AutoProxySession() = default;
 
-void AutoProxySession::SetWpadUrlForTesting(const std::string& url) { WpadUrl() = url; }
+void AutoProxySession::SetWpadUrlForTesting(const std::string& url) {
+  WpadUrl() = url;
+}
 
-int AutoProxySession::GetProxyForUrl(const std::string& url, const AutoProxyOptions& options,
-                                     std::string* proxy, std::string* bypass) {
+int AutoProxySession::GetProxyForUrl(const std::string& url,
+                                     const AutoProxyOptions& options,
+                                     std::string* proxy,
+                                     std::string* bypass) {
   proxy->clear();
   bypass->clear();
   std::string script;
   int result = FetchScript(options.auto_detect ? WpadUrl() : options.config_url,
                            options.auto_logon, &script);
   if (result != 0) {
-    if (result != kAutoProxyTimeout && result != kAutoProxyLoginFailure && options.auto_detect)
+    if (result != kAutoProxyTimeout && result != kAutoProxyLoginFailure &&
+        options.auto_detect)
       result = kAutoProxyDetectionFailed;
     return result;
   }
   std::string answer;
   result = Evaluate(script, url, &answer);
-  if (result != 0) return result;
+  if (result != 0)
+    return result;
   *proxy = PacAnswerToProxyString(answer);
   return 0;
 }
 
-int AutoProxySession::FetchScript(const std::string& script_url, bool auto_logon,
+int AutoProxySession::FetchScript(const std::string& script_url,
+                                  bool auto_logon,
                                   std::string* script) {
-  if (script_url.empty()) return kAutoProxyUnableToDownloadScript;
+  if (script_url.empty())
+    return kAutoProxyUnableToDownloadScript;
   std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
-  if (!handle) return kAutoProxyUnableToDownloadScript;
+  if (!handle)
+    return kAutoProxyUnableToDownloadScript;
   CURL* curl = handle.get();
   curl_easy_setopt(curl, CURLOPT_URL, script_url.c_str());
   // The script decides about proxies; fetching it never uses one.
@@ -118,42 +139,54 @@ int AutoProxySession::FetchScript(const std::string& script_url, bool auto_logon
   // and receiving are each bounded by a stall: no byte either way for the
   // longer of the two limits (libcurl counts whole seconds). The sum of all
   // four still bounds a server that drips its script.
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
-                   static_cast<long>((timeouts_.resolve + timeouts_.connect).count()));
-  auto stall = std::chrono::ceil<std::chrono::seconds>(std::max(timeouts_.send, timeouts_.receive));
+  curl_easy_setopt(
+      curl, CURLOPT_CONNECTTIMEOUT_MS,
+      static_cast<long>((timeouts_.resolve + timeouts_.connect).count()));
+  auto stall = std::chrono::ceil<std::chrono::seconds>(
+      std::max(timeouts_.send, timeouts_.receive));
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max<int64_t>(stall.count(), 1)));
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
+                   static_cast<long>(std::max<int64_t>(stall.count(), 1)));
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS,
-                   static_cast<long>((timeouts_.resolve + timeouts_.connect + timeouts_.send +
-                                      timeouts_.receive)
+                   static_cast<long>((timeouts_.resolve + timeouts_.connect +
+                                      timeouts_.send + timeouts_.receive)
                                          .count()));
   if (cancelled_) {
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &StopWhenCancelled);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancelled_));
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA,
+                     const_cast<std::atomic<bool>*>(cancelled_));
   }
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &AppendBounded);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, script);
   std::filesystem::path bundle = GetCaBundleOverride();
-  if (!bundle.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, bundle.c_str());
+  if (!bundle.empty())
+    curl_easy_setopt(curl, CURLOPT_CAINFO, bundle.c_str());
   if (auto_logon) {
-    curl_easy_setopt(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_NEGOTIATE | CURLAUTH_NTLM));
+    curl_easy_setopt(curl, CURLOPT_HTTPAUTH,
+                     static_cast<long>(CURLAUTH_NEGOTIATE | CURLAUTH_NTLM));
     curl_easy_setopt(curl, CURLOPT_USERPWD, ":");
   }
   CURLcode code = curl_easy_perform(curl);
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  if (cancelled()) return kAutoProxyCancelled;
-  if (code == CURLE_OPERATION_TIMEDOUT) return kAutoProxyTimeout;
-  if (status == 401 || status == 407) return kAutoProxyLoginFailure;
-  if (code != CURLE_OK || (status != 0 && status != 200)) return kAutoProxyUnableToDownloadScript;
+  if (cancelled())
+    return kAutoProxyCancelled;
+  if (code == CURLE_OPERATION_TIMEDOUT)
+    return kAutoProxyTimeout;
+  if (status == 401 || status == 407)
+    return kAutoProxyLoginFailure;
+  if (code != CURLE_OK || (status != 0 && status != 200))
+    return kAutoProxyUnableToDownloadScript;
   return 0;
 }
 
-int AutoProxySession::Evaluate(const std::string& script, const std::string& url,
+int AutoProxySession::Evaluate(const std::string& script,
+                               const std::string& url,
                                std::string* answer) {
   int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return kAutoProxyBadScript;
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0)
+    return kAutoProxyBadScript;
   pid_t child = fork();
   if (child < 0) {
     close(pipe_fds[0]);
@@ -175,29 +208,40 @@ int AutoProxySession::Evaluate(const std::string& script, const std::string& url
       timed_out = true;
       break;
     }
-    if (cancelled()) break;
+    if (cancelled())
+      break;
     pollfd watched{pipe_fds[0], POLLIN, 0};
-    int ready = poll(&watched, 1, static_cast<int>(std::min(left, kCancelPoll).count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) break;
-    if (ready == 0) continue;
+    int ready = poll(&watched, 1,
+                     static_cast<int>(std::min(left, kCancelPoll).count()));
+    if (ready < 0 && errno == EINTR)
+      continue;
+    if (ready < 0)
+      break;
+    if (ready == 0)
+      continue;
     ssize_t got = read(pipe_fds[0], buffer, sizeof(buffer));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    if (answer->size() < kMaxAnswerBytes) answer->append(buffer, static_cast<size_t>(got));
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      break;
+    if (answer->size() < kMaxAnswerBytes)
+      answer->append(buffer, static_cast<size_t>(got));
   }
   close(pipe_fds[0]);
   bool cancelled_now = cancelled();
-  if (timed_out || cancelled_now) kill(child, SIGKILL);
+  if (timed_out || cancelled_now)
+    kill(child, SIGKILL);
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  if (cancelled_now) return kAutoProxyCancelled;
+  if (cancelled_now)
+    return kAutoProxyCancelled;
   if (timed_out) {
     LOG(ERROR) << "[AU] The proxy auto-config script did not finish in time";
     return kAutoProxyTimeout;
   }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return kAutoProxyBadScript;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return kAutoProxyBadScript;
   return 0;
 }
 
@@ -205,15 +249,19 @@ std::string PacAnswerToProxyString(const std::string& answer) {
   std::string result;
   for (std::string_view entry : base::SplitStringPieces(answer, ";")) {
     entry = base::TrimString(entry, " \t\r\n");
-    if (entry.empty()) continue;
+    if (entry.empty())
+      continue;
     size_t blank = entry.find_first_of(" \t");
     std::string keyword = base::ToLowerASCII(entry.substr(0, blank));
     std::string_view server =
-        blank == std::string_view::npos ? std::string_view() : base::TrimString(entry.substr(blank), " \t");
+        blank == std::string_view::npos
+            ? std::string_view()
+            : base::TrimString(entry.substr(blank), " \t");
     std::string item;
     if (keyword == "direct")
       item = "direct://";
-    else if (server.empty() || server.find_first_of(",;=") != std::string_view::npos)
+    else if (server.empty() ||
+             server.find_first_of(",;=") != std::string_view::npos)
       continue;
     else if (keyword == "proxy")
       item = "http://" + std::string(server);
@@ -225,7 +273,8 @@ std::string PacAnswerToProxyString(const std::string& answer) {
       item = "socks5://" + std::string(server);
     else
       continue;
-    if (!result.empty()) result += ",";
+    if (!result.empty())
+      result += ",";
     result += item;
   }
   return result;

@@ -4,6 +4,8 @@
 
 namespace platform {
 
-CredentialPrompt::~CredentialPrompt() { base::WipeString(&password); }
+CredentialPrompt::~CredentialPrompt() {
+  base::WipeString(&password);
+}
 
 }  // namespace platform

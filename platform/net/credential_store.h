@@ -12,9 +12,12 @@ class CredentialStore {
  public:
   virtual ~CredentialStore() = default;
   // False when there is no entry or no store can be reached.
-  virtual bool Read(const std::string& target, std::string* user, std::string* password) = 0;
+  virtual bool Read(const std::string& target,
+                    std::string* user,
+                    std::string* password) = 0;
   // Creates or replaces the entry; false when nothing was saved.
-  virtual bool Write(const std::string& target, const std::string& user,
+  virtual bool Write(const std::string& target,
+                     const std::string& user,
                      const std::string& password) = 0;
 };
 

@@ -18,7 +18,14 @@ const SecretSchema* Schema() {
       {{"target", SECRET_SCHEMA_ATTRIBUTE_STRING},
        {"user", SECRET_SCHEMA_ATTRIBUTE_STRING},
        {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+      0,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr};
   return &schema;
 }
 
@@ -26,24 +33,31 @@ const SecretSchema* Schema() {
 // start programs of its own.
 bool SessionBusReachable() {
   const char* address = getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (address && *address) return true;
+  if (address && *address)
+    return true;
   const char* runtime = getenv("XDG_RUNTIME_DIR");
-  return runtime && *runtime && access((std::string(runtime) + "/bus").c_str(), F_OK) == 0;
+  return runtime && *runtime &&
+         access((std::string(runtime) + "/bus").c_str(), F_OK) == 0;
 }
 
 void LogError(const char* what, GError* error) {
-  if (!error) return;
+  if (!error)
+    return;
   LOG(ERROR) << "[AU] " << what << ": " << error->message;
   g_error_free(error);
 }
 
 class SecretServiceStore : public CredentialStore {
  public:
-  bool Read(const std::string& target, std::string* user, std::string* password) override {
-    if (!SessionBusReachable()) return false;
+  bool Read(const std::string& target,
+            std::string* user,
+            std::string* password) override {
+    if (!SessionBusReachable())
+      return false;
     GError* error = nullptr;
-    GList* items = secret_password_search_sync(Schema(), SECRET_SEARCH_LOAD_SECRETS, nullptr,
-                                               &error, "target", target.c_str(), nullptr);
+    GList* items = secret_password_search_sync(
+        Schema(), SECRET_SEARCH_LOAD_SECRETS, nullptr, &error, "target",
+        target.c_str(), nullptr);
     if (!items) {
       LogError("Reading saved proxy credentials failed", error);
       return false;
@@ -52,8 +66,11 @@ class SecretServiceStore : public CredentialStore {
     auto* item = static_cast<SecretRetrievable*>(items->data);
     GHashTable* attributes = secret_retrievable_get_attributes(item);
     const char* name =
-        attributes ? static_cast<const char*>(g_hash_table_lookup(attributes, "user")) : nullptr;
-    SecretValue* secret = secret_retrievable_retrieve_secret_sync(item, nullptr, &error);
+        attributes
+            ? static_cast<const char*>(g_hash_table_lookup(attributes, "user"))
+            : nullptr;
+    SecretValue* secret =
+        secret_retrievable_retrieve_secret_sync(item, nullptr, &error);
     if (name && secret) {
       const char* text = secret_value_get_text(secret);
       if (text) {
@@ -63,23 +80,29 @@ class SecretServiceStore : public CredentialStore {
       }
     }
     LogError("Reading saved proxy credentials failed", error);
-    if (secret) secret_value_unref(secret);
-    if (attributes) g_hash_table_unref(attributes);
+    if (secret)
+      secret_value_unref(secret);
+    if (attributes)
+      g_hash_table_unref(attributes);
     g_list_free_full(items, g_object_unref);
     return found;
   }
 
-  bool Write(const std::string& target, const std::string& user,
+  bool Write(const std::string& target,
+             const std::string& user,
              const std::string& password) override {
-    if (!SessionBusReachable()) return false;
+    if (!SessionBusReachable())
+      return false;
     GError* error = nullptr;
     // One entry per target, whatever user name it had.
-    secret_password_clear_sync(Schema(), nullptr, &error, "target", target.c_str(), nullptr);
+    secret_password_clear_sync(Schema(), nullptr, &error, "target",
+                               target.c_str(), nullptr);
     LogError("Replacing saved proxy credentials failed", error);
     error = nullptr;
-    bool stored = secret_password_store_sync(Schema(), SECRET_COLLECTION_DEFAULT, target.c_str(),
-                                             password.c_str(), nullptr, &error, "target",
-                                             target.c_str(), "user", user.c_str(), nullptr);
+    bool stored = secret_password_store_sync(
+        Schema(), SECRET_COLLECTION_DEFAULT, target.c_str(), password.c_str(),
+        nullptr, &error, "target", target.c_str(), "user", user.c_str(),
+        nullptr);
     LogError("Saving proxy credentials failed", error);
     return stored;
   }

@@ -14,7 +14,8 @@ namespace {
 
 const char* GetEnvEitherCase(const char* lower, const char* upper) {
   const char* value = getenv(lower);
-  if (!value || !*value) value = getenv(upper);
+  if (!value || !*value)
+    value = getenv(upper);
   return value && *value ? value : nullptr;
 }
 
@@ -23,16 +24,22 @@ const char* GetEnvEitherCase(const char* lower, const char* upper) {
 std::string ServerFromVariable(std::string_view value) {
   value = base::TrimString(value, " \t\r\n");
   std::string scheme = "http";
-  if (size_t separator = value.find("://"); separator != std::string_view::npos) {
+  if (size_t separator = value.find("://");
+      separator != std::string_view::npos) {
     scheme = base::ToLowerASCII(value.substr(0, separator));
     value = value.substr(separator + 3);
   }
   value = value.substr(0, value.find_first_of("/?#"));
-  if (size_t at = value.rfind('@'); at != std::string_view::npos) value = value.substr(at + 1);
-  if (value.empty()) return std::string();
-  if (scheme == "socks4a") scheme = "socks4";
-  if (scheme == "socks5h" || scheme == "socks") scheme = "socks5";
-  if (scheme != "http" && scheme != "https" && scheme != "socks4" && scheme != "socks5")
+  if (size_t at = value.rfind('@'); at != std::string_view::npos)
+    value = value.substr(at + 1);
+  if (value.empty())
+    return std::string();
+  if (scheme == "socks4a")
+    scheme = "socks4";
+  if (scheme == "socks5h" || scheme == "socks")
+    scheme = "socks5";
+  if (scheme != "http" && scheme != "https" && scheme != "socks4" &&
+      scheme != "socks5")
     return std::string();
   return scheme + "://" + std::string(value);
 }
@@ -41,13 +48,18 @@ std::string ServerFromVariable(std::string_view value) {
 std::string BypassFromVariable(std::string_view value) {
   std::string bypass;
   for (std::string_view piece : base::SplitStringPieces(value, ", \t")) {
-    if (piece.empty()) continue;
+    if (piece.empty())
+      continue;
     std::string entry(piece);
-    bool plain_name = entry.front() != '.' && entry.find_first_of("*/:") == std::string::npos &&
-                      entry.find_first_not_of("0123456789.") != std::string::npos;
-    if (!bypass.empty()) bypass += ";";
+    bool plain_name =
+        entry.front() != '.' &&
+        entry.find_first_of("*/:") == std::string::npos &&
+        entry.find_first_not_of("0123456789.") != std::string::npos;
+    if (!bypass.empty())
+      bypass += ";";
     bypass += entry;
-    if (plain_name) bypass += ";." + entry;
+    if (plain_name)
+      bypass += ";." + entry;
   }
   return bypass;
 }
@@ -57,13 +69,17 @@ bool ReadEnvironment(ProxyConfig* config) {
   const char* https = GetEnvEitherCase("https_proxy", "HTTPS_PROXY");
   const char* ftp = GetEnvEitherCase("ftp_proxy", "FTP_PROXY");
   const char* all = GetEnvEitherCase("all_proxy", "ALL_PROXY");
-  if (!http && !https && !ftp && !all) return false;
+  if (!http && !https && !ftp && !all)
+    return false;
   std::string proxy;
   auto add = [&proxy](const char* name, const char* value) {
-    if (!value) return;
+    if (!value)
+      return;
     std::string server = ServerFromVariable(value);
-    if (server.empty()) return;
-    if (!proxy.empty()) proxy += ";";
+    if (server.empty())
+      return;
+    if (!proxy.empty())
+      proxy += ";";
     proxy += std::string(name) + "=" + server;
   };
   if (all && !http && !https && !ftp) {
@@ -82,10 +98,11 @@ bool ReadEnvironment(ProxyConfig* config) {
 
 bool IsGnomeLikeDesktop() {
   const char* desktop = getenv("XDG_CURRENT_DESKTOP");
-  if (!desktop) return false;
+  if (!desktop)
+    return false;
   for (std::string_view name : base::SplitStringPieces(desktop, ":")) {
-    if (name == "GNOME" || name == "Unity" || name == "X-Cinnamon" || name == "Budgie" ||
-        name == "Pantheon" || name == "MATE")
+    if (name == "GNOME" || name == "Unity" || name == "X-Cinnamon" ||
+        name == "Budgie" || name == "Pantheon" || name == "MATE")
       return true;
   }
   return false;
@@ -101,11 +118,15 @@ std::string GetString(GSettings* settings, const char* key) {
 void ReadDesktopSettings(ProxyConfig* config) {
   // Only desktops that keep their settings in dconf have them; elsewhere
   // the schema may exist but nothing sets it.
-  if (!IsGnomeLikeDesktop()) return;
+  if (!IsGnomeLikeDesktop())
+    return;
   GSettingsSchemaSource* source = g_settings_schema_source_get_default();
-  if (!source) return;
-  GSettingsSchema* schema = g_settings_schema_source_lookup(source, "org.gnome.system.proxy", TRUE);
-  if (!schema) return;
+  if (!source)
+    return;
+  GSettingsSchema* schema =
+      g_settings_schema_source_lookup(source, "org.gnome.system.proxy", TRUE);
+  if (!schema)
+    return;
   g_settings_schema_unref(schema);
   GObjectPtr<GSettings> settings(g_settings_new("org.gnome.system.proxy"));
   std::string mode = GetString(settings.get(), "mode");
@@ -122,17 +143,22 @@ void ReadDesktopSettings(ProxyConfig* config) {
     GObjectPtr<GSettings> child(g_settings_get_child(settings.get(), scheme));
     std::string host = GetString(child.get(), "host");
     int port = g_settings_get_int(child.get(), "port");
-    if (host.empty() || port <= 0) continue;
-    if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
-    if (!proxy.empty()) proxy += ";";
-    proxy += std::string(scheme) + "=" + (std::string(scheme) == "socks" ? "socks5://" : "") +
-             host + ":" + std::to_string(port);
+    if (host.empty() || port <= 0)
+      continue;
+    if (host.find(':') != std::string::npos && host.front() != '[')
+      host = "[" + host + "]";
+    if (!proxy.empty())
+      proxy += ";";
+    proxy += std::string(scheme) + "=" +
+             (std::string(scheme) == "socks" ? "socks5://" : "") + host + ":" +
+             std::to_string(port);
   }
   config->proxy = proxy;
   gchar** hosts = g_settings_get_strv(settings.get(), "ignore-hosts");
   std::string bypass;
   for (gchar** host = hosts; host && *host; ++host) {
-    if (!bypass.empty()) bypass += ";";
+    if (!bypass.empty())
+      bypass += ";";
     bypass += *host;
   }
   g_strfreev(hosts);
@@ -142,9 +168,11 @@ void ReadDesktopSettings(ProxyConfig* config) {
 }  // namespace
 
 bool GetProxyConfigForCurrentUser(ProxyConfig* config) {
-  if (!config) return false;
+  if (!config)
+    return false;
   *config = ProxyConfig();
-  if (!ReadEnvironment(config)) ReadDesktopSettings(config);
+  if (!ReadEnvironment(config))
+    ReadDesktopSettings(config);
   return true;
 }
 

@@ -6,7 +6,8 @@ namespace platform {
 
 std::filesystem::path GetCaBundleOverride() {
   const char* bundle = getenv("SSL_CERT_FILE");
-  if (!bundle || !*bundle) return {};
+  if (!bundle || !*bundle)
+    return {};
   return std::filesystem::path(bundle);
 }
 

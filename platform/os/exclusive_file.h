@@ -10,9 +10,9 @@ namespace platform {
 class ExclusiveFile {
  public:
   enum class Result {
-    kOpened,             // This process now holds the file.
-    kSharingViolation,   // Another holder has it open.
-    kFailed,             // Could not be opened for another reason.
+    kOpened,            // This process now holds the file.
+    kSharingViolation,  // Another holder has it open.
+    kFailed,            // Could not be opened for another reason.
   };
 
   ExclusiveFile() = default;

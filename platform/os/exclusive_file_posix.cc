@@ -10,7 +10,9 @@
 
 namespace platform {
 
-ExclusiveFile::~ExclusiveFile() { Close(); }
+ExclusiveFile::~ExclusiveFile() {
+  Close();
+}
 
 ExclusiveFile::ExclusiveFile(ExclusiveFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)) {}
@@ -25,11 +27,14 @@ ExclusiveFile& ExclusiveFile::operator=(ExclusiveFile&& other) noexcept {
 
 ExclusiveFile::Result ExclusiveFile::Open(const std::filesystem::path& path) {
   Close();
-  int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return Result::kFailed;  // A symbolic link is refused here too.
+  int fd =
+      open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0)
+    return Result::kFailed;  // A symbolic link is refused here too.
   // A file someone else made is not ours to trust, whatever it holds.
   struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      info.st_uid != geteuid()) {
     close(fd);
     return Result::kFailed;
   }
@@ -43,7 +48,8 @@ ExclusiveFile::Result ExclusiveFile::Open(const std::filesystem::path& path) {
 }
 
 void ExclusiveFile::Close() {
-  if (fd_ >= 0) close(fd_);
+  if (fd_ >= 0)
+    close(fd_);
   fd_ = -1;
 }
 

@@ -47,9 +47,11 @@ TEST(ExclusiveFileTest, LinkOrAnotherUsersFileIsRefused) {
   ASSERT_EQ(file.Open(target), ExclusiveFile::Result::kOpened);
   file.Close();
   std::filesystem::create_symlink(target, dir.path() / "link.lock");
-  EXPECT_EQ(file.Open(dir.path() / "link.lock"), ExclusiveFile::Result::kFailed);
+  EXPECT_EQ(file.Open(dir.path() / "link.lock"),
+            ExclusiveFile::Result::kFailed);
 
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user";
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to make a file of another user";
   ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
   EXPECT_EQ(file.Open(target), ExclusiveFile::Result::kFailed);
   EXPECT_FALSE(file.is_valid());
@@ -57,7 +59,8 @@ TEST(ExclusiveFileTest, LinkOrAnotherUsersFileIsRefused) {
 
 TEST(ExclusiveFileTest, UnopenableFileIsAPlainFailure) {
   ExclusiveFile file;
-  EXPECT_EQ(file.Open("/nonexistent-dir/x.lock"), ExclusiveFile::Result::kFailed);
+  EXPECT_EQ(file.Open("/nonexistent-dir/x.lock"),
+            ExclusiveFile::Result::kFailed);
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <unistd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <system_error>
 #include <vector>
@@ -17,8 +17,8 @@ std::filesystem::path GetTempDir() {
   // write in would stop the run; the system's own is used instead.
   const char* tmpdir = getenv("TMPDIR");
   struct stat info {};
-  if (tmpdir && *tmpdir == '/' && stat(tmpdir, &info) == 0 && S_ISDIR(info.st_mode) &&
-      access(tmpdir, W_OK | X_OK) == 0) {
+  if (tmpdir && *tmpdir == '/' && stat(tmpdir, &info) == 0 &&
+      S_ISDIR(info.st_mode) && access(tmpdir, W_OK | X_OK) == 0) {
     return std::filesystem::path(tmpdir);
   }
   return std::filesystem::path("/tmp");
@@ -31,31 +31,39 @@ bool CreateUniqueDirectory(const std::filesystem::path& parent,
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   // mkdtemp creates the directory with mode 0700.
-  if (!mkdtemp(buffer.data())) return false;
+  if (!mkdtemp(buffer.data()))
+    return false;
   *created = std::filesystem::path(buffer.data());
   return true;
 }
 
 bool DeletePathRecursively(const std::filesystem::path& path) {
-  if (path.empty()) return false;
+  if (path.empty())
+    return false;
   std::error_code error;
   std::filesystem::remove_all(path, error);
-  return !error && !std::filesystem::exists(std::filesystem::symlink_status(path));
+  return !error &&
+         !std::filesystem::exists(std::filesystem::symlink_status(path));
 }
 
 std::filesystem::path GetUserStateDir() {
   const char* state = getenv("XDG_STATE_HOME");
-  if (state && *state == '/') return std::filesystem::path(state);
+  if (state && *state == '/')
+    return std::filesystem::path(state);
   const char* home = getenv("HOME");
-  if (home && *home == '/') return std::filesystem::path(home) / ".local" / "state";
+  if (home && *home == '/')
+    return std::filesystem::path(home) / ".local" / "state";
   return {};
 }
 
-void TreatFileSizeLimitAsWriteError() { signal(SIGXFSZ, SIG_IGN); }
+void TreatFileSizeLimitAsWriteError() {
+  signal(SIGXFSZ, SIG_IGN);
+}
 
 void OpenMissingStandardDescriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+      continue;
     // open() takes the lowest free number, which is |fd| itself.
     int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
     if (opened >= 0 && opened != fd) {

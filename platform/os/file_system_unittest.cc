@@ -27,7 +27,8 @@ TEST(FileSystemTest, TempDirFollowsTmpdirWhenItIsUsable) {
       {dir.path().string(), dir.path().string()},
       {(dir.path() / "missing").string(), "/tmp"},
       {(dir.path() / "file").string(), "/tmp"},
-      {(dir.path() / "locked").string(), root ? (dir.path() / "locked").string() : "/tmp"},
+      {(dir.path() / "locked").string(),
+       root ? (dir.path() / "locked").string() : "/tmp"},
       {"relative/dir", "/tmp"},
       {"", "/tmp"},
   };

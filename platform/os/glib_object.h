@@ -10,7 +10,8 @@ namespace platform {
 // Owns one reference to a GObject.
 struct GObjectDeleter {
   void operator()(gpointer object) const {
-    if (object) g_object_unref(object);
+    if (object)
+      g_object_unref(object);
   }
 };
 template <typename T>

@@ -36,7 +36,8 @@ class HardwareReader {
   // One value per device (a value per processor); false when the property
   // cannot be asked for at all. A description that cannot be read is an
   // empty text.
-  virtual bool Read(HardwareProperty property, std::vector<HardwareValue>* values) = 0;
+  virtual bool Read(HardwareProperty property,
+                    std::vector<HardwareValue>* values) = 0;
   // The root file system's identifier; none when it cannot be read.
   virtual std::optional<int32_t> RootVolumeId() = 0;
   // The system's machine identifier; empty when it cannot be read.

@@ -12,7 +12,8 @@ namespace {
 // "de_AT.UTF-8@euro" is "de-AT"; "C" and "POSIX" name no language.
 std::string ToTag(std::string locale) {
   locale = locale.substr(0, locale.find_first_of(".@"));
-  if (locale.empty() || locale == "C" || locale == "POSIX") return std::string();
+  if (locale.empty() || locale == "C" || locale == "POSIX")
+    return std::string();
   std::replace(locale.begin(), locale.end(), '_', '-');
   return locale;
 }
@@ -27,7 +28,8 @@ void AddOnce(std::vector<std::string>* tags, const std::string& tag) {
 bool GetUserDefaultLocaleName(std::string* tag) {
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     const char* value = getenv(name);
-    if (!value || !*value) continue;
+    if (!value || !*value)
+      continue;
     *tag = ToTag(value);
     return !tag->empty();
   }
@@ -41,7 +43,8 @@ std::vector<std::string> GetPreferredUILanguages() {
     size_t start = 0;
     while (start <= rest.size()) {
       size_t end = rest.find(':', start);
-      if (end == std::string::npos) end = rest.size();
+      if (end == std::string::npos)
+        end = rest.size();
       AddOnce(&tags, ToTag(rest.substr(start, end - start)));
       start = end + 1;
     }
@@ -58,8 +61,8 @@ bool GetUserName(std::string* name) {
   struct passwd entry {};
   struct passwd* found = nullptr;
   char buffer[4096];
-  if (getpwuid_r(geteuid(), &entry, buffer, sizeof(buffer), &found) != 0 || !found ||
-      !found->pw_name || !*found->pw_name) {
+  if (getpwuid_r(geteuid(), &entry, buffer, sizeof(buffer), &found) != 0 ||
+      !found || !found->pw_name || !*found->pw_name) {
     return false;
   }
   *name = found->pw_name;

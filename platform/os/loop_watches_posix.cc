@@ -12,7 +12,9 @@ namespace platform {
 namespace {
 
 using ScopedSource = ScopedGSource;
-ScopedSource Attach(GSource* source) { return AttachToThreadLoop(source); }
+ScopedSource Attach(GSource* source) {
+  return AttachToThreadLoop(source);
+}
 
 }  // namespace
 
@@ -42,16 +44,19 @@ struct ReadableWatch::Sources {
 };
 
 ReadableWatch::ReadableWatch(int fd, std::function<bool()> on_readable)
-    : on_readable_(std::move(on_readable)), sources_(std::make_unique<Sources>()) {
-  GSource* source =
-      g_unix_fd_source_new(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
+    : on_readable_(std::move(on_readable)),
+      sources_(std::make_unique<Sources>()) {
+  GSource* source = g_unix_fd_source_new(
+      fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
   GUnixFDSourceFunc on_fd = [](gint, GIOCondition, gpointer self) -> gboolean {
     return static_cast<ReadableWatch*>(self)->on_readable_() ? G_SOURCE_CONTINUE
                                                              : G_SOURCE_REMOVE;
   };
   // GLib calls an fd source's callback with the fd and condition first.
-  g_source_set_callback(source, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(on_fd)),
-                        this, nullptr);
+  g_source_set_callback(
+      source,
+      reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(on_fd)), this,
+      nullptr);
   sources_->source = Attach(source);
 }
 

@@ -41,11 +41,14 @@ std::deque<Entry>& Table() {
 // A forked child shares its parent's open file, and with it the parent's
 // flock: it must lock a file of its own.
 bool EnsureOwnFile(Entry& entry) {
-  if (entry.pid == getpid()) return true;
+  if (entry.pid == getpid())
+    return true;
   // Closing the inherited descriptor leaves the parent's lock alone; only an
   // explicit unlock would release it.
-  if (entry.fd >= 0) close(entry.fd);
-  entry.fd = open(entry.path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (entry.fd >= 0)
+    close(entry.fd);
+  entry.fd =
+      open(entry.path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   entry.pid = getpid();
   entry.owner = std::thread::id();
   entry.depth = 0;
@@ -61,7 +64,8 @@ struct AbandonOnThreadExit {
     std::thread::id self = std::this_thread::get_id();
     for (size_t index : held) {
       Entry& entry = Table()[index];
-      if (entry.depth == 0 || entry.owner != self || entry.pid != getpid()) continue;
+      if (entry.depth == 0 || entry.owner != self || entry.pid != getpid())
+        continue;
       entry.depth = 0;
       entry.owner = std::thread::id();
       flock(entry.fd, LOCK_UN);
@@ -72,7 +76,8 @@ struct AbandonOnThreadExit {
 void NoteHeldByThisThread(size_t index) {
   thread_local AbandonOnThreadExit exit_hook;
   auto& held = exit_hook.held;
-  if (std::find(held.begin(), held.end(), index) == held.end()) held.push_back(index);
+  if (std::find(held.begin(), held.end(), index) == held.end())
+    held.push_back(index);
 }
 
 }  // namespace
@@ -83,10 +88,13 @@ NamedMutex::NamedMutex(std::string name, std::filesystem::path dir)
 NamedMutex::~NamedMutex() = default;
 
 bool NamedMutex::Create() {
-  if (id_ >= 0) return true;
-  if (name_.empty() || name_.find('/') != std::string::npos) return false;
+  if (id_ >= 0)
+    return true;
+  if (name_.empty() || name_.find('/') != std::string::npos)
+    return false;
   std::filesystem::path dir = dir_.empty() ? GetPrivateRuntimeDir() : dir_;
-  if (dir.empty()) return false;
+  if (dir.empty())
+    return false;
   std::string path = (dir / (name_ + ".lock")).string();
 
   std::lock_guard<std::mutex> guard(TableLock());
@@ -98,20 +106,24 @@ bool NamedMutex::Create() {
     }
   }
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
+  if (fd < 0)
+    return false;
   table.push_back(Entry{path, getpid(), fd, {}, 0});
   id_ = static_cast<int>(table.size() - 1);
   return true;
 }
 
 NamedMutex::Result NamedMutex::TryAcquire() {
-  if (id_ < 0) return Result::kError;
+  if (id_ < 0)
+    return Result::kError;
   std::lock_guard<std::mutex> guard(TableLock());
   Entry& entry = Table()[static_cast<size_t>(id_)];
-  if (!EnsureOwnFile(entry)) return Result::kError;
+  if (!EnsureOwnFile(entry))
+    return Result::kError;
   std::thread::id self = std::this_thread::get_id();
   if (entry.depth > 0) {
-    if (entry.owner != self) return Result::kBusy;
+    if (entry.owner != self)
+      return Result::kBusy;
     ++entry.depth;
     return Result::kAcquired;
   }
@@ -124,10 +136,13 @@ NamedMutex::Result NamedMutex::TryAcquire() {
 }
 
 void NamedMutex::Release() {
-  if (id_ < 0) return;
+  if (id_ < 0)
+    return;
   std::lock_guard<std::mutex> guard(TableLock());
   Entry& entry = Table()[static_cast<size_t>(id_)];
-  if (entry.pid != getpid() || entry.depth == 0 || entry.owner != std::this_thread::get_id()) return;
+  if (entry.pid != getpid() || entry.depth == 0 ||
+      entry.owner != std::this_thread::get_id())
+    return;
   if (--entry.depth == 0) {
     entry.owner = std::thread::id();
     flock(entry.fd, LOCK_UN);

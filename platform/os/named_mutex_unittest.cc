@@ -11,11 +11,14 @@ namespace platform {
 namespace {
 
 NamedMutex::Result TryOnOtherThread(NamedMutex* mutex) {
-  return std::async(std::launch::async, [mutex] {
-           auto result = mutex->TryAcquire();
-           if (result == NamedMutex::Result::kAcquired) mutex->Release();
-           return result;
-         }).get();
+  return std::async(std::launch::async,
+                    [mutex] {
+                      auto result = mutex->TryAcquire();
+                      if (result == NamedMutex::Result::kAcquired)
+                        mutex->Release();
+                      return result;
+                    })
+      .get();
 }
 
 TEST(NamedMutexTest, RecursiveForTheOwnerBusyForOtherThreads) {

@@ -13,7 +13,8 @@ namespace platform {
 
 bool IsPrivateDirectory(const std::filesystem::path& dir) {
   struct stat info {};
-  if (lstat(dir.c_str(), &info) != 0) return false;
+  if (lstat(dir.c_str(), &info) != 0)
+    return false;
   return S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
          (info.st_mode & 077) == 0;
 }
@@ -25,9 +26,11 @@ std::filesystem::path GetPrivateRuntimeDir() {
 
   std::filesystem::path dir =
       GetTempDir() / ("talvo-" + std::to_string(geteuid()));
-  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+    return {};
   // Someone else may have made it first: use it only if it is ours alone.
-  if (!IsPrivateDirectory(dir)) return {};
+  if (!IsPrivateDirectory(dir))
+    return {};
   return dir;
 }
 

@@ -14,15 +14,19 @@ namespace platform {
 namespace {
 
 // In the child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void RunChild(const char* program, char* const* argv, char* const* shell_argv,
+[[noreturn]] void RunChild(const char* program,
+                           char* const* argv,
+                           char* const* shell_argv,
                            int report_fd) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  if (report_fd > 3) close_range(3, static_cast<unsigned>(report_fd) - 1, 0);
+  if (report_fd > 3)
+    close_range(3, static_cast<unsigned>(report_fd) - 1, 0);
   close_range(static_cast<unsigned>(report_fd) + 1, ~0U, 0);
   execv(program, argv);
-  if (errno == ENOEXEC) execv("/bin/sh", shell_argv);
+  if (errno == ENOEXEC)
+    execv("/bin/sh", shell_argv);
   int error = errno;
   ssize_t ignored = write(report_fd, &error, sizeof(error));
   (void)ignored;
@@ -34,7 +38,9 @@ constexpr int kStopPollMs = 100;
 
 // Waits for |pid| to end and reaps it; false when |stop_waiting| said so
 // first, or when there is nothing to wait for.
-bool WaitForExit(pid_t pid, const std::function<bool()>& stop_waiting, int* status) {
+bool WaitForExit(pid_t pid,
+                 const std::function<bool()>& stop_waiting,
+                 int* status) {
   if (!stop_waiting) {
     pid_t waited;
     do {
@@ -48,13 +54,16 @@ bool WaitForExit(pid_t pid, const std::function<bool()>& stop_waiting, int* stat
   bool ended = false;
   while (true) {
     pid_t waited = waitpid(pid, status, WNOHANG);
-    if (waited < 0 && errno == EINTR) continue;
+    if (waited < 0 && errno == EINTR)
+      continue;
     ended = waited == pid;
-    if (waited != 0 || stop_waiting()) break;
+    if (waited != 0 || stop_waiting())
+      break;
     pollfd watched{pid_fd, POLLIN, 0};
     poll(&watched, 1, kStopPollMs);
   }
-  if (pid_fd >= 0) close(pid_fd);
+  if (pid_fd >= 0)
+    close(pid_fd);
   return ended;
 }
 
@@ -75,10 +84,12 @@ LaunchResult LaunchAndWait(const std::filesystem::path& program,
   std::vector<std::string> shell_args = {"/bin/sh", path};
   shell_args.insert(shell_args.end(), args.begin(), args.end());
   std::vector<char*> argv = {path.data()};
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  for (const std::string& arg : args)
+    argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> shell_argv;
-  for (std::string& arg : shell_args) shell_argv.push_back(arg.data());
+  for (std::string& arg : shell_args)
+    shell_argv.push_back(arg.data());
   shell_argv.push_back(nullptr);
 
   // The child reports a failed exec through this pipe; a successful exec

@@ -16,7 +16,8 @@ namespace {
 
 class ProcessLaunchTest : public ::testing::Test {
  protected:
-  std::filesystem::path Script(const std::string& name, const std::string& body) {
+  std::filesystem::path Script(const std::string& name,
+                               const std::string& body) {
     auto path = dir_.path() / name;
     std::ofstream(path) << body;
     chmod(path.c_str(), 0600);  // Not executable until the launch sets it.
@@ -28,9 +29,11 @@ class ProcessLaunchTest : public ::testing::Test {
 TEST_F(ProcessLaunchTest, ArgumentsArriveAsGivenAndTheExitCodeIsRead) {
   auto out = dir_.path() / "args";
   // No "#!" line: the system cannot run it itself, so /bin/sh does.
-  auto script = Script("s", "for a in \"$@\"; do printf '[%s]' \"$a\"; done > " + out.string() +
-                                "\nls /proc/self/fd | wc -l >> " + out.string() + "\nexit 42\n");
-  LaunchResult result = LaunchAndWait(script, {"--make-vazedu-default", "a b", "$(x)", "'"});
+  auto script = Script(
+      "s", "for a in \"$@\"; do printf '[%s]' \"$a\"; done > " + out.string() +
+               "\nls /proc/self/fd | wc -l >> " + out.string() + "\nexit 42\n");
+  LaunchResult result =
+      LaunchAndWait(script, {"--make-vazedu-default", "a b", "$(x)", "'"});
   EXPECT_TRUE(result.started) << result.error;
   EXPECT_TRUE(result.exit_code_known);
   EXPECT_EQ(result.exit_code, 42);
@@ -74,23 +77,25 @@ TEST_F(ProcessLaunchTest, KilledProcessHasNoExitCodeAndMissingFilesDoNotStart) {
 // it to finish its work.
 TEST_F(ProcessLaunchTest, AWaitGivenUpLeavesTheProcessRunning) {
   auto pid_file = dir_.path() / "pid";
-  auto script = Script("long", "echo $$ > " + pid_file.string() + ".new && mv " +
-                                   pid_file.string() + ".new " + pid_file.string() +
-                                   "\nexec sleep 600\n");
-  LaunchResult result =
-      LaunchAndWait(script, {}, [&pid_file] { return std::filesystem::exists(pid_file); });
+  auto script = Script("long", "echo $$ > " + pid_file.string() +
+                                   ".new && mv " + pid_file.string() + ".new " +
+                                   pid_file.string() + "\nexec sleep 600\n");
+  LaunchResult result = LaunchAndWait(
+      script, {}, [&pid_file] { return std::filesystem::exists(pid_file); });
   EXPECT_TRUE(result.started);
   EXPECT_TRUE(result.abandoned);
   EXPECT_FALSE(result.exit_code_known);
   std::string pid_text;
-  ASSERT_EQ(base::ReadFileToString(pid_file, &pid_text), base::ReadFileResult::kOk);
+  ASSERT_EQ(base::ReadFileToString(pid_file, &pid_text),
+            base::ReadFileResult::kOk);
   pid_t pid = static_cast<pid_t>(std::stoi(pid_text));
   EXPECT_EQ(kill(pid, 0), 0);  // Still there.
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
 
   // Asked but never told to stop: the exit code is read as usual.
-  LaunchResult waited = LaunchAndWait(Script("quick", "exit 3\n"), {}, [] { return false; });
+  LaunchResult waited =
+      LaunchAndWait(Script("quick", "exit 3\n"), {}, [] { return false; });
   EXPECT_FALSE(waited.abandoned);
   EXPECT_EQ(waited.exit_code, 3);
 }

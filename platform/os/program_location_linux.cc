@@ -6,8 +6,10 @@ namespace platform {
 
 std::filesystem::path GetProgramPath() {
   std::error_code error;
-  std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return std::filesystem::path();
+  std::filesystem::path path =
+      std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error)
+    return std::filesystem::path();
   return path;
 }
 

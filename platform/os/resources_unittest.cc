@@ -18,7 +18,9 @@ TEST(ResourcesTest, CompiledInResourcesAreFoundByTypeIdAndLanguage) {
 
   // String blocks exist per language; another language is not a fallback.
   for (uint16_t language : {1031, 1033, 1036, 1045, 1049, 2052, 2057})
-    EXPECT_TRUE(FindResource(ResourceType::kStringTable, 37000 / 16 + 1, language)) << language;
+    EXPECT_TRUE(
+        FindResource(ResourceType::kStringTable, 37000 / 16 + 1, language))
+        << language;
   EXPECT_FALSE(FindResource(ResourceType::kStringTable, 37000 / 16 + 1, 1040));
   EXPECT_EQ(FindResource(ResourceType::kStringTable, 37000 / 16 + 1, 0),
             FindResource(ResourceType::kStringTable, 37000 / 16 + 1, 1033));

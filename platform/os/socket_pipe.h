@@ -30,9 +30,12 @@ class SocketPipe {
 
   // Creates or opens the pipe; null with the system's reason in |error|.
   // |dir| empty: the private runtime directory.
-  static std::unique_ptr<SocketPipe> Create(const std::string& name, Mode mode,
-                                            Delegate* delegate, std::string* error,
-                                            const std::filesystem::path& dir = {});
+  static std::unique_ptr<SocketPipe> Create(
+      const std::string& name,
+      Mode mode,
+      Delegate* delegate,
+      std::string* error,
+      const std::filesystem::path& dir = {});
   virtual ~SocketPipe() = default;
 
   // Queues |bytes| for the peer, in order; written as soon as possible.

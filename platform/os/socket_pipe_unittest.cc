@@ -29,15 +29,18 @@ class Recorder : public SocketPipe::Delegate {
 
 class SocketPipeTest : public ::testing::Test {
  protected:
-  SocketPipeTest() : context_(g_main_context_new()) { g_main_context_push_thread_default(context_); }
+  SocketPipeTest() : context_(g_main_context_new()) {
+    g_main_context_push_thread_default(context_);
+  }
   ~SocketPipeTest() override {
     g_main_context_pop_thread_default(context_);
     g_main_context_unref(context_);
   }
   // Runs the loop until |done|.
   bool RunUntil(const std::function<bool()>& done) {
-    return base::WaitUntil(done, base::kGenerousDeadline,
-                           [this] { g_main_context_iteration(context_, FALSE); });
+    return base::WaitUntil(done, base::kGenerousDeadline, [this] {
+      g_main_context_iteration(context_, FALSE);
+    });
   }
 
   GMainContext* context_;
@@ -52,37 +55,44 @@ TEST_F(SocketPipeTest, WorksInADirectoryWhosePathIsLongerThanAnAddress) {
   auto deep = dir_.path() / std::string(100, 'd') / std::string(100, 'e');
   std::filesystem::create_directories(deep);
   std::string name = "netinstaller" + std::string(32, 'f');
-  auto server = SocketPipe::Create(name, SocketPipe::Mode::kServer, &server_side_, &error_, deep);
+  auto server = SocketPipe::Create(name, SocketPipe::Mode::kServer,
+                                   &server_side_, &error_, deep);
   ASSERT_TRUE(server) << error_;
   struct stat info {};
   ASSERT_EQ(lstat((deep / ("vazedu." + name)).c_str(), &info), 0);
   EXPECT_TRUE(S_ISSOCK(info.st_mode));
   EXPECT_EQ(info.st_mode & 0777, 0600u);
-  auto client = SocketPipe::Create(name, SocketPipe::Mode::kClient, &client_side_, &error_, deep);
+  auto client = SocketPipe::Create(name, SocketPipe::Mode::kClient,
+                                   &client_side_, &error_, deep);
   ASSERT_TRUE(client) << error_;
   client->Send("through a long path");
-  ASSERT_TRUE(RunUntil([&] { return server_side_.data == "through a long path"; }));
+  ASSERT_TRUE(
+      RunUntil([&] { return server_side_.data == "through a long path"; }));
   // Closing removes the name, whatever its length.
   server->Close();
   EXPECT_NE(lstat((deep / ("vazedu." + name)).c_str(), &info), 0);
 }
 
 TEST_F(SocketPipeTest, PeersExchangeBytesInOrder) {
-  auto server = SocketPipe::Create("chan", SocketPipe::Mode::kServer, &server_side_, &error_, dir_.path());
+  auto server = SocketPipe::Create("chan", SocketPipe::Mode::kServer,
+                                   &server_side_, &error_, dir_.path());
   ASSERT_TRUE(server) << error_;
   struct stat info {};
   ASSERT_EQ(stat((dir_.path() / "vazedu.chan").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   // Queued before any peer: sent once one is there.
   server->Send("hello from the server");
-  auto client = SocketPipe::Create("chan", SocketPipe::Mode::kClient, &client_side_, &error_, dir_.path());
+  auto client = SocketPipe::Create("chan", SocketPipe::Mode::kClient,
+                                   &client_side_, &error_, dir_.path());
   ASSERT_TRUE(client) << error_;
   std::string big(3 * 1024 * 1024, 'x');
-  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);
+  for (size_t i = 0; i < big.size(); ++i)
+    big[i] = static_cast<char>('a' + i % 26);
   client->Send(big);
   ASSERT_TRUE(RunUntil([&] { return server_side_.data.size() == big.size(); }));
   EXPECT_EQ(server_side_.data, big);
-  ASSERT_TRUE(RunUntil([&] { return client_side_.data == "hello from the server"; }));
+  ASSERT_TRUE(
+      RunUntil([&] { return client_side_.data == "hello from the server"; }));
   EXPECT_EQ(server_side_.connected, 1);
   EXPECT_EQ(client_side_.connected, 1);
 
@@ -90,19 +100,23 @@ TEST_F(SocketPipeTest, PeersExchangeBytesInOrder) {
   client.reset();
   ASSERT_TRUE(RunUntil([&] { return server_side_.closed == 1; }));
   Recorder again;
-  auto second = SocketPipe::Create("chan", SocketPipe::Mode::kClient, &again, &error_, dir_.path());
+  auto second = SocketPipe::Create("chan", SocketPipe::Mode::kClient, &again,
+                                   &error_, dir_.path());
   ASSERT_TRUE(second);
   second->Send("again");
-  ASSERT_TRUE(RunUntil([&] { return server_side_.data.size() == big.size() + 5; }));
+  ASSERT_TRUE(
+      RunUntil([&] { return server_side_.data.size() == big.size() + 5; }));
   EXPECT_EQ(server_side_.connected, 2);
 }
 
 // A peer that says its last word and goes: a send that fails because it has
 // gone must not lose that word.
 TEST_F(SocketPipeTest, ThePeersLastMessageOutlivesAFailedSend) {
-  auto server = SocketPipe::Create("last", SocketPipe::Mode::kServer, &server_side_, &error_, dir_.path());
+  auto server = SocketPipe::Create("last", SocketPipe::Mode::kServer,
+                                   &server_side_, &error_, dir_.path());
   ASSERT_TRUE(server) << error_;
-  auto client = SocketPipe::Create("last", SocketPipe::Mode::kClient, &client_side_, &error_, dir_.path());
+  auto client = SocketPipe::Create("last", SocketPipe::Mode::kClient,
+                                   &client_side_, &error_, dir_.path());
   ASSERT_TRUE(client) << error_;
   ASSERT_TRUE(RunUntil([&] { return server_side_.connected == 1; }));
   client->Send("bye");
@@ -113,14 +127,18 @@ TEST_F(SocketPipeTest, ThePeersLastMessageOutlivesAFailedSend) {
 }
 
 TEST_F(SocketPipeTest, NoServerNoClient) {
-  EXPECT_FALSE(SocketPipe::Create("none", SocketPipe::Mode::kClient, &client_side_, &error_, dir_.path()));
+  EXPECT_FALSE(SocketPipe::Create("none", SocketPipe::Mode::kClient,
+                                  &client_side_, &error_, dir_.path()));
   EXPECT_EQ(error_, "No such file or directory");
-  EXPECT_FALSE(SocketPipe::Create("a/b", SocketPipe::Mode::kServer, &server_side_, &error_, dir_.path()));
+  EXPECT_FALSE(SocketPipe::Create("a/b", SocketPipe::Mode::kServer,
+                                  &server_side_, &error_, dir_.path()));
 }
 
 TEST_F(SocketPipeTest, PeerOfAnotherUserIsRefused) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
-  auto server = SocketPipe::Create("chan", SocketPipe::Mode::kServer, &server_side_, &error_, dir_.path());
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to act as another user";
+  auto server = SocketPipe::Create("chan", SocketPipe::Mode::kServer,
+                                   &server_side_, &error_, dir_.path());
   ASSERT_TRUE(server);
   // Opened up here only so that the other user can reach the socket at all.
   ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
@@ -129,18 +147,22 @@ TEST_F(SocketPipeTest, PeerOfAnotherUserIsRefused) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    if (setgid(65534) != 0 || setuid(65534) != 0)
+      _exit(2);
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) _exit(3);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) !=
+        0)
+      _exit(3);
     char byte;
     // Refused: the server closes the connection without a word.
     _exit(read(fd, &byte, 1) == 0 ? 0 : 4);
   }
   int status = 0;
-  ASSERT_TRUE(RunUntil([&] { return waitpid(child, &status, WNOHANG) == child; }));
+  ASSERT_TRUE(
+      RunUntil([&] { return waitpid(child, &status, WNOHANG) == child; }));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(server_side_.connected, 0);
 }

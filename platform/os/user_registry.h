@@ -30,16 +30,20 @@ class UserRegistry {
   // Creates |key| unless it exists.
   virtual Result CreateKey(const std::string& key) = 0;
   // Stores |bytes| as a string value of the existing |key|, exactly as given.
-  virtual Result SetStringValue(const std::string& key, const std::string& name,
+  virtual Result SetStringValue(const std::string& key,
+                                const std::string& name,
                                 const std::string& bytes) = 0;
   // kNotFound when the key or the value is missing.
-  virtual Result QueryValue(const std::string& key, const std::string& name,
+  virtual Result QueryValue(const std::string& key,
+                            const std::string& name,
                             std::string* bytes) = 0;
-  virtual Result DeleteValue(const std::string& key, const std::string& name) = 0;
+  virtual Result DeleteValue(const std::string& key,
+                             const std::string& name) = 0;
 };
 
 // The registry kept in the hive file |hive|.
-std::unique_ptr<UserRegistry> CreateUserRegistryAt(const std::filesystem::path& hive);
+std::unique_ptr<UserRegistry> CreateUserRegistryAt(
+    const std::filesystem::path& hive);
 // The current user's own hive.
 std::unique_ptr<UserRegistry> CreateUserRegistry();
 

@@ -23,13 +23,23 @@ constexpr int kCodeAccessDenied = 5;
 constexpr int kCodeBadDatabase = 1009;
 constexpr int kCodeIoFailed = 1016;
 
-Result Ok() { return {Status::kOk, 0}; }
-Result NotFound() { return {Status::kNotFound, kCodeNotFound}; }
-Result Denied() { return {Status::kAccessDenied, kCodeAccessDenied}; }
-Result Corrupt() { return {Status::kError, kCodeBadDatabase}; }
+Result Ok() {
+  return {Status::kOk, 0};
+}
+Result NotFound() {
+  return {Status::kNotFound, kCodeNotFound};
+}
+Result Denied() {
+  return {Status::kAccessDenied, kCodeAccessDenied};
+}
+Result Corrupt() {
+  return {Status::kError, kCodeBadDatabase};
+}
 Result FromErrno(int error) {
-  if (error == EACCES || error == EPERM || error == EROFS) return Denied();
-  if (error == ENOENT) return NotFound();
+  if (error == EACCES || error == EPERM || error == EROFS)
+    return Denied();
+  if (error == ENOENT)
+    return NotFound();
   return {Status::kError, kCodeIoFailed};
 }
 
@@ -37,32 +47,42 @@ Result FromErrno(int error) {
 base::Value::iterator FindNoCase(base::Value& object, const std::string& name) {
   std::string wanted = base::ToLowerASCII(name);
   for (auto it = object.begin(); it != object.end(); ++it) {
-    if (base::ToLowerASCII(it.key()) == wanted) return it;
+    if (base::ToLowerASCII(it.key()) == wanted)
+      return it;
   }
   return object.end();
 }
 
 // The key's values in |hive|: kNotFound without the key, corrupt when what
 // the key names is not a set of values.
-Result FindKey(base::Value& hive, const std::string& key, base::Value** values = nullptr) {
+Result FindKey(base::Value& hive,
+               const std::string& key,
+               base::Value** values = nullptr) {
   auto it = FindNoCase(hive, key);
-  if (it == hive.end()) return NotFound();
-  if (!it->is_object()) return Corrupt();
-  if (values) *values = &*it;
+  if (it == hive.end())
+    return NotFound();
+  if (!it->is_object())
+    return Corrupt();
+  if (values)
+    *values = &*it;
   return Ok();
 }
 
 bool HexDecode(const std::string& hex, std::string* bytes) {
-  if (hex.size() % 2) return false;
+  if (hex.size() % 2)
+    return false;
   bytes->clear();
   for (size_t i = 0; i < hex.size(); i += 2) {
     auto digit = [](char c) -> int {
-      if (c >= '0' && c <= '9') return c - '0';
-      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+      if (c >= '0' && c <= '9')
+        return c - '0';
+      if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
       return -1;
     };
     int high = digit(hex[i]), low = digit(hex[i + 1]);
-    if (high < 0 || low < 0) return false;
+    if (high < 0 || low < 0)
+      return false;
     bytes->push_back(static_cast<char>(high * 16 + low));
   }
   return true;
@@ -73,36 +93,44 @@ bool HexDecode(const std::string& hex, std::string* bytes) {
 // file so that two processes never lose each other's changes.
 class HiveFileRegistry : public UserRegistry {
  public:
-  explicit HiveFileRegistry(std::filesystem::path hive) : hive_(std::move(hive)) {}
+  explicit HiveFileRegistry(std::filesystem::path hive)
+      : hive_(std::move(hive)) {}
 
   Result OpenKey(const std::string& key, Access access) override {
     base::Value hive;
     Result read = Load(&hive);
-    if (!read.ok()) return read;
+    if (!read.ok())
+      return read;
     Result found = FindKey(hive, key);
-    if (!found.ok()) return found;
-    if (access != Access::kRead && !CanReplaceHive()) return Denied();
+    if (!found.ok())
+      return found;
+    if (access != Access::kRead && !CanReplaceHive())
+      return Denied();
     return Ok();
   }
 
   Result CreateKey(const std::string& key) override {
     return Modify([&key](base::Value& hive) {
       Result found = FindKey(hive, key);
-      if (found.status != Status::kNotFound) return found;
+      if (found.status != Status::kNotFound)
+        return found;
       hive[key] = base::Value::object();
       return Ok();
     });
   }
 
-  Result SetStringValue(const std::string& key, const std::string& name,
+  Result SetStringValue(const std::string& key,
+                        const std::string& name,
                         const std::string& bytes) override {
     return Modify([&](base::Value& hive) {
       base::Value* found = nullptr;
       Result key_result = FindKey(hive, key, &found);
-      if (!key_result.ok()) return key_result;
+      if (!key_result.ok())
+        return key_result;
       base::Value& values = *found;
       auto value_it = FindNoCase(values, name);
-      std::string stored_name = value_it == values.end() ? name : value_it.key();
+      std::string stored_name =
+          value_it == values.end() ? name : value_it.key();
       values[stored_name] = base::Value{
           {"type", "REG_SZ"},
           {"data", base::HexEncodeLower(
@@ -112,19 +140,24 @@ class HiveFileRegistry : public UserRegistry {
     });
   }
 
-  Result QueryValue(const std::string& key, const std::string& name,
+  Result QueryValue(const std::string& key,
+                    const std::string& name,
                     std::string* bytes) override {
     bytes->clear();
     base::Value hive;
     Result read = Load(&hive);
-    if (!read.ok()) return read;
+    if (!read.ok())
+      return read;
     base::Value* values = nullptr;
     Result found = FindKey(hive, key, &values);
-    if (!found.ok()) return found;
+    if (!found.ok())
+      return found;
     auto value_it = FindNoCase(*values, name);
-    if (value_it == values->end()) return NotFound();
+    if (value_it == values->end())
+      return NotFound();
     const base::Value& value = *value_it;
-    if (!value.is_object() || !value.contains("data") || !value["data"].is_string() ||
+    if (!value.is_object() || !value.contains("data") ||
+        !value["data"].is_string() ||
         !HexDecode(value["data"].get<std::string>(), bytes)) {
       bytes->clear();
       return Corrupt();
@@ -136,9 +169,11 @@ class HiveFileRegistry : public UserRegistry {
     return Modify([&](base::Value& hive) {
       base::Value* values = nullptr;
       Result found = FindKey(hive, key, &values);
-      if (!found.ok()) return found;
+      if (!found.ok())
+        return found;
       auto value_it = FindNoCase(*values, name);
-      if (value_it == values->end()) return NotFound();
+      if (value_it == values->end())
+        return NotFound();
       values->erase(value_it);
       return Ok();
     });
@@ -159,7 +194,8 @@ class HiveFileRegistry : public UserRegistry {
         break;
     }
     auto parsed = base::ParseJson(text);
-    if (!parsed || !parsed->is_object()) return Corrupt();
+    if (!parsed || !parsed->is_object())
+      return Corrupt();
     *hive = std::move(*parsed);
     return Ok();
   }
@@ -177,16 +213,20 @@ class HiveFileRegistry : public UserRegistry {
     chmod(dir.c_str(), 0700);
     std::string lock_path = hive_.string() + ".lock";
     int lock = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lock < 0) return FromErrno(errno);
+    if (lock < 0)
+      return FromErrno(errno);
     while (flock(lock, LOCK_EX) != 0 && errno == EINTR) {
     }
     base::Value hive;
     Result result = Load(&hive);
-    if (result.status == Status::kNotFound) result = Ok();
-    if (result.ok()) result = change(hive);
+    if (result.status == Status::kNotFound)
+      result = Ok();
+    if (result.ok())
+      result = change(hive);
     if (result.ok()) {
       int error = 0;
-      if (!base::WriteFileAtomically(hive_, base::WriteJson(hive), 0600, &error))
+      if (!base::WriteFileAtomically(hive_, base::WriteJson(hive), 0600,
+                                     &error))
         result = FromErrno(error);
     }
     close(lock);
@@ -198,7 +238,8 @@ class HiveFileRegistry : public UserRegistry {
 
 }  // namespace
 
-std::unique_ptr<UserRegistry> CreateUserRegistryAt(const std::filesystem::path& hive) {
+std::unique_ptr<UserRegistry> CreateUserRegistryAt(
+    const std::filesystem::path& hive) {
   return std::make_unique<HiveFileRegistry>(hive);
 }
 
@@ -211,7 +252,8 @@ std::unique_ptr<UserRegistry> CreateUserRegistry() {
     const char* home = getenv("HOME");
     config = std::filesystem::path(home && *home ? home : "/") / ".config";
   }
-  return CreateUserRegistryAt(config / "talvo" / "registry" / "HKEY_CURRENT_USER");
+  return CreateUserRegistryAt(config / "talvo" / "registry" /
+                              "HKEY_CURRENT_USER");
 }
 
 }  // namespace platform

@@ -29,22 +29,29 @@ class UserRegistryTest : public ::testing::Test {
 
 TEST_F(UserRegistryTest, MissingKeyAndValueAreNotFound) {
   std::string bytes = "stale";
-  EXPECT_EQ(registry_->OpenKey(kKey, UserRegistry::Access::kRead).status, Status::kNotFound);
+  EXPECT_EQ(registry_->OpenKey(kKey, UserRegistry::Access::kRead).status,
+            Status::kNotFound);
   EXPECT_EQ(registry_->OpenKey(kKey, UserRegistry::Access::kRead).code, 2);
-  EXPECT_EQ(registry_->QueryValue(kKey, "UUID", &bytes).status, Status::kNotFound);
+  EXPECT_EQ(registry_->QueryValue(kKey, "UUID", &bytes).status,
+            Status::kNotFound);
   EXPECT_EQ(bytes, "");
-  EXPECT_EQ(registry_->SetStringValue(kKey, "UUID", "x").status, Status::kNotFound);
+  EXPECT_EQ(registry_->SetStringValue(kKey, "UUID", "x").status,
+            Status::kNotFound);
   ASSERT_TRUE(registry_->CreateKey(kKey).ok());
-  EXPECT_EQ(registry_->QueryValue(kKey, "UUID", &bytes).status, Status::kNotFound);
+  EXPECT_EQ(registry_->QueryValue(kKey, "UUID", &bytes).status,
+            Status::kNotFound);
   EXPECT_EQ(registry_->DeleteValue(kKey, "UUID").status, Status::kNotFound);
 }
 
 TEST_F(UserRegistryTest, ValuesKeepTheirExactBytesAndMatchWithoutCase) {
   ASSERT_TRUE(registry_->CreateKey(kKey).ok());
   ASSERT_TRUE(registry_->SetStringValue(kKey, "UUID", "abc").ok());
-  ASSERT_TRUE(registry_->SetStringValue(kKey, "Terminated", std::string("abc\0", 4)).ok());
+  ASSERT_TRUE(
+      registry_->SetStringValue(kKey, "Terminated", std::string("abc\0", 4))
+          .ok());
   std::string bytes;
-  ASSERT_TRUE(registry_->QueryValue("software\\talvo software", "uuid", &bytes).ok());
+  ASSERT_TRUE(
+      registry_->QueryValue("software\\talvo software", "uuid", &bytes).ok());
   EXPECT_EQ(bytes, "abc");
   EXPECT_EQ(bytes.size(), 3u);
   ASSERT_TRUE(registry_->QueryValue(kKey, "Terminated", &bytes).ok());
@@ -54,22 +61,28 @@ TEST_F(UserRegistryTest, ValuesKeepTheirExactBytesAndMatchWithoutCase) {
   ASSERT_TRUE(registry_->QueryValue(kKey, "UUID", &bytes).ok());
   EXPECT_EQ(bytes, "new");
   ASSERT_TRUE(registry_->DeleteValue(kKey, "UUID").ok());
-  EXPECT_EQ(registry_->QueryValue(kKey, "uuid", &bytes).status, Status::kNotFound);
+  EXPECT_EQ(registry_->QueryValue(kKey, "uuid", &bytes).status,
+            Status::kNotFound);
 
   struct stat info {};
   ASSERT_EQ(stat(hive_.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   // Another registry object on the same hive sees the same values.
-  ASSERT_TRUE(CreateUserRegistryAt(hive_)->QueryValue(kKey, "Terminated", &bytes).ok());
+  ASSERT_TRUE(
+      CreateUserRegistryAt(hive_)->QueryValue(kKey, "Terminated", &bytes).ok());
 }
 
 TEST_F(UserRegistryTest, CorruptHiveFailsEveryOperationAndIsKept) {
   // A value nested 20,000 deep beside our key: flat by design, so corrupt.
-  const std::string deep = "{\"Software\\\\Talvo Software\": {}, \"x\": " +
-                           std::string(20000, '[') + std::string(20000, ']') + "}";
+  const std::string deep =
+      "{\"Software\\\\Talvo Software\": {}, \"x\": " + std::string(20000, '[') +
+      std::string(20000, ']') + "}";
   for (const std::string& text :
-       {std::string("{\"Software\\\\Talvo Software\": {\"UUID\":"), std::string("[]"),
-        std::string("{\"Software\\\\Talvo Software\": {\"UUID\": {\"data\": \"zz\"}}}"), deep,
+       {std::string("{\"Software\\\\Talvo Software\": {\"UUID\":"),
+        std::string("[]"),
+        std::string(
+            "{\"Software\\\\Talvo Software\": {\"UUID\": {\"data\": \"zz\"}}}"),
+        deep,
         // The key names no set of values.
         std::string("{\"Software\\\\Talvo Software\": [0, 2]}"),
         // A readable start, then a NUL and bytes the parser would skip.
@@ -79,11 +92,13 @@ TEST_F(UserRegistryTest, CorruptHiveFailsEveryOperationAndIsKept) {
     std::string bytes;
     bool value_only = text.find("zz") != std::string::npos;
     if (!value_only) {
-      EXPECT_EQ(registry_->OpenKey(kKey, UserRegistry::Access::kRead).code, 1009);
+      EXPECT_EQ(registry_->OpenKey(kKey, UserRegistry::Access::kRead).code,
+                1009);
       EXPECT_EQ(registry_->CreateKey(kKey).code, 1009);
       EXPECT_EQ(registry_->DeleteValue(kKey, "UUID").code, 1009);
     }
-    EXPECT_EQ(registry_->QueryValue(kKey, "UUID", &bytes).code, 1009) << text.substr(0, 60);
+    EXPECT_EQ(registry_->QueryValue(kKey, "UUID", &bytes).code, 1009)
+        << text.substr(0, 60);
     std::string after;
     base::ReadFileToString(hive_, &after);
     EXPECT_EQ(after, text);
@@ -94,10 +109,12 @@ TEST_F(UserRegistryTest, CorruptHiveFailsEveryOperationAndIsKept) {
 // anything, so it gives up its rights in a child process first.
 template <typename Body>
 bool RunUnprivileged(Body body) {
-  if (geteuid() != 0) return body();
+  if (geteuid() != 0)
+    return body();
   pid_t child = fork();
   if (child == 0) {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    if (setgid(65534) != 0 || setuid(65534) != 0)
+      _exit(2);
     _exit(body() ? 0 : 1);
   }
   int status = 0;
@@ -117,8 +134,10 @@ TEST_F(UserRegistryTest, HiveTheUserMayNotChangeIsAccessDenied) {
     std::string bytes;
     return registry_->OpenKey(kKey, UserRegistry::Access::kRead).ok() &&
            registry_->QueryValue(kKey, "UUID", &bytes).ok() && bytes == "u" &&
-           registry_->OpenKey(kKey, UserRegistry::Access::kReadWrite).code == 5 &&
-           registry_->SetStringValue(kKey, "UUID", "x").status == Status::kAccessDenied &&
+           registry_->OpenKey(kKey, UserRegistry::Access::kReadWrite).code ==
+               5 &&
+           registry_->SetStringValue(kKey, "UUID", "x").status ==
+               Status::kAccessDenied &&
            registry_->DeleteValue(kKey, "UUID").status == Status::kAccessDenied;
   }));
   std::string after;

@@ -3,19 +3,23 @@
 namespace talvo {
 
 bool ChannelMessage::GetBool(size_t index, bool* value) const {
-  if (index >= params.size()) return false;
+  if (index >= params.size())
+    return false;
   const bool* flag = std::get_if<bool>(&params[index]);
-  if (!flag) return false;
+  if (!flag)
+    return false;
   *value = *flag;
   return true;
 }
 
 std::string ChannelMessage::ToString() const {
   std::string text = std::to_string(static_cast<int32_t>(code));
-  if (params.empty()) return text;
+  if (params.empty())
+    return text;
   text += "(";
   for (size_t i = 0; i < params.size(); ++i) {
-    if (i) text += ",";
+    if (i)
+      text += ",";
     const Param& param = params[i];
     if (auto* flag = std::get_if<bool>(&param)) {
       text += *flag ? "true" : "false";

@@ -5,11 +5,14 @@
 namespace talvo {
 
 CheckerChannelEnd::CheckerChannelEnd()
-    : SocketChannelEnd("IPCThread", Mode::kClient,
-                       [this](const ChannelMessage& message) { OnMessage(message); }) {}
+    : SocketChannelEnd(
+          "IPCThread",
+          Mode::kClient,
+          [this](const ChannelMessage& message) { OnMessage(message); }) {}
 
 void CheckerChannelEnd::OnMessage(const ChannelMessage& message) {
-  if (message.code != kMsgEndOfTransmission) return;
+  if (message.code != kMsgEndOfTransmission)
+    return;
   VLOG(3) << "[AU] Got EOT from Halcyn";
   Finalize();  // A second one after the first changes nothing.
 }

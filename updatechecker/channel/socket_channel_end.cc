@@ -17,7 +17,9 @@ constexpr int64_t kRejoinIntervalMs = 25;
 
 }  // namespace
 
-SocketChannelEnd::SocketChannelEnd(std::string thread_name, Mode mode, Receiver on_message,
+SocketChannelEnd::SocketChannelEnd(std::string thread_name,
+                                   Mode mode,
+                                   Receiver on_message,
                                    std::function<void()> on_connected)
     : thread_name_(std::move(thread_name)),
       mode_(mode),
@@ -25,10 +27,13 @@ SocketChannelEnd::SocketChannelEnd(std::string thread_name, Mode mode, Receiver 
       on_connected_(std::move(on_connected)),
       thread_(thread_name_) {}
 
-SocketChannelEnd::~SocketChannelEnd() { Stop(); }
+SocketChannelEnd::~SocketChannelEnd() {
+  Stop();
+}
 
 bool SocketChannelEnd::Start() {
-  if (thread_.IsRunning()) return usable_started_;
+  if (thread_.IsRunning())
+    return usable_started_;
   thread_.Start(base::MessageLoopType::kIO);
   // The pipe is made on the end's thread, whose loop watches it; Start
   // returns once it exists.
@@ -40,23 +45,28 @@ bool SocketChannelEnd::Start() {
 }
 
 void SocketChannelEnd::Stop() {
-  if (!thread_.IsRunning()) return;
+  if (!thread_.IsRunning())
+    return;
   thread_.task_runner()->PostTask([this] { ClosePipe(); });
   thread_.Stop();
 }
 
 bool SocketChannelEnd::Connect(bool as_server, bool log_failure) {
   if (name_.empty()) {
-    if (log_failure) LOG(ERROR) << "[AU] The channel has no name; it cannot be made";
+    if (log_failure)
+      LOG(ERROR) << "[AU] The channel has no name; it cannot be made";
     return false;
   }
   ClosePipe();
   std::string error;
   pipe_ = platform::SocketPipe::Create(
-      name_, as_server ? platform::SocketPipe::Mode::kServer : platform::SocketPipe::Mode::kClient,
+      name_,
+      as_server ? platform::SocketPipe::Mode::kServer
+                : platform::SocketPipe::Mode::kClient,
       this, &error);
   usable_ = pipe_ != nullptr;
-  if (pipe_ && hello_due_) pipe_->Send(EncodeHello(static_cast<int32_t>(getpid())));
+  if (pipe_ && hello_due_)
+    pipe_->Send(EncodeHello(static_cast<int32_t>(getpid())));
   hello_due_ = false;
   if (!pipe_ && log_failure) {
     LOG(ERROR) << "Unable to create pipe \"vazedu." << name_ << "\" in "
@@ -66,7 +76,8 @@ bool SocketChannelEnd::Connect(bool as_server, bool log_failure) {
 }
 
 void SocketChannelEnd::ClosePipe() {
-  if (!pipe_) return;
+  if (!pipe_)
+    return;
   pipe_->Close();
   // The pipe may be the caller further up this stack: it goes after.
   std::shared_ptr<platform::SocketPipe> old(pipe_.release());
@@ -77,7 +88,8 @@ void SocketChannelEnd::ClosePipe() {
 }
 
 void SocketChannelEnd::PostChannelMessage(ChannelMessage message) {
-  if (!thread_.IsRunning()) return;
+  if (!thread_.IsRunning())
+    return;
   thread_.task_runner()->PostTask([this, message = std::move(message)] {
     std::string bytes = EncodeChannelMessage(message);
     if (message.code == kMsgEndOfTransmission) {
@@ -112,19 +124,24 @@ void SocketChannelEnd::OnPipeData(std::string_view bytes) {
     WireHeader header;
     std::string payload;
     FrameResult result = TakeFrame(&incoming_, &header, &payload);
-    if (result == FrameResult::kNeedMore) return;
+    if (result == FrameResult::kNeedMore)
+      return;
     if (result != FrameResult::kFrame) {
-      LOG(ERROR) << "[AU] Refusing a malformed or oversized message from the channel's peer";
+      LOG(ERROR) << "[AU] Refusing a malformed or oversized message from the "
+                    "channel's peer";
       OnChannelError();
       return;
     }
     if (header.routing == kHelloRouting && header.type == kHelloType) {
-      if (DecodeHello(payload) && !peer_connected_) OnChannelConnected();
+      if (DecodeHello(payload) && !peer_connected_)
+        OnChannelConnected();
       continue;
     }
-    if (!peer_connected_ || header.routing != 0 || header.type != 0) continue;
+    if (!peer_connected_ || header.routing != 0 || header.type != 0)
+      continue;
     if (std::optional<ChannelMessage> message = DecodeChannelMessage(payload)) {
-      if (on_message_) on_message_(*message);
+      if (on_message_)
+        on_message_(*message);
     }
   }
 }
@@ -132,18 +149,23 @@ void SocketChannelEnd::OnPipeData(std::string_view bytes) {
 void SocketChannelEnd::OnChannelConnected() {
   peer_connected_ = true;
   server_gone_ = false;
-  for (const std::string& bytes : history_) pipe_->Send(bytes);
+  for (const std::string& bytes : history_)
+    pipe_->Send(bytes);
   while (!pending_.empty()) {
     pipe_->Send(pending_.front());
     pending_.pop_front();
   }
-  if (on_connected_) on_connected_();
+  if (on_connected_)
+    on_connected_();
 }
 
-void SocketChannelEnd::OnPipeClosed() { OnChannelError(); }
+void SocketChannelEnd::OnPipeClosed() {
+  OnChannelError();
+}
 
 void SocketChannelEnd::OnChannelError() {
-  if (finalized_) return;
+  if (finalized_)
+    return;
   ClosePipe();
   if (mode_ == Mode::kClient) {
     RejoinServer(kRejoinAttempts);
@@ -155,8 +177,10 @@ void SocketChannelEnd::OnChannelError() {
 }
 
 void SocketChannelEnd::RejoinServer(int attempts_left) {
-  if (finalized_ || pipe_) return;
-  if (Connect(/*as_server=*/false, /*log_failure=*/false)) return;
+  if (finalized_ || pipe_)
+    return;
+  if (Connect(/*as_server=*/false, /*log_failure=*/false))
+    return;
   if (attempts_left <= 1) {
     // The server is gone for good: serve the pipe for a peer that returns.
     Connect(/*as_server=*/true);
@@ -164,34 +188,41 @@ void SocketChannelEnd::RejoinServer(int attempts_left) {
     EndIfPeerStaysAway();
     return;
   }
-  thread_.task_runner()->PostDelayedTask([this, attempts_left] { RejoinServer(attempts_left - 1); },
-                                         kRejoinIntervalMs);
+  thread_.task_runner()->PostDelayedTask(
+      [this, attempts_left] { RejoinServer(attempts_left - 1); },
+      kRejoinIntervalMs);
 }
 
 void SocketChannelEnd::Finalize() {
-  if (!thread_.IsRunning()) return;
+  if (!thread_.IsRunning())
+    return;
   thread_.task_runner()->PostTask([this] { FinalizeNow(); });
 }
 
 void SocketChannelEnd::EndIfPeerStaysAway() {
-  if (!server_gone_ || !sent_end_of_transmission_ || grace_running_) return;
+  if (!server_gone_ || !sent_end_of_transmission_ || grace_running_)
+    return;
   grace_running_ = true;
   thread_.task_runner()->PostDelayedTask(
       [this] {
         grace_running_ = false;
-        if (peer_connected_ || finalized_) return;
-        LOG(ERROR) << "[AU] The channel's peer left after the end of transmission; "
-                      "ending the run";
+        if (peer_connected_ || finalized_)
+          return;
+        LOG(ERROR)
+            << "[AU] The channel's peer left after the end of transmission; "
+               "ending the run";
         FinalizeNow();
       },
       peer_return_grace_ms_);
 }
 
 void SocketChannelEnd::FinalizeNow() {
-  if (finalized_) return;
+  if (finalized_)
+    return;
   finalized_ = true;
   ClosePipe();
-  if (quit_callback_) quit_callback_();
+  if (quit_callback_)
+    quit_callback_();
 }
 
 }  // namespace talvo

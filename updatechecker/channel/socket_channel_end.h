@@ -23,13 +23,16 @@ namespace talvo {
 // both serve would never meet. A client end that has sent its end of
 // transmission and whose peer does not return ends the run itself: the
 // peer's answer was lost with the connection.
-class SocketChannelEnd : public ChannelEnd, private platform::SocketPipe::Delegate {
+class SocketChannelEnd : public ChannelEnd,
+                         private platform::SocketPipe::Delegate {
  public:
   enum class Mode { kClient, kServer };
   // On the end's thread, for each well-formed program message.
   using Receiver = std::function<void(const ChannelMessage&)>;
 
-  SocketChannelEnd(std::string thread_name, Mode mode, Receiver on_message,
+  SocketChannelEnd(std::string thread_name,
+                   Mode mode,
+                   Receiver on_message,
                    std::function<void()> on_connected = {});
   ~SocketChannelEnd() override;
 
@@ -47,7 +50,9 @@ class SocketChannelEnd : public ChannelEnd, private platform::SocketPipe::Delega
   void Send(ChannelMessage message) { PostChannelMessage(std::move(message)); }
   // Breaks the connection right after the first message with |code| has
   // been sent to the peer, as if the peer had gone away.
-  void BreakAfterSendingForTesting(ChannelMessageCode code) { break_after_code_ = code; }
+  void BreakAfterSendingForTesting(ChannelMessageCode code) {
+    break_after_code_ = code;
+  }
   void SetPeerReturnGraceForTesting(int64_t ms) { peer_return_grace_ms_ = ms; }
 
   // How long a client end that has said all it had to say serves the pipe

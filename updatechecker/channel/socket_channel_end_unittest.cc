@@ -35,7 +35,8 @@ class Inbox {
   }
   // Waits until |count| messages arrived.
   bool WaitFor(size_t count) {
-    return base::WaitUntil([this, count] { return messages().size() >= count; });
+    return base::WaitUntil(
+        [this, count] { return messages().size() >= count; });
   }
 
  private:
@@ -51,8 +52,10 @@ std::string UniqueName() {
 TEST(SocketChannelEndTest, PendingMessagesFollowTheHelloInOrder) {
   std::string name = UniqueName();
   Inbox server_inbox, client_inbox;
-  SocketChannelEnd server("UIIPCThread", SocketChannelEnd::Mode::kServer, server_inbox.Receiver());
-  SocketChannelEnd client("IPCThread", SocketChannelEnd::Mode::kClient, client_inbox.Receiver());
+  SocketChannelEnd server("UIIPCThread", SocketChannelEnd::Mode::kServer,
+                          server_inbox.Receiver());
+  SocketChannelEnd client("IPCThread", SocketChannelEnd::Mode::kClient,
+                          client_inbox.Receiver());
   server.SetChannelName(name);
   client.SetChannelName(name);
   server.Start();
@@ -61,7 +64,8 @@ TEST(SocketChannelEndTest, PendingMessagesFollowTheHelloInOrder) {
   client.Start();
   client.PostMessage(kMsgDownloadError, true, false);
   ASSERT_TRUE(client_inbox.WaitFor(2));
-  EXPECT_EQ(client_inbox.messages(), (std::vector<std::string>{"2(\"\")", "4(42)"}));
+  EXPECT_EQ(client_inbox.messages(),
+            (std::vector<std::string>{"2(\"\")", "4(42)"}));
   ASSERT_TRUE(server_inbox.WaitFor(1));
   EXPECT_EQ(server_inbox.messages(), std::vector<std::string>{"5(true,false)"});
 }
@@ -70,10 +74,11 @@ TEST(SocketChannelEndTest, AfterThePeerFinalisesTheEndServesItsHistoryAgain) {
   std::string name = UniqueName();
   Inbox ui_inbox, checker_inbox, later_inbox;
   bool quit = false;
-  auto ui = std::make_unique<SocketChannelEnd>("UIIPCThread", SocketChannelEnd::Mode::kServer,
-                                               ui_inbox.Receiver());
+  auto ui = std::make_unique<SocketChannelEnd>(
+      "UIIPCThread", SocketChannelEnd::Mode::kServer, ui_inbox.Receiver());
   std::atomic<bool> connected{false};
-  SocketChannelEnd checker("IPCThread", SocketChannelEnd::Mode::kClient, checker_inbox.Receiver(),
+  SocketChannelEnd checker("IPCThread", SocketChannelEnd::Mode::kClient,
+                           checker_inbox.Receiver(),
                            [&connected] { connected = true; });
   ui->SetChannelName(name);
   ui->SetQuitCallback([&quit] { quit = true; });
@@ -91,21 +96,24 @@ TEST(SocketChannelEndTest, AfterThePeerFinalisesTheEndServesItsHistoryAgain) {
 
   // The checker's end notices and serves the pipe itself.
   auto socket = platform::GetPrivateRuntimeDir() / ("vazedu." + name);
-  ASSERT_TRUE(base::WaitUntil([&socket] { return std::filesystem::exists(socket); }));
+  ASSERT_TRUE(
+      base::WaitUntil([&socket] { return std::filesystem::exists(socket); }));
   checker.PostMessage(kMsgDownloadStarted);
-  SocketChannelEnd later("UIIPCThread", SocketChannelEnd::Mode::kClient, later_inbox.Receiver());
+  SocketChannelEnd later("UIIPCThread", SocketChannelEnd::Mode::kClient,
+                         later_inbox.Receiver());
   later.SetChannelName(name);
   later.Start();
   ASSERT_TRUE(later_inbox.WaitFor(2));
-  EXPECT_EQ(later_inbox.messages(), (std::vector<std::string>{"2(\"1.2.3.4\")", "3"}));
+  EXPECT_EQ(later_inbox.messages(),
+            (std::vector<std::string>{"2(\"1.2.3.4\")", "3"}));
 }
 
 // Both ends of one run, connected: the window's server end and the
 // checker's client end.
 struct ConnectedEnds {
   explicit ConnectedEnds(const std::string& name) {
-    ui = std::make_unique<SocketChannelEnd>("UIIPCThread", SocketChannelEnd::Mode::kServer,
-                                            ui_inbox.Receiver());
+    ui = std::make_unique<SocketChannelEnd>(
+        "UIIPCThread", SocketChannelEnd::Mode::kServer, ui_inbox.Receiver());
     checker = std::make_unique<SocketChannelEnd>(
         "IPCThread", SocketChannelEnd::Mode::kClient, checker_inbox.Receiver(),
         [this] { ++connections; });
@@ -149,7 +157,8 @@ TEST(SocketChannelEndTest, AClientEndRejoinsItsServerAfterABreak) {
 // The window's end went away for good before the checker said its last
 // word: the checker's end waits a moment for it, then ends the run instead
 // of waiting for an answer that cannot come.
-TEST(SocketChannelEndTest, AClientEndWhosePeerLeftEndsAfterItsEndOfTransmission) {
+TEST(SocketChannelEndTest,
+     AClientEndWhosePeerLeftEndsAfterItsEndOfTransmission) {
   std::string name = UniqueName();
   ConnectedEnds ends(name);
   ends.checker->SetPeerReturnGraceForTesting(50);
@@ -158,7 +167,8 @@ TEST(SocketChannelEndTest, AClientEndWhosePeerLeftEndsAfterItsEndOfTransmission)
   ends.ui.reset();
   // The checker's end has given up rejoining and serves the pipe itself.
   auto socket = platform::GetPrivateRuntimeDir() / ("vazedu." + name);
-  ASSERT_TRUE(base::WaitUntil([&socket] { return std::filesystem::exists(socket); }));
+  ASSERT_TRUE(
+      base::WaitUntil([&socket] { return std::filesystem::exists(socket); }));
   ends.checker->PostMessage(kMsgUpdateReady);
   EXPECT_FALSE(ends.quit);
   ends.checker->PostMessage(kMsgEndOfTransmission);
@@ -175,10 +185,12 @@ class RawPeer : public platform::SocketPipe::Delegate {
   bool closed = false;
 };
 
-TEST(SocketChannelEndTest, ForeignOrBrokenMessagesAreIgnoredAndOversizeOnesRefused) {
+TEST(SocketChannelEndTest,
+     ForeignOrBrokenMessagesAreIgnoredAndOversizeOnesRefused) {
   std::string name = UniqueName();
   Inbox inbox;
-  SocketChannelEnd end("UIIPCThread", SocketChannelEnd::Mode::kServer, inbox.Receiver());
+  SocketChannelEnd end("UIIPCThread", SocketChannelEnd::Mode::kServer,
+                       inbox.Receiver());
   end.SetChannelName(name);
   end.Start();
 
@@ -187,7 +199,8 @@ TEST(SocketChannelEndTest, ForeignOrBrokenMessagesAreIgnoredAndOversizeOnesRefus
   {
     RawPeer peer;
     std::string error;
-    auto pipe = platform::SocketPipe::Create(name, platform::SocketPipe::Mode::kClient, &peer, &error);
+    auto pipe = platform::SocketPipe::Create(
+        name, platform::SocketPipe::Mode::kClient, &peer, &error);
     ASSERT_TRUE(pipe) << error;
     // Before the hello nothing counts.
     pipe->Send(EncodeChannelMessage({kMsgDownloadStarted, {}}));
@@ -196,7 +209,8 @@ TEST(SocketChannelEndTest, ForeignOrBrokenMessagesAreIgnoredAndOversizeOnesRefus
     wrong_marker[24] = 'a';
     pipe->Send(wrong_marker);
     pipe->Send(EncodeChannelMessage({static_cast<ChannelMessageCode>(10), {}}));
-    pipe->Send(EncodeChannelMessage({kMsgPreparationError, {}}));  // Its flag is missing.
+    pipe->Send(EncodeChannelMessage(
+        {kMsgPreparationError, {}}));  // Its flag is missing.
     pipe->Send(EncodeChannelMessage({kMsgUpdateReady, {}}));
     ASSERT_TRUE(inbox.WaitFor(1));
     // An oversized message makes the end drop this peer.
@@ -204,8 +218,9 @@ TEST(SocketChannelEndTest, ForeignOrBrokenMessagesAreIgnoredAndOversizeOnesRefus
     huge[3] = 0x10;
     pipe->Send(huge);
     // The loop turns while it waits: the pipe's watches live on it.
-    EXPECT_TRUE(base::WaitUntil([&peer] { return peer.closed; }, base::kGenerousDeadline,
-                                [context] { g_main_context_iteration(context, FALSE); }));
+    EXPECT_TRUE(base::WaitUntil(
+        [&peer] { return peer.closed; }, base::kGenerousDeadline,
+        [context] { g_main_context_iteration(context, FALSE); }));
   }
   g_main_context_pop_thread_default(context);
   g_main_context_unref(context);

@@ -8,7 +8,11 @@ namespace talvo {
 
 // For whom the browser is installed: the entries of the window's "Install
 // for" list, in their order.
-enum class InstallFor : int32_t { kAllUsers = 0, kCurrentUser = 1, kStandAlone = 2 };
+enum class InstallFor : int32_t {
+  kAllUsers = 0,
+  kCurrentUser = 1,
+  kStandAlone = 2
+};
 
 // The installer window's record of the user's decisions.
 struct UserChoices {

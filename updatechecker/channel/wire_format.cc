@@ -8,13 +8,15 @@ namespace {
 constexpr uint32_t kHelloPriority = 2;
 
 void AppendU32(std::string* out, uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out->push_back(static_cast<char>((value >> shift) & 0xff));
+  for (int shift = 0; shift < 32; shift += 8)
+    out->push_back(static_cast<char>((value >> shift) & 0xff));
 }
 
 uint32_t ReadU32(const std::string& bytes, size_t at) {
   uint32_t value = 0;
   for (int i = 3; i >= 0; --i)
-    value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
+    value = (value << 8) |
+            static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
   return value;
 }
 
@@ -24,7 +26,10 @@ void AppendString(std::string* out, const std::string& text) {
   out->append((4 - text.size() % 4) % 4, '\0');
 }
 
-std::string Frame(int32_t routing, uint32_t type, uint32_t flags, const std::string& payload) {
+std::string Frame(int32_t routing,
+                  uint32_t type,
+                  uint32_t flags,
+                  const std::string& payload) {
   std::string out;
   AppendU32(&out, static_cast<uint32_t>(payload.size()));
   AppendU32(&out, static_cast<uint32_t>(routing));
@@ -39,20 +44,23 @@ class PayloadReader {
  public:
   explicit PayloadReader(const std::string& payload) : payload_(payload) {}
   bool ReadInt(int32_t* value) {
-    if (at_ + 4 > payload_.size()) return false;
+    if (at_ + 4 > payload_.size())
+      return false;
     *value = static_cast<int32_t>(ReadU32(payload_, at_));
     at_ += 4;
     return true;
   }
   bool ReadBool(bool* value) {
     int32_t raw = 0;
-    if (!ReadInt(&raw)) return false;
+    if (!ReadInt(&raw))
+      return false;
     *value = raw != 0;
     return true;
   }
   bool ReadString(std::string* value) {
     int32_t length = 0;
-    if (!ReadInt(&length) || length < 0 || static_cast<size_t>(length) > payload_.size() - at_)
+    if (!ReadInt(&length) || length < 0 ||
+        static_cast<size_t>(length) > payload_.size() - at_)
       return false;
     *value = payload_.substr(at_, static_cast<size_t>(length));
     at_ += static_cast<size_t>(length);
@@ -72,7 +80,8 @@ const char kMessageMarker[] = "A message from tauc";
 std::string EncodeChannelMessage(const ChannelMessage& message) {
   std::string payload;
   AppendString(&payload, kMessageMarker);
-  AppendU32(&payload, static_cast<uint32_t>(static_cast<int32_t>(message.code)));
+  AppendU32(&payload,
+            static_cast<uint32_t>(static_cast<int32_t>(message.code)));
   for (const ChannelMessage::Param& param : message.params) {
     if (const bool* flag = std::get_if<bool>(&param))
       AppendU32(&payload, *flag ? 1 : 0);
@@ -90,8 +99,11 @@ std::string EncodeHello(int32_t process_id) {
   return Frame(kHelloRouting, kHelloType, kHelloPriority, payload);
 }
 
-FrameResult TakeFrame(std::string* buffer, WireHeader* header, std::string* payload) {
-  if (buffer->size() < kWireHeaderSize) return FrameResult::kNeedMore;
+FrameResult TakeFrame(std::string* buffer,
+                      WireHeader* header,
+                      std::string* payload) {
+  if (buffer->size() < kWireHeaderSize)
+    return FrameResult::kNeedMore;
   header->payload_size = ReadU32(*buffer, 0);
   header->routing = static_cast<int32_t>(ReadU32(*buffer, 4));
   header->type = ReadU32(*buffer, 8);
@@ -99,8 +111,10 @@ FrameResult TakeFrame(std::string* buffer, WireHeader* header, std::string* payl
   header->attachments = ReadU32(*buffer, 16);
   if (kWireHeaderSize + uint64_t{header->payload_size} > kMaxWireMessageSize)
     return FrameResult::kTooLarge;
-  if (header->payload_size % 4 != 0 || header->attachments != 0) return FrameResult::kMalformed;
-  if (buffer->size() < kWireHeaderSize + header->payload_size) return FrameResult::kNeedMore;
+  if (header->payload_size % 4 != 0 || header->attachments != 0)
+    return FrameResult::kMalformed;
+  if (buffer->size() < kWireHeaderSize + header->payload_size)
+    return FrameResult::kNeedMore;
   *payload = buffer->substr(kWireHeaderSize, header->payload_size);
   buffer->erase(0, kWireHeaderSize + header->payload_size);
   return FrameResult::kFrame;
@@ -111,20 +125,23 @@ std::optional<ChannelMessage> DecodeChannelMessage(const std::string& payload) {
   std::string marker;
   ChannelMessage message;
   int32_t code = 0;
-  if (!reader.ReadString(&marker) || marker != kMessageMarker || !reader.ReadInt(&code) ||
-      code < 0 || code > static_cast<int32_t>(kMsgLast)) {
+  if (!reader.ReadString(&marker) || marker != kMessageMarker ||
+      !reader.ReadInt(&code) || code < 0 ||
+      code > static_cast<int32_t>(kMsgLast)) {
     return std::nullopt;
   }
   message.code = static_cast<ChannelMessageCode>(code);
   auto read_string = [&] {
     std::string text;
-    if (!reader.ReadString(&text)) return false;
+    if (!reader.ReadString(&text))
+      return false;
     message.params.push_back(text);
     return true;
   };
   auto read_bool = [&] {
     bool flag = false;
-    if (!reader.ReadBool(&flag)) return false;
+    if (!reader.ReadBool(&flag))
+      return false;
     message.params.push_back(flag);
     return true;
   };
@@ -153,14 +170,16 @@ std::optional<ChannelMessage> DecodeChannelMessage(const std::string& payload) {
     case kMsgEndOfTransmission:
       break;
   }
-  if (!ok) return std::nullopt;
+  if (!ok)
+    return std::nullopt;
   return message;
 }
 
 std::optional<int32_t> DecodeHello(const std::string& payload) {
   PayloadReader reader(payload);
   int32_t process_id = 0;
-  if (!reader.ReadInt(&process_id)) return std::nullopt;
+  if (!reader.ReadInt(&process_id))
+    return std::nullopt;
   return process_id;
 }
 

@@ -34,7 +34,9 @@ std::string EncodeHello(int32_t process_id);
 
 enum class FrameResult { kNeedMore, kFrame, kTooLarge, kMalformed };
 // Takes the first whole message off the front of |buffer|.
-FrameResult TakeFrame(std::string* buffer, WireHeader* header, std::string* payload);
+FrameResult TakeFrame(std::string* buffer,
+                      WireHeader* header,
+                      std::string* payload);
 
 // A program message with the parameters its code calls for; none when the
 // marker differs, the code is not 0-9 or a parameter is missing.

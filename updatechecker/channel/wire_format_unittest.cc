@@ -7,18 +7,23 @@ namespace {
 
 std::string Bytes(std::initializer_list<int> values) {
   std::string out;
-  for (int v : values) out.push_back(static_cast<char>(v));
+  for (int v : values)
+    out.push_back(static_cast<char>(v));
   return out;
 }
 
 TEST(WireFormatTest, ProgressMessageIsTheDocumentedFiftyTwoBytes) {
-  std::string bytes = EncodeChannelMessage({kMsgDownloadProgress, {int32_t{42}}});
+  std::string bytes =
+      EncodeChannelMessage({kMsgDownloadProgress, {int32_t{42}}});
   ASSERT_EQ(bytes.size(), 52u);
-  EXPECT_EQ(bytes.substr(0, 20), Bytes({32, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(bytes.substr(20), Bytes({19, 0, 0, 0}) + "A message from tauc" + Bytes({0}) +
+  EXPECT_EQ(bytes.substr(0, 20), Bytes({32, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                        0,  0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(bytes.substr(20), Bytes({19, 0, 0, 0}) + "A message from tauc" +
+                                  Bytes({0}) +
                                   Bytes({4, 0, 0, 0, 42, 0, 0, 0}));
   EXPECT_EQ(EncodeHello(0x01020304),
-            Bytes({4, 0, 0, 0, -2, -1, -1, -1, -1, -1, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 4, 3, 2, 1}));
+            Bytes({4, 0, 0, 0, -2, -1, -1, -1, -1, -1, 0, 0,
+                   2, 0, 0, 0, 0,  0,  0,  0,  4,  3,  2, 1}));
 }
 
 TEST(WireFormatTest, EveryCodeRoundTripsThroughAFrame) {
@@ -36,7 +41,8 @@ TEST(WireFormatTest, EveryCodeRoundTripsThroughAFrame) {
       {kMsgEndOfTransmission, {}},
   };
   std::string stream;
-  for (const auto& message : messages) stream += EncodeChannelMessage(message);
+  for (const auto& message : messages)
+    stream += EncodeChannelMessage(message);
   stream += EncodeHello(77);
   for (const auto& message : messages) {
     WireHeader header;
@@ -64,9 +70,12 @@ TEST(WireFormatTest, HostileFramesAndPayloads) {
   buffer += valid.substr(30);
   EXPECT_EQ(TakeFrame(&buffer, &header, &payload), FrameResult::kFrame);
 
-  std::string huge = Bytes({0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  std::string huge =
+      Bytes({0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
   EXPECT_EQ(TakeFrame(&huge, &header, &payload), FrameResult::kTooLarge);
-  std::string odd = Bytes({3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}) + "abc";
+  std::string odd =
+      Bytes({3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}) +
+      "abc";
   EXPECT_EQ(TakeFrame(&odd, &header, &payload), FrameResult::kMalformed);
 
   auto decode = [](const std::string& bytes) {
@@ -79,11 +88,15 @@ TEST(WireFormatTest, HostileFramesAndPayloads) {
   std::string wrong_marker = valid;
   wrong_marker[24 + 18] = 'C';
   EXPECT_FALSE(decode(wrong_marker));
-  EXPECT_FALSE(decode(EncodeChannelMessage({static_cast<ChannelMessageCode>(10), {}})));
-  EXPECT_FALSE(decode(EncodeChannelMessage({static_cast<ChannelMessageCode>(-1), {}})));
-  EXPECT_FALSE(decode(EncodeChannelMessage({kMsgDownloadError, {false}})));   // One missing.
+  EXPECT_FALSE(
+      decode(EncodeChannelMessage({static_cast<ChannelMessageCode>(10), {}})));
+  EXPECT_FALSE(
+      decode(EncodeChannelMessage({static_cast<ChannelMessageCode>(-1), {}})));
+  EXPECT_FALSE(decode(
+      EncodeChannelMessage({kMsgDownloadError, {false}})));  // One missing.
   EXPECT_FALSE(decode(EncodeChannelMessage({kMsgChecking, {}})));
-  std::string lying_length = EncodeChannelMessage({kMsgChecking, {std::string("1.0")}});
+  std::string lying_length =
+      EncodeChannelMessage({kMsgChecking, {std::string("1.0")}});
   lying_length[20 + 4 + 20 + 4] = 100;  // The version claims 100 bytes.
   EXPECT_FALSE(decode(lying_length));
   EXPECT_FALSE(DecodeHello(""));

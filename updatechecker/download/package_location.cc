@@ -10,9 +10,11 @@ namespace {
 // True when |text| can stand inside one file name without leaving its
 // directory or hiding what it is.
 bool IsSafeNamePart(const std::string& text) {
-  if (text.find("..") != std::string::npos) return false;
+  if (text.find("..") != std::string::npos)
+    return false;
   for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == ':') return false;
+    if (c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == ':')
+      return false;
   }
   return true;
 }
@@ -23,11 +25,14 @@ PackageLocation::PackageLocation(std::filesystem::path download_dir,
                                  std::filesystem::path install_dir)
     : directory_(std::move(download_dir)) {
   std::string flat = base::FlattenPath(install_dir.string());
-  if (!flat.empty()) directory_ /= flat;
+  if (!flat.empty())
+    directory_ /= flat;
 }
 
-bool PackageLocation::FileName(const std::string& version, const MirrorDescription& mirror,
-                               std::string* name, std::string* refused) {
+bool PackageLocation::FileName(const std::string& version,
+                               const MirrorDescription& mirror,
+                               std::string* name,
+                               std::string* refused) {
   for (const std::string* part : {&version, &mirror.file_name}) {
     if (!IsSafeNamePart(*part)) {
       *refused = *part;
@@ -47,9 +52,11 @@ bool PackageLocation::FileName(const std::string& version, const MirrorDescripti
   return true;
 }
 
-std::filesystem::path PackageLocation::Find(const std::string& name, bool* present) const {
+std::filesystem::path PackageLocation::Find(const std::string& name,
+                                            bool* present) const {
   std::error_code error;
-  for (const auto& dir : {directory_ / "ready", directory_ / "installing", directory_}) {
+  for (const auto& dir :
+       {directory_ / "ready", directory_ / "installing", directory_}) {
     std::filesystem::path path = dir / name;
     if (std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
       *present = true;

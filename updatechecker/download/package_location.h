@@ -12,7 +12,8 @@ namespace talvo {
 // appended in flattened form, and its file name there.
 class PackageLocation {
  public:
-  PackageLocation(std::filesystem::path download_dir, std::filesystem::path install_dir);
+  PackageLocation(std::filesystem::path download_dir,
+                  std::filesystem::path install_dir);
 
   const std::filesystem::path& directory() const { return directory_; }
 
@@ -22,8 +23,10 @@ class PackageLocation {
   // so a value that could name a place outside the directory (absolute, a
   // separator, "..", a NUL or control character) is refused: false, with
   // the refused value in |refused|.
-  static bool FileName(const std::string& version, const MirrorDescription& mirror,
-                       std::string* name, std::string* refused);
+  static bool FileName(const std::string& version,
+                       const MirrorDescription& mirror,
+                       std::string* name,
+                       std::string* refused);
 
   // The first of "ready", "installing" and the directory itself that holds
   // |name|; without one, the path in the directory.

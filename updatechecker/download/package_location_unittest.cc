@@ -29,7 +29,8 @@ TEST(PackageLocationTest, FileNames) {
   };
   for (const Case& c : cases) {
     std::string name, refused;
-    EXPECT_TRUE(PackageLocation::FileName(c.version, Named(c.file_name), &name, &refused));
+    EXPECT_TRUE(PackageLocation::FileName(c.version, Named(c.file_name), &name,
+                                          &refused));
     EXPECT_EQ(name, c.name);
   }
 }
@@ -54,7 +55,8 @@ TEST(PackageLocationTest, NamesThatCouldLeaveTheDirectoryAreRefused) {
   };
   for (const Case& c : cases) {
     std::string name = "untouched", refused;
-    EXPECT_FALSE(PackageLocation::FileName(c.version, Named(c.file_name), &name, &refused))
+    EXPECT_FALSE(PackageLocation::FileName(c.version, Named(c.file_name), &name,
+                                           &refused))
         << c.file_name;
     EXPECT_EQ(refused, c.refused);
   }
@@ -72,7 +74,8 @@ TEST(PackageLocationTest, DirectoryAndSearchOrder) {
   for (const char* sub : {"", "installing", "ready"}) {
     std::filesystem::create_directories(location.directory() / sub);
     std::ofstream(location.directory() / sub / "p.exe") << "x";
-    EXPECT_EQ(location.Find("p.exe", &present), location.directory() / sub / "p.exe");
+    EXPECT_EQ(location.Find("p.exe", &present),
+              location.directory() / sub / "p.exe");
     EXPECT_TRUE(present);
   }
 }

@@ -23,10 +23,13 @@ const char kSigner[] = "Talvo Software AS";
 constexpr int kFailureCodes[] = {7, 8, 12, 13, 42, 49, 57};
 constexpr int kUnreadableExitCode = 7;
 
-bool Rename(const std::filesystem::path& from, const std::filesystem::path& to) {
+bool Rename(const std::filesystem::path& from,
+            const std::filesystem::path& to) {
   std::error_code error;
   std::filesystem::rename(from, to, error);
-  if (error) LOG(ERROR) << "[AU] Couldn't move " << from << " to " << to << ": " << error.message();
+  if (error)
+    LOG(ERROR) << "[AU] Couldn't move " << from << " to " << to << ": "
+               << error.message();
   return !error;
 }
 
@@ -35,12 +38,15 @@ bool Rename(const std::filesystem::path& from, const std::filesystem::path& to) 
 void CleanUp(const std::filesystem::path& dir) {
   std::error_code error;
   const std::filesystem::path keep = dir / "update_client";
-  if (std::filesystem::is_directory(std::filesystem::symlink_status(keep, error)) &&
+  if (std::filesystem::is_directory(
+          std::filesystem::symlink_status(keep, error)) &&
       !std::filesystem::is_empty(keep, error) && !error) {
     std::vector<std::filesystem::path> entries;
     for (const auto& entry : std::filesystem::directory_iterator(dir, error))
-      if (entry.path() != keep) entries.push_back(entry.path());
-    for (const auto& entry : entries) platform::DeletePathRecursively(entry);
+      if (entry.path() != keep)
+        entries.push_back(entry.path());
+    for (const auto& entry : entries)
+      platform::DeletePathRecursively(entry);
     return;
   }
   platform::DeletePathRecursively(dir);
@@ -55,54 +61,65 @@ bool VerifySigner(const std::filesystem::path& path) {
     return false;
   }
   if (signer != kSigner) {
-    LOG(ERROR) << "[AU] The package is signed by \"" << base::RemoveUnsafeDisplayCharacters(signer)
-               << "\", not by " << kSigner;
+    LOG(ERROR) << "[AU] The package is signed by \""
+               << base::RemoveUnsafeDisplayCharacters(signer) << "\", not by "
+               << kSigner;
     return false;
   }
   return true;
 }
 
-PackagePreparation::Guard::Guard(std::filesystem::path dir, bool on_fallback,
+PackagePreparation::Guard::Guard(std::filesystem::path dir,
+                                 bool on_fallback,
                                  PreparerDelegate* delegate)
     : dir_(std::move(dir)), on_fallback_(on_fallback), delegate_(delegate) {}
 
 PackagePreparation::Guard::~Guard() {
-  if (!failed_ || abandoned_) return;
+  if (!failed_ || abandoned_)
+    return;
   LOG(ERROR) << "[AU] Package preparation failed at \"" << stage_ << "\"";
   delegate_->OnUpdatePreparationError(on_fallback_, stage_);
   CleanUp(dir_);
 }
 
-PackagePreparation::PackagePreparation(PreparerDelegate* delegate, bool make_default,
-                                       bool system_level, std::function<bool()> run_ending)
+PackagePreparation::PackagePreparation(PreparerDelegate* delegate,
+                                       bool make_default,
+                                       bool system_level,
+                                       std::function<bool()> run_ending)
     : delegate_(delegate),
       make_default_(make_default),
       system_level_(system_level),
       run_ending_(std::move(run_ending)) {}
 
-bool PackagePreparation::MoveIntoReady(std::filesystem::path* package, Guard* guard) {
+bool PackagePreparation::MoveIntoReady(std::filesystem::path* package,
+                                       Guard* guard) {
   const std::filesystem::path dir = package->parent_path();
   const std::filesystem::path ready = dir / "ready";
   std::filesystem::path staging;
-  if (!platform::CreateUniqueDirectory(dir, "", &staging)) return false;
+  if (!platform::CreateUniqueDirectory(dir, "", &staging))
+    return false;
   std::error_code error;
   if (std::filesystem::exists(std::filesystem::symlink_status(ready, error))) {
     // An earlier "ready" goes whole, through a directory of its own.
     std::filesystem::path old;
-    if (!platform::CreateUniqueDirectory(dir, "", &old) || !Rename(ready, old / "ready") ||
+    if (!platform::CreateUniqueDirectory(dir, "", &old) ||
+        !Rename(ready, old / "ready") ||
         !platform::DeletePathRecursively(old)) {
       return false;
     }
   }
   std::filesystem::path name = package->filename();
-  if (!Rename(*package, staging / name)) return false;
+  if (!Rename(*package, staging / name))
+    return false;
   guard->SetStage(kStageReady);
-  if (!Rename(staging, ready)) return false;
+  if (!Rename(staging, ready))
+    return false;
   *package = ready / name;
   return true;
 }
 
-void PackagePreparation::Prepare(std::filesystem::path package, bool on_fallback) {
+void PackagePreparation::Prepare(std::filesystem::path package,
+                                 bool on_fallback) {
   VLOG(3) << "[AU] Preparing package for installation";
   Guard guard(package.parent_path(), on_fallback, delegate_);
 
@@ -110,18 +127,24 @@ void PackagePreparation::Prepare(std::filesystem::path package, bool on_fallback
   std::string dir_name = package.parent_path().filename().string();
   if (dir_name != "installing" && dir_name != "ready") {
     guard.SetStage(kStageSignature);
-    if (!VerifySigner(package)) return;
+    if (!VerifySigner(package))
+      return;
     guard.SetStage(kStageMoving);
-    if (!MoveIntoReady(&package, &guard)) return;
+    if (!MoveIntoReady(&package, &guard))
+      return;
   }
 
   guard.SetStage(kStageLaunching);
   std::vector<std::string> args;
-  if (make_default_) args.push_back("--make-vazedu-default");
-  if (system_level_) args.push_back("--system-level");
-  platform::LaunchResult launch = platform::LaunchAndWait(package, args, run_ending_);
+  if (make_default_)
+    args.push_back("--make-vazedu-default");
+  if (system_level_)
+    args.push_back("--system-level");
+  platform::LaunchResult launch =
+      platform::LaunchAndWait(package, args, run_ending_);
   if (launch.abandoned) {
-    LOG(ERROR) << "[AU] The run is ending while the installer runs; it is left to finish";
+    LOG(ERROR) << "[AU] The run is ending while the installer runs; it is left "
+                  "to finish";
     guard.Abandon();
     return;
   }
@@ -132,7 +155,8 @@ void PackagePreparation::Prepare(std::filesystem::path package, bool on_fallback
   int code = launch.exit_code_known ? launch.exit_code : kUnreadableExitCode;
   VLOG(3) << "[AU] The installer ended with " << code;
   for (int failure : kFailureCodes) {
-    if (code == failure) return;
+    if (code == failure)
+      return;
   }
   guard.Succeed();
   delegate_->OnUpdateReady();

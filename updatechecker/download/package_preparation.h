@@ -20,7 +20,9 @@ bool VerifySigner(const std::filesystem::path& path);
 // installer's run, it stops waiting and reports nothing: the run is over.
 class PackagePreparation {
  public:
-  PackagePreparation(PreparerDelegate* delegate, bool make_default, bool system_level,
+  PackagePreparation(PreparerDelegate* delegate,
+                     bool make_default,
+                     bool system_level,
                      std::function<bool()> run_ending = {});
 
   void Prepare(std::filesystem::path package, bool on_fallback);
@@ -30,7 +32,9 @@ class PackagePreparation {
   // without Succeed().
   class Guard {
    public:
-    Guard(std::filesystem::path dir, bool on_fallback, PreparerDelegate* delegate);
+    Guard(std::filesystem::path dir,
+          bool on_fallback,
+          PreparerDelegate* delegate);
     ~Guard();
     Guard(const Guard&) = delete;
     Guard& operator=(const Guard&) = delete;

@@ -19,14 +19,17 @@ class PackagePreparationTest : public ::testing::Test {
   void SetUp() override {
     packages_ = platform::TestPackages::Get();
     ASSERT_TRUE(packages_);
-    trust_ = std::make_unique<base::ScopedEnv>("SSL_CERT_FILE", packages_->root_cert.c_str());
-    launches_ = std::make_unique<base::ScopedEnv>("TALVO_TEST_PACKAGE_LOG", log_.c_str());
+    trust_ = std::make_unique<base::ScopedEnv>("SSL_CERT_FILE",
+                                               packages_->root_cert.c_str());
+    launches_ = std::make_unique<base::ScopedEnv>("TALVO_TEST_PACKAGE_LOG",
+                                                  log_.c_str());
     dir_ = temp_.path() / "package";
     std::filesystem::create_directories(dir_);
   }
 
   // Places package |name| at |where| inside the package directory.
-  std::filesystem::path Place(const std::string& name, const std::string& where = "pkg.exe") {
+  std::filesystem::path Place(const std::string& name,
+                              const std::string& where = "pkg.exe") {
     auto path = dir_ / where;
     std::filesystem::create_directories(path.parent_path());
     std::filesystem::copy_file(packages_->Package(name), path);
@@ -38,9 +41,12 @@ class PackagePreparationTest : public ::testing::Test {
     base::ReadFileToString(log_, &text);
     return text;
   }
-  void Prepare(const std::filesystem::path& path, bool make_default = false,
-               bool system_level = false, bool on_fallback = false) {
-    PackagePreparation(&delegate_, make_default, system_level).Prepare(path, on_fallback);
+  void Prepare(const std::filesystem::path& path,
+               bool make_default = false,
+               bool system_level = false,
+               bool on_fallback = false) {
+    PackagePreparation(&delegate_, make_default, system_level)
+        .Prepare(path, on_fallback);
   }
 
   const platform::TestPackages* packages_ = nullptr;
@@ -56,7 +62,8 @@ TEST_F(PackagePreparationTest, ExitCodesAreJudged) {
   struct Case {
     const char* code;
     bool ready;
-  } cases[] = {{"0", true}, {"3", true}, {"7", false}, {"57", false}, {"8", false}, {"1", true}};
+  } cases[] = {{"0", true},   {"3", true},  {"7", false},
+               {"57", false}, {"8", false}, {"1", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     std::filesystem::create_directories(dir_);
@@ -69,9 +76,13 @@ TEST_F(PackagePreparationTest, ExitCodesAreJudged) {
       EXPECT_TRUE(std::filesystem::exists(dir_ / "ready" / "pkg.exe"));
       EXPECT_FALSE(std::filesystem::exists(dir_ / "pkg.exe"));
     } else {
-      EXPECT_EQ(delegate_.events, std::vector<std::string>{
-                                      "preparation error(primary, Launching installer...)"});
-      EXPECT_EQ(capture.Count("[AU] Package preparation failed at \"Launching installer...\""), 1u);
+      EXPECT_EQ(delegate_.events,
+                std::vector<std::string>{
+                    "preparation error(primary, Launching installer...)"});
+      EXPECT_EQ(
+          capture.Count(
+              "[AU] Package preparation failed at \"Launching installer...\""),
+          1u);
       EXPECT_FALSE(std::filesystem::exists(dir_));
     }
     std::filesystem::remove_all(dir_);
@@ -124,15 +135,20 @@ TEST_F(PackagePreparationTest, APackageInReadyIsLaunchedWithoutASignerCheck) {
 }
 
 TEST_F(PackagePreparationTest, WrongSignersAreRejectedBeforeAnythingRuns) {
-  for (const char* name : {"ltd", "lower", "unsigned", "rogue", "expired", "noeku"}) {
+  for (const char* name :
+       {"ltd", "lower", "unsigned", "rogue", "expired", "noeku"}) {
     SCOPED_TRACE(name);
     std::filesystem::create_directories(dir_);
     delegate_.events.clear();
     base::LogCapture capture;
     Prepare(Place(name), false, false, /*on_fallback=*/true);
     EXPECT_EQ(delegate_.events,
-              std::vector<std::string>{"preparation error(fallback, Checking signature...)"});
-    EXPECT_EQ(capture.Count("[AU] Package preparation failed at \"Checking signature...\""), 1u);
+              std::vector<std::string>{
+                  "preparation error(fallback, Checking signature...)"});
+    EXPECT_EQ(
+        capture.Count(
+            "[AU] Package preparation failed at \"Checking signature...\""),
+        1u);
     EXPECT_FALSE(std::filesystem::exists(dir_));
     EXPECT_EQ(Launches(), "");
   }

@@ -18,7 +18,8 @@ class Preparer {
   // kDownloaded: |path| names the complete, verified file. kErrorReported:
   // OnDownloadError has been called.
   virtual DownloadResult Download(const PackageDescription& package,
-                       std::filesystem::path* path, bool use_fallback) = 0;
+                                  std::filesystem::path* path,
+                                  bool use_fallback) = 0;
   // Ends by calling OnUpdateReady or OnUpdatePreparationError.
   virtual void Prepare(const std::filesystem::path& path, bool on_fallback) = 0;
   virtual void SetMakeDefault(bool make_default) = 0;

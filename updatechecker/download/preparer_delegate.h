@@ -8,10 +8,10 @@ namespace talvo {
 
 // The stages of the preparation, as OnUpdatePreparationError names the one
 // that failed.
-extern const char kStageSignature[];   // "Checking signature..."
-extern const char kStageMoving[];      // "Moving files around..."
-extern const char kStageReady[];       // "Ready..."
-extern const char kStageLaunching[];   // "Launching installer..."
+extern const char kStageSignature[];  // "Checking signature..."
+extern const char kStageMoving[];     // "Moving files around..."
+extern const char kStageReady[];      // "Ready..."
+extern const char kStageLaunching[];  // "Launching installer..."
 
 // Notifications from the download and preparation code, on the main thread.
 class PreparerDelegate {

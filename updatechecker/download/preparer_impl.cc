@@ -21,7 +21,8 @@ PreparerImpl::~PreparerImpl() = default;
 
 void PreparerImpl::InitFromCommandLine() {
   base::CommandLine* command_line = base::CommandLine::ForCurrentProcess();
-  if (!command_line) return;
+  if (!command_line)
+    return;
   download_dir_ = command_line->GetSwitchValuePath(switches::kDownloadDir);
   install_dir_ = command_line->GetSwitchValuePath(switches::kInstallDir);
 }
@@ -32,9 +33,10 @@ Preparer::DownloadResult PreparerImpl::Fail(bool use_fallback) {
   return kErrorReported;
 }
 
-Preparer::DownloadResult PreparerImpl::Download(const PackageDescription& package,
-                                                std::filesystem::path* path,
-                                                bool use_fallback) {
+Preparer::DownloadResult PreparerImpl::Download(
+    const PackageDescription& package,
+    std::filesystem::path* path,
+    bool use_fallback) {
   VLOG(3) << "[AU] Download start";
   if (download_dir_.empty()) {
     VLOG(3) << "[AU] Empty download location.";
@@ -46,7 +48,8 @@ Preparer::DownloadResult PreparerImpl::Download(const PackageDescription& packag
   uint64_t present[2] = {0, 0};
   PackageState states[2] = {kNone, kNone};
   for (int mirror = use_fallback ? 1 : 0; mirror <= 1; ++mirror) {
-    states[mirror] = CheckExistingPackage(package, mirror == 1, &paths[mirror], &present[mirror]);
+    states[mirror] = CheckExistingPackage(package, mirror == 1, &paths[mirror],
+                                          &present[mirror]);
     if (states[mirror] == kComplete) {
       *path = paths[mirror];
       delegate_->OnDownloadFinished();
@@ -63,13 +66,15 @@ Preparer::DownloadResult PreparerImpl::Download(const PackageDescription& packag
   int chosen = use_fallback ? 1 : 0;
   const MirrorDescription& mirror = chosen ? package.fallback : package.primary;
   // A refused file name has no path; the refusal is logged already.
-  if (paths[chosen].empty()) return Fail(use_fallback);
+  if (paths[chosen].empty())
+    return Fail(use_fallback);
   expected_size_ = mirror.size;
   std::error_code error;
   std::filesystem::create_directories(paths[chosen].parent_path(), error);
 
   // A partial file grows; a new one must really be new.
-  target_.reset(fopen(paths[chosen].c_str(), states[chosen] == kPartial ? "r+be" : "wbxe"));
+  target_.reset(fopen(paths[chosen].c_str(),
+                      states[chosen] == kPartial ? "r+be" : "wbxe"));
   if (!target_ || fseek(target_.get(), 0, SEEK_END) != 0) {
     LOG(ERROR) << "[AU] Coudn't create/open target file";
     return Fail(use_fallback);
@@ -87,7 +92,8 @@ Preparer::DownloadResult PreparerImpl::Download(const PackageDescription& packag
   std::string expected = base::ToLowerASCII(mirror.checksum);
   std::string computed = digest_->FinishHex();
   if (computed != expected) {
-    LOG(ERROR) << "[AU] Wrong checksum! Expected: " << expected << " got: " << computed;
+    LOG(ERROR) << "[AU] Wrong checksum! Expected: " << expected
+               << " got: " << computed;
     platform::DeletePathRecursively(paths[chosen]);
     return Fail(use_fallback);
   }
@@ -96,11 +102,13 @@ Preparer::DownloadResult PreparerImpl::Download(const PackageDescription& packag
   return kDownloaded;
 }
 
-PreparerImpl::PackageState PreparerImpl::CheckExistingPackage(const PackageDescription& package,
-                                                              bool fallback,
-                                                              std::filesystem::path* path,
-                                                              uint64_t* size) {
-  const MirrorDescription& mirror = fallback ? package.fallback : package.primary;
+PreparerImpl::PackageState PreparerImpl::CheckExistingPackage(
+    const PackageDescription& package,
+    bool fallback,
+    std::filesystem::path* path,
+    uint64_t* size) {
+  const MirrorDescription& mirror =
+      fallback ? package.fallback : package.primary;
   *size = 0;
   path->clear();
   std::string name, refused;
@@ -120,17 +128,19 @@ PreparerImpl::PackageState PreparerImpl::CheckExistingPackage(const PackageDescr
   if (present) {
     std::error_code error;
     uint64_t present_size = std::filesystem::file_size(*path, error);
-    if (error) present_size = 0;
+    if (error)
+      present_size = 0;
     base::Sha256Hasher hasher;
-    std::string digest = hasher.UpdateFromFile(*path) ? hasher.FinishHex() : std::string();
+    std::string digest =
+        hasher.UpdateFromFile(*path) ? hasher.FinishHex() : std::string();
     if (!digest.empty() && digest == base::ToLowerASCII(mirror.checksum)) {
       VLOG(3) << "[AU] The package is already there. Nothing to download";
       *size = present_size;
       return kComplete;
     }
     if (!error && present_size < mirror.size && !prepared_place) {
-      VLOG(3) << "[AU] The partial package is already there: " << present_size << " out of "
-              << mirror.size;
+      VLOG(3) << "[AU] The partial package is already there: " << present_size
+              << " out of " << mirror.size;
       *size = present_size;
       return kPartial;
     }
@@ -141,8 +151,10 @@ PreparerImpl::PackageState PreparerImpl::CheckExistingPackage(const PackageDescr
   return kNone;
 }
 
-bool PreparerImpl::Transfer(const MirrorDescription& mirror, const std::filesystem::path& path,
-                            PackageState state, uint64_t present) {
+bool PreparerImpl::Transfer(const MirrorDescription& mirror,
+                            const std::filesystem::path& path,
+                            PackageState state,
+                            uint64_t present) {
   digest_primed_ = false;
   NetworkRequest request;
   digest_ = std::make_unique<base::Sha256Hasher>();
@@ -152,12 +164,14 @@ bool PreparerImpl::Transfer(const MirrorDescription& mirror, const std::filesyst
       LOG(ERROR) << "[AU] Couldn't read the partial package";
       return false;
     }
-    request.headers.push_back(
-        {"Range", "bytes=" + std::to_string(present) + "-" + std::to_string(expected_size_)});
+    request.headers.push_back({"Range", "bytes=" + std::to_string(present) +
+                                            "-" +
+                                            std::to_string(expected_size_)});
     digest_primed_ = true;
   }
   uint16_t status = 0;
-  if (network_->SendRequest(mirror.url, Network::kGet, request, this, &status) != AU_OK) {
+  if (network_->SendRequest(mirror.url, Network::kGet, request, this,
+                            &status) != AU_OK) {
     LOG(ERROR) << "[AU] Couldn't connect to: " << mirror.url.spec();
     return false;
   }
@@ -171,26 +185,29 @@ bool PreparerImpl::Transfer(const MirrorDescription& mirror, const std::filesyst
 }
 
 void PreparerImpl::Reset() {
-  if (digest_primed_) return;
+  if (digest_primed_)
+    return;
   digest_ = std::make_unique<base::Sha256Hasher>();
   write_offset_ = 0;
 }
 
 bool PreparerImpl::OnBodyData(const std::vector<uint8_t>& data) {
   long status = network_->GetResponseCode();
-  if (status > 206) return true;  // The body of a 407 and the like.
+  if (status > 206)
+    return true;  // The body of a 407 and the like.
   if (digest_primed_ && status == 200) {
     // The server ignored the range: the digest starts over with this body.
     digest_primed_ = false;
     Reset();
   }
-  if (!target_) return false;
+  if (!target_)
+    return false;
   write_offset_ = file_length_;
   // More than the mirror's size can never verify; it would only fill the
   // disk.
   if (write_offset_ + data.size() > expected_size_) {
-    LOG(ERROR) << "[AU] The server sent more than the expected " << expected_size_
-               << " bytes; the transfer is stopped";
+    LOG(ERROR) << "[AU] The server sent more than the expected "
+               << expected_size_ << " bytes; the transfer is stopped";
     return false;
   }
   if (fwrite(data.data(), 1, data.size(), target_.get()) != data.size()) {
@@ -199,16 +216,20 @@ bool PreparerImpl::OnBodyData(const std::vector<uint8_t>& data) {
   }
   file_length_ += data.size();
   uint64_t done = write_offset_ + data.size();
-  uint8_t percent =
-      expected_size_ == 0 ? 100 : static_cast<uint8_t>(std::min<uint64_t>(done * 100 / expected_size_, 100));
+  uint8_t percent = expected_size_ == 0
+                        ? 100
+                        : static_cast<uint8_t>(std::min<uint64_t>(
+                              done * 100 / expected_size_, 100));
   delegate_->OnDownloadProgress(percent);
   digest_->Update(data.data(), data.size());
   return true;
 }
 
-void PreparerImpl::Prepare(const std::filesystem::path& path, bool on_fallback) {
-  PackagePreparation(delegate_, make_default_, system_level_, [this] { return cancelled_.load(); })
-      .Prepare(path, on_fallback);
+void PreparerImpl::Prepare(const std::filesystem::path& path,
+                           bool on_fallback) {
+  PackagePreparation(delegate_, make_default_, system_level_, [this] {
+    return cancelled_.load();
+  }).Prepare(path, on_fallback);
 }
 
 }  // namespace talvo

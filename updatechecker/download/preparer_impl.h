@@ -30,17 +30,24 @@ class PreparerImpl : public Preparer, public NetworkListener {
 
   // Preparer:
   void InitFromCommandLine() override;
-  DownloadResult Download(const PackageDescription& package, std::filesystem::path* path,
-               bool use_fallback) override;
+  DownloadResult Download(const PackageDescription& package,
+                          std::filesystem::path* path,
+                          bool use_fallback) override;
   void Prepare(const std::filesystem::path& path, bool on_fallback) override;
-  void SetMakeDefault(bool make_default) override { make_default_ = make_default; }
-  void SetSystemLevel(bool system_level) override { system_level_ = system_level; }
+  void SetMakeDefault(bool make_default) override {
+    make_default_ = make_default;
+  }
+  void SetSystemLevel(bool system_level) override {
+    system_level_ = system_level;
+  }
   void Cancel() override { cancelled_ = true; }
 
   // What lies on disk for one mirror: its path and present size. A full-size
   // file that does not match is deleted.
-  PackageState CheckExistingPackage(const PackageDescription& package, bool fallback,
-                                    std::filesystem::path* path, uint64_t* size);
+  PackageState CheckExistingPackage(const PackageDescription& package,
+                                    bool fallback,
+                                    std::filesystem::path* path,
+                                    uint64_t* size);
 
   // NetworkListener:
   void OnHeaderData(const std::vector<uint8_t>&) override {}
@@ -52,8 +59,10 @@ class PreparerImpl : public Preparer, public NetworkListener {
     void operator()(FILE* file) const { fclose(file); }
   };
 
-  bool Transfer(const MirrorDescription& mirror, const std::filesystem::path& path,
-                PackageState state, uint64_t present);
+  bool Transfer(const MirrorDescription& mirror,
+                const std::filesystem::path& path,
+                PackageState state,
+                uint64_t present);
   // Reports the failed attempt; always kErrorReported.
   DownloadResult Fail(bool use_fallback);
 

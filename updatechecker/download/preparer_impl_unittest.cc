@@ -21,7 +21,8 @@ namespace {
 // The bytes the test server's /bytes, /norange and /always206 paths send.
 std::string Pattern(size_t size) {
   std::string bytes(size, '\0');
-  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i % 251);
+  for (size_t i = 0; i < size; ++i)
+    bytes[i] = static_cast<char>(i % 251);
   return bytes;
 }
 
@@ -35,8 +36,8 @@ class PreparerDownloadTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server_.Start());
-    trust_ = std::make_unique<base::ScopedEnv>("SSL_CERT_FILE",
-                                               TestCertificates::Get()->ca_cert.c_str());
+    trust_ = std::make_unique<base::ScopedEnv>(
+        "SSL_CERT_FILE", TestCertificates::Get()->ca_cert.c_str());
     std::string dir = "--downloaddir=" + dir_.path().string();
     const char* argv[] = {"prog", dir.c_str()};
     base::CommandLine::ResetForTesting();
@@ -48,13 +49,16 @@ class PreparerDownloadTest : public ::testing::Test {
     logging::ResetLoggingForTesting();
   }
 
-  MirrorDescription Mirror(const std::string& path, uint32_t size, const std::string& name,
+  MirrorDescription Mirror(const std::string& path,
+                           uint32_t size,
+                           const std::string& name,
                            std::string checksum = "") {
     MirrorDescription mirror;
     mirror.url = base::Url(server_.Url(path));
     mirror.size = size;
     mirror.file_name = name;
-    mirror.checksum = checksum.empty() ? base::Sha256Hex(Pattern(size)) : checksum;
+    mirror.checksum =
+        checksum.empty() ? base::Sha256Hex(Pattern(size)) : checksum;
     return mirror;
   }
   PackageDescription Package(MirrorDescription primary,
@@ -72,7 +76,8 @@ class PreparerDownloadTest : public ::testing::Test {
     for (const auto& request : server_.Requests()) {
       std::string range = "-";
       for (const auto& header : request["headers"])
-        if (header[0] == "Range") range = header[1];
+        if (header[0] == "Range")
+          range = header[1];
       ranges.push_back(range);
     }
     return ranges;
@@ -89,39 +94,49 @@ class PreparerDownloadTest : public ::testing::Test {
 TEST_F(PreparerDownloadTest, FreshDownloadIsVerifiedWhileItArrives) {
   // The checksum in upper case matches all the same.
   std::string upper = base::Sha256Hex(Pattern(300000));
-  for (char& c : upper) c = static_cast<char>(toupper(c));
+  for (char& c : upper)
+    c = static_cast<char>(toupper(c));
   std::filesystem::path path;
-  EXPECT_EQ(preparer_.Download(Package(Mirror("/bytes/300000", 300000, "pkg.exe", upper)), &path,
-                               false),
+  EXPECT_EQ(preparer_.Download(
+                Package(Mirror("/bytes/300000", 300000, "pkg.exe", upper)),
+                &path, false),
             Preparer::kDownloaded);
   EXPECT_EQ(path, dir_.path() / "1.2.3_pkg.exe");
   EXPECT_EQ(FileText(path), Pattern(300000));
-  EXPECT_EQ(delegate_.events, (std::vector<std::string>{"started", "finished"}));
+  EXPECT_EQ(delegate_.events,
+            (std::vector<std::string>{"started", "finished"}));
   EXPECT_GT(delegate_.progress_calls, 1);
   EXPECT_EQ(delegate_.last_progress, 100);
   EXPECT_EQ(Ranges(), std::vector<std::string>{"-"});
 }
 
 TEST_F(PreparerDownloadTest, PartialFileIsResumedWithARange) {
-  std::ofstream(dir_.path() / "1.2.3_pkg.exe", std::ios::binary) << Pattern(1000).substr(0, 400);
+  std::ofstream(dir_.path() / "1.2.3_pkg.exe", std::ios::binary)
+      << Pattern(1000).substr(0, 400);
   logging::SetVlogVerbosity(3);
   base::LogCapture capture;
   std::filesystem::path path;
-  EXPECT_EQ(preparer_.Download(Package(Mirror("/bytes/1000", 1000, "pkg.exe")), &path, false),
+  EXPECT_EQ(preparer_.Download(Package(Mirror("/bytes/1000", 1000, "pkg.exe")),
+                               &path, false),
             Preparer::kDownloaded);
   EXPECT_EQ(FileText(path), Pattern(1000));
   EXPECT_EQ(Ranges(), std::vector<std::string>{"bytes=400-1000"});
-  EXPECT_EQ(capture.Count("[AU] The partial package is already there: 400 out of 1000"), 1u);
+  EXPECT_EQ(capture.Count(
+                "[AU] The partial package is already there: 400 out of 1000"),
+            1u);
 }
 
 TEST_F(PreparerDownloadTest, CompleteFileInReadyNeedsNoRequest) {
   std::filesystem::create_directories(dir_.path() / "ready");
-  std::ofstream(dir_.path() / "ready" / "1.2.3_pkg.exe", std::ios::binary) << Pattern(1000);
+  std::ofstream(dir_.path() / "ready" / "1.2.3_pkg.exe", std::ios::binary)
+      << Pattern(1000);
   std::filesystem::path path;
-  EXPECT_EQ(preparer_.Download(Package(Mirror("/bytes/1000", 1000, "pkg.exe")), &path, false),
+  EXPECT_EQ(preparer_.Download(Package(Mirror("/bytes/1000", 1000, "pkg.exe")),
+                               &path, false),
             Preparer::kDownloaded);
   EXPECT_EQ(path, dir_.path() / "ready" / "1.2.3_pkg.exe");
-  EXPECT_EQ(delegate_.events, (std::vector<std::string>{"started", "finished"}));
+  EXPECT_EQ(delegate_.events,
+            (std::vector<std::string>{"started", "finished"}));
   EXPECT_TRUE(server_.Requests().empty());
 }
 
@@ -132,16 +147,20 @@ TEST_F(PreparerDownloadTest, PartialFileInReadyIsNotResumedThere) {
   std::ofstream(dir_.path() / "ready" / "1.2.3_pkg.exe", std::ios::binary)
       << Pattern(1000).substr(0, 400);
   std::filesystem::path path;
-  EXPECT_EQ(preparer_.Download(Package(Mirror("/bytes/1000", 1000, "pkg.exe")), &path, false),
+  EXPECT_EQ(preparer_.Download(Package(Mirror("/bytes/1000", 1000, "pkg.exe")),
+                               &path, false),
             Preparer::kDownloaded);
   EXPECT_EQ(path, dir_.path() / "1.2.3_pkg.exe");
-  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "ready" / "1.2.3_pkg.exe"));
+  EXPECT_FALSE(
+      std::filesystem::exists(dir_.path() / "ready" / "1.2.3_pkg.exe"));
   EXPECT_EQ(Ranges(), std::vector<std::string>{"-"});
 }
 
 TEST_F(PreparerDownloadTest, FallbackMissingFewerBytesIsResumed) {
-  std::ofstream(dir_.path() / "1.2.3_p.exe", std::ios::binary) << Pattern(100).substr(0, 10);
-  std::ofstream(dir_.path() / "1.2.3_f.exe", std::ios::binary) << Pattern(100).substr(0, 90);
+  std::ofstream(dir_.path() / "1.2.3_p.exe", std::ios::binary)
+      << Pattern(100).substr(0, 10);
+  std::ofstream(dir_.path() / "1.2.3_f.exe", std::ios::binary)
+      << Pattern(100).substr(0, 90);
   std::filesystem::path path;
   EXPECT_EQ(preparer_.Download(Package(Mirror("/bytes/100", 100, "p.exe"),
                                        Mirror("/bytes/100", 100, "f.exe")),
@@ -164,33 +183,40 @@ TEST_F(PreparerDownloadTest, FailedAttempts) {
     std::string log;
     size_t left_at_most;  // Bytes of the file left behind.
   } cases[] = {
-      {"206 to a fresh request", "", "/always206/1000", 1000, "", false, "replied with 206Expected: 200",
-       1000},
-      {"200 to a resumed request", Pattern(1000).substr(0, 400), "/norange/1000", 1000, "", true,
+      {"206 to a fresh request", "", "/always206/1000", 1000, "", false,
+       "replied with 206Expected: 200", 1000},
+      {"200 to a resumed request", Pattern(1000).substr(0, 400),
+       "/norange/1000", 1000, "", true,
        "sent more than the expected 1000 bytes", 1000},
       {"server ignoring the size", "", "/norange/5000", 1000, "", false,
        "sent more than the expected 1000 bytes", 1000},
-      {"checksum mismatch", "", "/bytes/1000", 1000, std::string(64, 'a'), false,
-       "[AU] Wrong checksum! Expected: " + std::string(64, 'a'), 0},
-      {"3 GiB mirror", "", "/bytes/1000", 3221225472u, std::string(64, 'b'), false,
-       "[AU] Wrong checksum!", 0},
-      {"unreachable", "", "/status/404", 1000, "", true, "replied with 404Expected: 200", 0},
+      {"checksum mismatch", "", "/bytes/1000", 1000, std::string(64, 'a'),
+       false, "[AU] Wrong checksum! Expected: " + std::string(64, 'a'), 0},
+      {"3 GiB mirror", "", "/bytes/1000", 3221225472u, std::string(64, 'b'),
+       false, "[AU] Wrong checksum!", 0},
+      {"unreachable", "", "/status/404", 1000, "", true,
+       "replied with 404Expected: 200", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all(dir_.path());
     std::filesystem::create_directories(dir_.path());
     auto file = dir_.path() / "1.2.3_pkg.exe";
-    if (!c.partial.empty()) std::ofstream(file, std::ios::binary) << c.partial;
+    if (!c.partial.empty())
+      std::ofstream(file, std::ios::binary) << c.partial;
     delegate_.events.clear();
     MirrorDescription mirror = Mirror(c.url, c.size, "pkg.exe", c.checksum);
     base::LogCapture capture;
     std::filesystem::path path;
-    PackageDescription package = c.fallback ? Package(MirrorDescription(), mirror) : Package(mirror);
-    EXPECT_EQ(preparer_.Download(package, &path, c.fallback), Preparer::kErrorReported);
-    EXPECT_EQ(delegate_.events,
-              (std::vector<std::string>{"started", c.fallback ? "error(fallback)" : "error(primary)"}));
-    EXPECT_GE(capture.Count(c.log), 1u) << ::testing::PrintToString(capture.messages());
+    PackageDescription package =
+        c.fallback ? Package(MirrorDescription(), mirror) : Package(mirror);
+    EXPECT_EQ(preparer_.Download(package, &path, c.fallback),
+              Preparer::kErrorReported);
+    EXPECT_EQ(delegate_.events, (std::vector<std::string>{
+                                    "started", c.fallback ? "error(fallback)"
+                                                          : "error(primary)"}));
+    EXPECT_GE(capture.Count(c.log), 1u)
+        << ::testing::PrintToString(capture.messages());
     std::error_code error;
     auto left = std::filesystem::file_size(file, error);
     if (!error) {
@@ -201,32 +227,41 @@ TEST_F(PreparerDownloadTest, FailedAttempts) {
 }
 
 TEST_F(PreparerDownloadTest, FullSizeMismatchingFileIsDeletedAndFetchedAgain) {
-  std::ofstream(dir_.path() / "1.2.3_pkg.exe", std::ios::binary) << std::string(1000, 'x');
+  std::ofstream(dir_.path() / "1.2.3_pkg.exe", std::ios::binary)
+      << std::string(1000, 'x');
   std::filesystem::path path;
-  EXPECT_EQ(preparer_.Download(Package(Mirror("/bytes/1000", 1000, "pkg.exe")), &path, false),
+  EXPECT_EQ(preparer_.Download(Package(Mirror("/bytes/1000", 1000, "pkg.exe")),
+                               &path, false),
             Preparer::kDownloaded);
   EXPECT_EQ(Ranges(), std::vector<std::string>{"-"});
   EXPECT_EQ(FileText(path), Pattern(1000));
 }
 
 TEST_F(PreparerDownloadTest, HostileNamesAndVersionsWriteNothingOutside) {
-  auto outside = dir_.path().parent_path() / (dir_.path().filename().string() + "_outside");
+  auto outside = dir_.path().parent_path() /
+                 (dir_.path().filename().string() + "_outside");
   for (const std::string& name :
-       {"../" + outside.filename().string(), outside.string(), std::string("a\\..\\..\\b")}) {
+       {"../" + outside.filename().string(), outside.string(),
+        std::string("a\\..\\..\\b")}) {
     delegate_.events.clear();
     base::LogCapture capture;
     std::filesystem::path path;
-    EXPECT_EQ(preparer_.Download(Package(Mirror("/bytes/1000", 1000, name)), &path, false),
+    EXPECT_EQ(preparer_.Download(Package(Mirror("/bytes/1000", 1000, name)),
+                                 &path, false),
               Preparer::kErrorReported);
-    EXPECT_EQ(delegate_.events, (std::vector<std::string>{"started", "error(primary)"}));
-    EXPECT_EQ(capture.Count("\"" + name + "\" could name a file outside the package directory"),
-              1u);
+    EXPECT_EQ(delegate_.events,
+              (std::vector<std::string>{"started", "error(primary)"}));
+    EXPECT_EQ(
+        capture.Count("\"" + name +
+                      "\" could name a file outside the package directory"),
+        1u);
     EXPECT_FALSE(std::filesystem::exists(outside));
   }
   PackageDescription package = Package(Mirror("/bytes/1000", 1000, "pkg.exe"));
   package.version = "../../..";
   std::filesystem::path path;
-  EXPECT_EQ(preparer_.Download(package, &path, false), Preparer::kErrorReported);
+  EXPECT_EQ(preparer_.Download(package, &path, false),
+            Preparer::kErrorReported);
   EXPECT_TRUE(server_.Requests().empty());
   EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
 }
@@ -238,7 +273,8 @@ TEST_F(PreparerDownloadTest, NoDownloadDirectoryIsNoLocation) {
   PreparerImpl preparer(&network_, &delegate_);
   preparer.InitFromCommandLine();
   std::filesystem::path path;
-  EXPECT_EQ(preparer.Download(Package(Mirror("/bytes/10", 10, "p.exe")), &path, false),
+  EXPECT_EQ(preparer.Download(Package(Mirror("/bytes/10", 10, "p.exe")), &path,
+                              false),
             Preparer::kNoLocation);
   EXPECT_TRUE(delegate_.events.empty());
 }

@@ -26,7 +26,8 @@ std::string Entry(const std::string& time_text, const std::string& event_json) {
   entry += "           \"name\": \"curl\"";
   entry += "       }";
   entry += "   },";
-  entry += std::string("   \"messageId\": \"") + StatisticsBatch::kMessageId + "\",";
+  entry +=
+      std::string("   \"messageId\": \"") + StatisticsBatch::kMessageId + "\",";
   entry += "   \"type\": \"track\",";
   entry += "   \"event\": " + event_json;
   entry += " }";
@@ -46,9 +47,9 @@ std::string StatisticsBatch::TimeText(int64_t ms_since_epoch) {
   struct tm utc {};
   gmtime_r(&seconds, &utc);
   char text[64];
-  snprintf(text, sizeof(text), "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
-           utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-           static_cast<int>(ms_since_epoch % 1000));
+  snprintf(text, sizeof(text), "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ",
+           utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour,
+           utc.tm_min, utc.tm_sec, static_cast<int>(ms_since_epoch % 1000));
   return text;
 }
 
@@ -56,8 +57,10 @@ std::string StatisticsBatch::AuthorizationValue() {
   return "Basic " + base::Base64Encode(std::string(kWriteKey) + ":");
 }
 
-std::string StatisticsBatch::BuildText(const MandatoryStats& mandatory, const base::Value& extra,
-                                       const std::vector<PendingEvent>& events, int64_t now_ms,
+std::string StatisticsBatch::BuildText(const MandatoryStats& mandatory,
+                                       const base::Value& extra,
+                                       const std::vector<PendingEvent>& events,
+                                       int64_t now_ms,
                                        int64_t sent_ms) {
   base::Value event = base::Value::object();
   event["MandatoryStats"] = {
@@ -75,7 +78,8 @@ std::string StatisticsBatch::BuildText(const MandatoryStats& mandatory, const ba
     bool first = true;
     for (const PendingEvent& pending : events) {
       event["FeatureStats"] = pending.value;
-      if (!first) text += ",";
+      if (!first)
+        text += ",";
       first = false;
       text += Entry(TimeText(pending.time_ms), base::WriteJson(event));
     }
@@ -84,7 +88,9 @@ std::string StatisticsBatch::BuildText(const MandatoryStats& mandatory, const ba
   return text;
 }
 
-bool StatisticsBatch::Send(Network* network, const base::Url& endpoint, const std::string& text,
+bool StatisticsBatch::Send(Network* network,
+                           const base::Url& endpoint,
+                           const std::string& text,
                            const std::vector<PendingEvent>& events,
                            const std::filesystem::path& current_stats) {
   NetworkRequest request;
@@ -95,11 +101,13 @@ bool StatisticsBatch::Send(Network* network, const base::Url& endpoint, const st
   StringListener listener;
   uint16_t status = 0;
   network->SendRequest(endpoint, Network::kPost, request, &listener, &status);
-  if (status != 200) return false;
+  if (status != 200)
+    return false;
   // Only what was sent: a file written since the batch was built stays.
   for (const PendingEvent& event : events) {
     std::error_code error;
-    if (!current_stats.empty() && std::filesystem::equivalent(event.path, current_stats, error))
+    if (!current_stats.empty() &&
+        std::filesystem::equivalent(event.path, current_stats, error))
       continue;
     unlink(event.path.c_str());
   }

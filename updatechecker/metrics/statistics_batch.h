@@ -37,13 +37,17 @@ class StatisticsBatch {
   static std::string AuthorizationValue();
   // The batch text: one entry per event, or one without feature statistics
   // stamped |now_ms| when there are none; "sentAt" is |sent_ms|.
-  static std::string BuildText(const MandatoryStats& mandatory, const base::Value& extra,
-                               const std::vector<PendingEvent>& events, int64_t now_ms,
+  static std::string BuildText(const MandatoryStats& mandatory,
+                               const base::Value& extra,
+                               const std::vector<PendingEvent>& events,
+                               int64_t now_ms,
                                int64_t sent_ms);
 
   // Posts |text| to |endpoint|; on status 200 deletes the files the events
   // came from (never |current_stats|) and returns true.
-  static bool Send(Network* network, const base::Url& endpoint, const std::string& text,
+  static bool Send(Network* network,
+                   const base::Url& endpoint,
+                   const std::string& text,
                    const std::vector<PendingEvent>& events,
                    const std::filesystem::path& current_stats);
 };

@@ -18,7 +18,8 @@ namespace {
 const RE2& FilePattern() {
   static const RE2* pattern = [] {
     RE2::Options options;
-    options.set_encoding(RE2::Options::EncodingLatin1);  // Every byte is a character.
+    options.set_encoding(
+        RE2::Options::EncodingLatin1);  // Every byte is a character.
     options.set_log_errors(false);
     return new RE2("// (.+)\n(.+)", options);
   }();
@@ -32,13 +33,17 @@ void Delete(const std::filesystem::path& path, const char* why) {
 
 // Failures that say the file itself cannot be read, as opposed to the
 // process lacking descriptors or memory for the moment.
-bool IsUnreadable(int error) { return error == EACCES || error == EPERM || error == EIO; }
+bool IsUnreadable(int error) {
+  return error == EACCES || error == EPERM || error == EIO;
+}
 
 // Deletes an unreadable file, and only a plain file: a link or anything
 // else that took its name meanwhile stays.
 void DeleteUnreadable(const std::filesystem::path& path, int error) {
   struct stat info {};
-  if (!IsUnreadable(error) || lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+  if (!IsUnreadable(error) || lstat(path.c_str(), &info) != 0 ||
+      !S_ISREG(info.st_mode))
+    return;
   Delete(path, "unreadable");
 }
 
@@ -55,24 +60,28 @@ bool StatisticsFiles::IsStatisticsFileName(const std::filesystem::path& path) {
 void StatisticsFiles::LoadAll(const std::filesystem::path& directory,
                               const std::filesystem::path& current_stats,
                               std::vector<PendingEvent>* events) {
-  if (!events->empty() || directory.empty()) return;
+  if (!events->empty() || directory.empty())
+    return;
   std::error_code error;
   std::filesystem::directory_iterator it(directory, error), end;
   size_t seen = 0;
   for (; !error && it != end && seen < kMaxFiles; it.increment(error)) {
     const std::filesystem::path& path = it->path();
-    if (!IsStatisticsFileName(path) || !it->is_regular_file(error) || it->is_symlink(error))
+    if (!IsStatisticsFileName(path) || !it->is_regular_file(error) ||
+        it->is_symlink(error))
       continue;
     ++seen;
     std::error_code same_error;
     // The file being written, whatever spelling of its path was given.
-    if (!current_stats.empty() && std::filesystem::equivalent(path, current_stats, same_error))
+    if (!current_stats.empty() &&
+        std::filesystem::equivalent(path, current_stats, same_error))
       continue;
     Load(path, events);
   }
 }
 
-void StatisticsFiles::Load(const std::filesystem::path& path, std::vector<PendingEvent>* events) {
+void StatisticsFiles::Load(const std::filesystem::path& path,
+                           std::vector<PendingEvent>* events) {
   // Not following links, and not waiting on a pipe named like a file.
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {
@@ -92,7 +101,8 @@ void StatisticsFiles::Load(const std::filesystem::path& path, std::vector<Pendin
   std::string text;
   char buffer[65536];
   ssize_t got = 0;
-  while (text.size() <= kMaxFileBytes && (got = read(fd, buffer, sizeof(buffer))) > 0)
+  while (text.size() <= kMaxFileBytes &&
+         (got = read(fd, buffer, sizeof(buffer))) > 0)
     text.append(buffer, static_cast<size_t>(got));
   int read_error = got < 0 ? errno : 0;
   int64_t created = platform::FileCreationTimeMs(fd);
@@ -120,7 +130,8 @@ void StatisticsFiles::Load(const std::filesystem::path& path, std::vector<Pendin
     Delete(path, "not JSON");
     return;
   }
-  events->push_back({std::move(*value), created != 0 ? created : StatisticsBatch::NowMs(), path});
+  events->push_back({std::move(*value),
+                     created != 0 ? created : StatisticsBatch::NowMs(), path});
 }
 
 }  // namespace talvo

@@ -30,9 +30,11 @@ class StatisticsFiles {
   // Appends the events of the directory's verified files, except the file
   // being written (|current_stats|); nothing when |events| is not empty.
   void LoadAll(const std::filesystem::path& directory,
-               const std::filesystem::path& current_stats, std::vector<PendingEvent>* events);
+               const std::filesystem::path& current_stats,
+               std::vector<PendingEvent>* events);
   // Verifies one file: adds its event, or deletes it.
-  void Load(const std::filesystem::path& path, std::vector<PendingEvent>* events);
+  void Load(const std::filesystem::path& path,
+            std::vector<PendingEvent>* events);
 
   static bool IsStatisticsFileName(const std::filesystem::path& path);
 

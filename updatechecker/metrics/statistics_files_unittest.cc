@@ -13,13 +13,15 @@ namespace {
 
 class StatisticsFilesTest : public ::testing::Test {
  protected:
-  std::filesystem::path Write(const std::string& name, const std::string& content) {
+  std::filesystem::path Write(const std::string& name,
+                              const std::string& content) {
     auto path = dir_.path() / name;
     std::ofstream(path, std::ios::binary) << content;
     return path;
   }
   bool Exists(const std::string& name) {
-    return std::filesystem::exists(std::filesystem::symlink_status(dir_.path() / name));
+    return std::filesystem::exists(
+        std::filesystem::symlink_status(dir_.path() / name));
   }
 
   base::ScopedTempDir dir_;
@@ -33,7 +35,8 @@ TEST_F(StatisticsFilesTest, FingerprintsOfTheEmptyProductKey) {
   EXPECT_NE(fingerprint_.Current("{}"), other.Current("{}"));
   EXPECT_EQ(fingerprint_.Current("{}").size(), 44u);
   EXPECT_EQ(fingerprint_.Legacy("{}").size(), 24u);  // One AES block.
-  EXPECT_EQ(fingerprint_.Legacy(std::string(16, 'x')).size(), 44u);  // Padding adds a block.
+  EXPECT_EQ(fingerprint_.Legacy(std::string(16, 'x')).size(),
+            44u);  // Padding adds a block.
   EXPECT_TRUE(fingerprint_.Verifies("{}", fingerprint_.Current("{}")));
   EXPECT_TRUE(fingerprint_.Verifies("{}", fingerprint_.Legacy("{}")));
   EXPECT_FALSE(fingerprint_.Verifies("{}", other.Current("{}")));
@@ -44,28 +47,34 @@ TEST_F(StatisticsFilesTest, VerifiedFilesAreLoadedAndTheOthersDeleted) {
   const std::string data = R"({"tabs":3})";
   Write("a.ssdfp", "// " + fingerprint_.Current(data) + "\n" + data);
   Write("b.ssdfp", "// " + fingerprint_.Legacy(data) + "\n" + data);
-  Write("unverified.ssdfp", "// " + StatisticsFingerprint("x").Current(data) + "\n" + data);
-  Write("trailing.ssdfp", "// " + fingerprint_.Current(data) + "\n" + data + "\n");
+  Write("unverified.ssdfp",
+        "// " + StatisticsFingerprint("x").Current(data) + "\n" + data);
+  Write("trailing.ssdfp",
+        "// " + fingerprint_.Current(data) + "\n" + data + "\n");
   Write("invalid.ssdfp", "// " + fingerprint_.Current("{tabs") + "\n{tabs");
   Write("binary.ssdfp", std::string("// \xff\x00\x01\n\x02", 8));
   Write("current.ssdfp", "// " + fingerprint_.Current(data) + "\n" + data);
   Write("other.txt", "not ours");
   std::filesystem::create_directory(dir_.path() / "folder.ssdfp");
-  std::filesystem::create_symlink(dir_.path() / "a.ssdfp", dir_.path() / "link.ssdfp");
+  std::filesystem::create_symlink(dir_.path() / "a.ssdfp",
+                                  dir_.path() / "link.ssdfp");
   ASSERT_EQ(mkfifo((dir_.path() / "fifo.ssdfp").c_str(), 0600), 0);
 
   std::vector<PendingEvent> events;
   // The file being written, named by another spelling of its path.
-  files_.LoadAll(dir_.path(), dir_.path() / "folder.ssdfp" / ".." / "current.ssdfp", &events);
+  files_.LoadAll(dir_.path(),
+                 dir_.path() / "folder.ssdfp" / ".." / "current.ssdfp",
+                 &events);
   ASSERT_EQ(events.size(), 2u);
   for (const PendingEvent& event : events) {
     EXPECT_EQ(event.value, base::Value({{"tabs", 3}}));
     EXPECT_GT(event.time_ms, 0);
   }
-  for (const char* kept : {"a.ssdfp", "b.ssdfp", "current.ssdfp", "other.txt", "folder.ssdfp",
-                           "link.ssdfp", "fifo.ssdfp"})
+  for (const char* kept : {"a.ssdfp", "b.ssdfp", "current.ssdfp", "other.txt",
+                           "folder.ssdfp", "link.ssdfp", "fifo.ssdfp"})
     EXPECT_TRUE(Exists(kept)) << kept;
-  for (const char* gone : {"unverified.ssdfp", "trailing.ssdfp", "invalid.ssdfp", "binary.ssdfp"})
+  for (const char* gone :
+       {"unverified.ssdfp", "trailing.ssdfp", "invalid.ssdfp", "binary.ssdfp"})
     EXPECT_FALSE(Exists(gone)) << gone;
 
   // Loaded once: nothing more while events are pending.
@@ -79,7 +88,8 @@ TEST_F(StatisticsFilesTest, VerifiedFilesAreLoadedAndTheOthersDeleted) {
 TEST_F(StatisticsFilesTest, UnreadableFilesAreDeleted) {
   const std::string data = R"({"tabs":3})";
   Write("readable.ssdfp", "// " + fingerprint_.Current(data) + "\n" + data);
-  auto locked = Write("locked.ssdfp", "// " + fingerprint_.Current(data) + "\n" + data);
+  auto locked =
+      Write("locked.ssdfp", "// " + fingerprint_.Current(data) + "\n" + data);
   ASSERT_EQ(chmod(locked.c_str(), 0), 0);
   std::vector<PendingEvent> events;
   // Root reads any file: the load then runs as a user who may not.
@@ -98,7 +108,8 @@ TEST_F(StatisticsFilesTest, UnreadableFilesAreDeleted) {
 }
 
 TEST_F(StatisticsFilesTest, HugeFilesAreDeletedUnread) {
-  Write("huge.ssdfp", "// x\n" + std::string(StatisticsFiles::kMaxFileBytes, 'a'));
+  Write("huge.ssdfp",
+        "// x\n" + std::string(StatisticsFiles::kMaxFileBytes, 'a'));
   std::vector<PendingEvent> events;
   files_.LoadAll(dir_.path(), {}, &events);
   EXPECT_TRUE(events.empty());

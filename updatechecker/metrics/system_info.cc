@@ -5,10 +5,13 @@
 namespace talvo {
 
 std::string ArchitectureWord(std::string_view machine) {
-  if (machine == "x86_64" || machine == "amd64") return "x86_64";
-  if (machine == "i386" || machine == "i486" || machine == "i586" || machine == "i686")
+  if (machine == "x86_64" || machine == "amd64")
+    return "x86_64";
+  if (machine == "i386" || machine == "i486" || machine == "i586" ||
+      machine == "i686")
     return "x86";
-  if (machine == "ia64") return "ia64";
+  if (machine == "ia64")
+    return "ia64";
   return std::string();
 }
 

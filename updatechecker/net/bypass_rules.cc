@@ -8,17 +8,22 @@ namespace {
 
 bool ParsePort(std::string_view text, int* port) {
   uint16_t value = 0;
-  if (!base::StringToPort(text, &value)) return false;
+  if (!base::StringToPort(text, &value))
+    return false;
   *port = value;
   return true;
 }
 
 int EffectivePort(const base::Url& url) {
   int port = -1;
-  if (ParsePort(url.port(), &port)) return port;
-  if (url.SchemeIs("http")) return 80;
-  if (url.SchemeIs("https")) return 443;
-  if (url.SchemeIs("ftp")) return 21;
+  if (ParsePort(url.port(), &port))
+    return port;
+  if (url.SchemeIs("http"))
+    return 80;
+  if (url.SchemeIs("https"))
+    return 443;
+  if (url.SchemeIs("ftp"))
+    return 21;
   return -1;
 }
 
@@ -41,7 +46,8 @@ bool WildcardMatch(std::string_view text, std::string_view pattern) {
       return false;
     }
   }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
+  while (p < pattern.size() && pattern[p] == '*')
+    ++p;
   return p == pattern.size();
 }
 
@@ -52,21 +58,25 @@ bool ParseAddressAndPort(std::string_view text, IPAddress* address, int* port) {
   bool has_port = false;
   if (!text.empty() && text.front() == '[') {
     size_t close = text.find(']');
-    if (close == std::string_view::npos) return false;
+    if (close == std::string_view::npos)
+      return false;
     host = text.substr(0, close + 1);
     std::string_view rest = text.substr(close + 1);
     if (!rest.empty()) {
-      if (rest.front() != ':') return false;
+      if (rest.front() != ':')
+        return false;
       has_port = true;
       port_text = rest.substr(1);
     }
   } else if (size_t colon = text.find(':'); colon != std::string_view::npos) {
-    if (text.find(':', colon + 1) != std::string_view::npos) return false;
+    if (text.find(':', colon + 1) != std::string_view::npos)
+      return false;
     host = text.substr(0, colon);
     has_port = true;
     port_text = text.substr(colon + 1);
   }
-  if (!IPAddress::ParseHost(host, address)) return false;
+  if (!IPAddress::ParseHost(host, address))
+    return false;
   *port = -1;
   return !has_port || ParsePort(port_text, port);
 }
@@ -75,7 +85,8 @@ bool ParseAddressAndPort(std::string_view text, IPAddress* address, int* port) {
 
 void BypassRules::AddRulesFromString(std::string_view text) {
   for (std::string_view piece : base::SplitStringPieces(text, ";, \t\n\r")) {
-    if (!piece.empty()) AddRule(piece);
+    if (!piece.empty())
+      AddRule(piece);
   }
 }
 
@@ -87,16 +98,19 @@ bool BypassRules::AddRule(std::string_view piece) {
     rules_.push_back(rule);
     return true;
   }
-  if (size_t separator = text.find("://"); separator != std::string_view::npos) {
+  if (size_t separator = text.find("://");
+      separator != std::string_view::npos) {
     rule.scheme = base::ToLowerASCII(text.substr(0, separator));
     text = text.substr(separator + 3);
-    if (rule.scheme.empty() || text.empty()) return false;
+    if (rule.scheme.empty() || text.empty())
+      return false;
   }
   if (size_t slash = text.find('/'); slash != std::string_view::npos) {
     uint32_t bits = 0;
     std::string_view length = text.substr(slash + 1);
-    if (!IPAddress::Parse(text.substr(0, slash), &rule.prefix) || length.empty() ||
-        length.size() > 3 || !base::StringToUint32(length, &bits) || bits > rule.prefix.bits())
+    if (!IPAddress::Parse(text.substr(0, slash), &rule.prefix) ||
+        length.empty() || length.size() > 3 ||
+        !base::StringToUint32(length, &bits) || bits > rule.prefix.bits())
       return false;
     rule.kind = Rule::Kind::kAddressBlock;
     rule.prefix_bits = bits;
@@ -114,19 +128,23 @@ bool BypassRules::AddRule(std::string_view piece) {
   }
   std::string_view pattern = text;
   if (size_t colon = text.rfind(':'); colon != std::string_view::npos) {
-    if (!ParsePort(text.substr(colon + 1), &rule.port)) return false;
+    if (!ParsePort(text.substr(colon + 1), &rule.port))
+      return false;
     pattern = text.substr(0, colon);
   }
-  if (pattern.empty()) return false;
+  if (pattern.empty())
+    return false;
   rule.pattern = base::ToLowerASCII(pattern);
-  if (rule.pattern.front() == '.') rule.pattern.insert(0, "*");
+  if (rule.pattern.front() == '.')
+    rule.pattern.insert(0, "*");
   rules_.push_back(rule);
   return true;
 }
 
 bool BypassRules::Matches(const base::Url& url) const {
   for (const Rule& rule : rules_) {
-    if (RuleMatches(rule, url)) return true;
+    if (RuleMatches(rule, url))
+      return true;
   }
   return false;
 }
@@ -135,15 +153,20 @@ bool BypassRules::RuleMatches(const Rule& rule, const base::Url& url) {
   const std::string& host = url.host();
   switch (rule.kind) {
     case Rule::Kind::kLocal:
-      return host == "127.0.0.1" || host == "[::1]" || host.find('.') == std::string::npos;
+      return host == "127.0.0.1" || host == "[::1]" ||
+             host.find('.') == std::string::npos;
     case Rule::Kind::kHostPattern:
-      if (rule.port != -1 && EffectivePort(url) != rule.port) return false;
-      if (!rule.scheme.empty() && !url.SchemeIs(rule.scheme)) return false;
+      if (rule.port != -1 && EffectivePort(url) != rule.port)
+        return false;
+      if (!rule.scheme.empty() && !url.SchemeIs(rule.scheme))
+        return false;
       return WildcardMatch(host, rule.pattern);
     case Rule::Kind::kAddressBlock: {
       IPAddress address;
-      if (!IPAddress::ParseHost(host, &address)) return false;
-      if (!rule.scheme.empty() && !url.SchemeIs(rule.scheme)) return false;
+      if (!IPAddress::ParseHost(host, &address))
+        return false;
+      if (!rule.scheme.empty() && !url.SchemeIs(rule.scheme))
+        return false;
       return address.MatchesPrefix(rule.prefix, rule.prefix_bits);
     }
   }

@@ -36,19 +36,21 @@ TEST(BypassRulesTest, MatchesAsTheRulesSay) {
       {"127.0.0.1:9", "http://127.0.0.1:10/", false},
       {"[::1]:80", "http://[::1]/", true},
       {"http://10.0.0.0/8", "https://10.0.0.1/", false},
-      {"a.example;b.example, c.example\td.example\ne.example\r", "https://d.example/", true},
+      {"a.example;b.example, c.example\td.example\ne.example\r",
+       "https://d.example/", true},
       {"*", "https://anything.example/", true},
   };
   for (const Case& c : cases) {
     BypassRules rules;
     rules.AddRulesFromString(c.rules);
-    EXPECT_EQ(rules.Matches(base::Url(c.url)), c.bypass) << c.rules << " for " << c.url;
+    EXPECT_EQ(rules.Matches(base::Url(c.url)), c.bypass)
+        << c.rules << " for " << c.url;
   }
 }
 
 TEST(BypassRulesTest, PiecesThatDoNotParseAreDropped) {
-  for (const char* piece : {"://x", "https://", "10.0.0.0/33", "10.0.0.0/", "host/8", "a:99999",
-                            "a:x", ":80", "10.0.0.0/8x"}) {
+  for (const char* piece : {"://x", "https://", "10.0.0.0/33", "10.0.0.0/",
+                            "host/8", "a:99999", "a:x", ":80", "10.0.0.0/8x"}) {
     BypassRules rules;
     EXPECT_FALSE(rules.AddRule(piece)) << piece;
     EXPECT_EQ(rules.size(), 0u) << piece;
@@ -62,10 +64,12 @@ TEST(BypassRulesTest, HostilePatternsStayCheap) {
   // Many stars against a long host that almost matches.
   BypassRules rules;
   std::string pattern;
-  for (int i = 0; i < 200; ++i) pattern += "*a";
+  for (int i = 0; i < 200; ++i)
+    pattern += "*a";
   pattern += "b";
   ASSERT_TRUE(rules.AddRule(pattern));
-  EXPECT_FALSE(rules.Matches(base::Url("https://" + std::string(250, 'a') + ".example/")));
+  EXPECT_FALSE(rules.Matches(
+      base::Url("https://" + std::string(250, 'a') + ".example/")));
 }
 
 }  // namespace

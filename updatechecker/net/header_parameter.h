@@ -12,8 +12,10 @@ extern const char kAuthSchemeKey[];
 // value of its parameter |key|, e.g. the realm of
 // `Proxy-Authenticate: Basic realm="x"`. The last of several wins; nothing
 // found leaves |output| as it was.
-void ExtractHeaderParameter(const std::string& text, const std::string& header,
-                            const std::string& key, std::string* output);
+void ExtractHeaderParameter(const std::string& text,
+                            const std::string& header,
+                            const std::string& key,
+                            std::string* output);
 
 }  // namespace talvo
 

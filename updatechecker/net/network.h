@@ -18,9 +18,11 @@ class Network {
   virtual ~Network() = default;
   // A result code; |status| receives the final HTTP status. |listener| may
   // be null: the response is then discarded.
-  virtual int SendRequest(const base::Url& url, int method,
+  virtual int SendRequest(const base::Url& url,
+                          int method,
                           const NetworkRequest& request,
-                          NetworkListener* listener, uint16_t* status) = 0;
+                          NetworkListener* listener,
+                          uint16_t* status) = 0;
   virtual void SetUserAgent(const std::string& user_agent) = 0;
   virtual void SetVerboseLogging(bool verbose) = 0;
   // The HTTP status known so far during a transfer, else 0.

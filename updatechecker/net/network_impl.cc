@@ -19,10 +19,14 @@ constexpr long kNtlmOrNegotiate = 12;
 
 long SchemeBit(const std::string& scheme) {
   std::string lower = base::ToLowerASCII(scheme);
-  if (lower == "basic") return 1;
-  if (lower == "digest") return 2;
-  if (lower == "negotiate") return 4;
-  if (lower == "ntlm") return 8;
+  if (lower == "basic")
+    return 1;
+  if (lower == "digest")
+    return 2;
+  if (lower == "negotiate")
+    return 4;
+  if (lower == "ntlm")
+    return 8;
   return 0;
 }
 
@@ -33,7 +37,8 @@ NetworkImpl::NetworkImpl(ProxyResolver* resolver)
   curl_global_init(CURL_GLOBAL_ALL);
   share_.reset(curl_share_init());
   if (share_) {
-    curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    curl_share_setopt(share_.get(), CURLSHOPT_SHARE,
+                      CURL_LOCK_DATA_SSL_SESSION);
     curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
   }
@@ -45,17 +50,23 @@ NetworkImpl::~NetworkImpl() {
   curl_global_cleanup();
 }
 
-void NetworkImpl::SetUserAgent(const std::string& user_agent) { user_agent_ = user_agent; }
+void NetworkImpl::SetUserAgent(const std::string& user_agent) {
+  user_agent_ = user_agent;
+}
 
-void NetworkImpl::SetVerboseLogging(bool verbose) { verbose_ = verbose; }
+void NetworkImpl::SetVerboseLogging(bool verbose) {
+  verbose_ = verbose;
+}
 
 long NetworkImpl::GetResponseCode() {
-  if (!handle_) return 0;
+  if (!handle_)
+    return 0;
   return ReadStatus();
 }
 
 void NetworkImpl::Cancel() {
-  if (cancelled_.exchange(true)) return;
+  if (cancelled_.exchange(true))
+    return;
   VLOG(3) << "[AU] Network requests cancelled: the run is ending";
   // The proxy lookup may be fetching an auto-config script.
   resolver_->Cancel();
@@ -67,17 +78,21 @@ long NetworkImpl::ReadStatus() {
     status = 0;
   if (status == 0 && proxy_in_use_) {
     long connect = 0;
-    if (curl_easy_getinfo(handle_, CURLINFO_HTTP_CONNECTCODE, &connect) == CURLE_OK)
+    if (curl_easy_getinfo(handle_, CURLINFO_HTTP_CONNECTCODE, &connect) ==
+        CURLE_OK)
       status = connect;
   }
   return status;
 }
 
-int NetworkImpl::SendRequest(const base::Url& url, int method,
-                             const NetworkRequest& request, NetworkListener* listener,
+int NetworkImpl::SendRequest(const base::Url& url,
+                             int method,
+                             const NetworkRequest& request,
+                             NetworkListener* listener,
                              uint16_t* status) {
   VLOG(3) << "[AU] Send request start";
-  if (!url.is_valid() || !status) return AU_INVALID_ARGUMENT;
+  if (!url.is_valid() || !status)
+    return AU_INVALID_ARGUMENT;
   if (cancelled_) {
     LOG(ERROR) << "[AU] Request not sent: the run is ending";
     return AU_ABORTED;
@@ -90,11 +105,14 @@ int NetworkImpl::SendRequest(const base::Url& url, int method,
   int result = AU_ERROR;
   do {
     int remembered_attempt = sign_in.attempt;
-    if (listener) listener->Reset();
+    if (listener)
+      listener->Reset();
     ++sign_in.attempt;
     int set_up = SetUpTransfer(request, listener);
-    if (set_up == AU_OK && cancelled_) set_up = AU_ABORTED;
-    if (set_up == AU_OK && url.SchemeIsHTTPOrHTTPS()) set_up = ChooseProxy(url, &sign_in);
+    if (set_up == AU_OK && cancelled_)
+      set_up = AU_ABORTED;
+    if (set_up == AU_OK && url.SchemeIsHTTPOrHTTPS())
+      set_up = ChooseProxy(url, &sign_in);
     if (set_up != AU_OK) {
       ReleaseTransfer();
       return set_up;
@@ -106,10 +124,12 @@ int NetworkImpl::SendRequest(const base::Url& url, int method,
     ReleaseTransfer();
 
     if (result != AU_OK)
-      LOG(ERROR) << "[AU] Request sending failed. HTTP return code: " << *status;
+      LOG(ERROR) << "[AU] Request sending failed. HTTP return code: "
+                 << *status;
     else
       VLOG(3) << "[AU] Request sent successfuly. HTTP return code: " << *status;
-  } while (sign_in.attempt < kProxySignInAttempts && *status == 407 && !cancelled_);
+  } while (sign_in.attempt < kProxySignInAttempts && *status == 407 &&
+           !cancelled_);
   return result;
 }
 
@@ -137,7 +157,8 @@ int NetworkImpl::ChooseProxy(const base::Url& url, ProxySignIn* sign_in) {
   curl_easy_setopt(handle_, CURLOPT_PROXY, proxy.proxy_url.spec().c_str());
   if (!proxy.user_name.empty()) {
     curl_easy_setopt(handle_, CURLOPT_PROXYAUTH,
-                     sign_in->ntlm_retry ? static_cast<long>(CURLAUTH_NTLM) : kAllProxySchemes);
+                     sign_in->ntlm_retry ? static_cast<long>(CURLAUTH_NTLM)
+                                         : kAllProxySchemes);
     curl_easy_setopt(handle_, CURLOPT_PROXYUSERNAME, proxy.user_name.c_str());
     curl_easy_setopt(handle_, CURLOPT_PROXYPASSWORD, proxy.password.c_str());
     return AU_OK;
@@ -147,13 +168,15 @@ int NetworkImpl::ChooseProxy(const base::Url& url, ProxySignIn* sign_in) {
     return AU_ABORTED;
   }
   if (proxy.no_ui) {
-    LOG(ERROR) << "[AU] Unable to get proxy credentials as no UI could be shown.";
+    LOG(ERROR)
+        << "[AU] Unable to get proxy credentials as no UI could be shown.";
     return AU_ERROR;
   }
   return AU_OK;
 }
 
-void NetworkImpl::SetRequestOptions(const base::Url& url, int method,
+void NetworkImpl::SetRequestOptions(const base::Url& url,
+                                    int method,
                                     const NetworkRequest& request) {
   curl_easy_setopt(handle_, CURLOPT_URL, url.spec().c_str());
   if (method == kPost) {
@@ -162,18 +185,22 @@ void NetworkImpl::SetRequestOptions(const base::Url& url, int method,
     curl_easy_setopt(handle_, CURLOPT_POSTFIELDSIZE_LARGE,
                      static_cast<curl_off_t>(request.body.size()));
     curl_easy_setopt(handle_, CURLOPT_COPYPOSTFIELDS,
-                     request.body.empty() ? kEmpty
-                                          : reinterpret_cast<const char*>(request.body.data()));
+                     request.body.empty()
+                         ? kEmpty
+                         : reinterpret_cast<const char*>(request.body.data()));
   }
   curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYPEER, 1L);
 }
 
-void NetworkImpl::NoteProxyAnswer(uint16_t status, int remembered_attempt,
+void NetworkImpl::NoteProxyAnswer(uint16_t status,
+                                  int remembered_attempt,
                                   ProxySignIn* sign_in) {
   sign_in->carried_realm = realm_;
   long offered = 0;
   if (ReadStatus() == 407 && proxy_in_use_) {
-    if (curl_easy_getinfo(handle_, CURLINFO_PROXYAUTH_AVAIL, &offered) != CURLE_OK) offered = 0;
+    if (curl_easy_getinfo(handle_, CURLINFO_PROXYAUTH_AVAIL, &offered) !=
+        CURLE_OK)
+      offered = 0;
   }
   long used = SchemeBit(used_scheme_);
   if (!sign_in->ntlm_retry && status == 407 && (offered & kNtlmOrNegotiate) &&
@@ -187,9 +214,11 @@ void NetworkImpl::NoteProxyAnswer(uint16_t status, int remembered_attempt,
   }
 }
 
-int NetworkImpl::SetUpTransfer(const NetworkRequest& request, NetworkListener* listener) {
+int NetworkImpl::SetUpTransfer(const NetworkRequest& request,
+                               NetworkListener* listener) {
   handle_ = curl_easy_init();
-  if (!handle_) return AU_ERROR;
+  if (!handle_)
+    return AU_ERROR;
   realm_.clear();
   used_scheme_.clear();
   for (const auto& header : request.headers) {
@@ -198,7 +227,8 @@ int NetworkImpl::SetUpTransfer(const NetworkRequest& request, NetworkListener* l
     if (!appended) {
       // Without it the request would mean something else (a missing Range
       // restarts a download from byte 0).
-      LOG(ERROR) << "[AU] Unable to add the header \"" << header.name << "\" to the request";
+      LOG(ERROR) << "[AU] Unable to add the header \"" << header.name
+                 << "\" to the request";
       ReleaseTransfer();
       return AU_ERROR;
     }
@@ -215,7 +245,8 @@ int NetworkImpl::SetUpTransfer(const NetworkRequest& request, NetworkListener* l
   curl_easy_setopt(handle_, CURLOPT_HEADER, 0L);
   curl_easy_setopt(handle_, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(handle_, CURLOPT_MAXREDIRS, 16L);
-  curl_easy_setopt(handle_, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_ALL));
+  curl_easy_setopt(handle_, CURLOPT_POSTREDIR,
+                   static_cast<long>(CURL_REDIR_POST_ALL));
   // Larger reads mean fewer callbacks and writes for a package of many MiB.
   curl_easy_setopt(handle_, CURLOPT_BUFFERSIZE, 256L * 1024);
   curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, &NetworkImpl::OnWrite);
@@ -233,18 +264,24 @@ int NetworkImpl::SetUpTransfer(const NetworkRequest& request, NetworkListener* l
   curl_easy_setopt(handle_, CURLOPT_DEBUGFUNCTION, &NetworkImpl::OnDebug);
   curl_easy_setopt(handle_, CURLOPT_DEBUGDATA, this);
   std::filesystem::path bundle = platform::GetCaBundleOverride();
-  if (!bundle.empty()) curl_easy_setopt(handle_, CURLOPT_CAINFO, bundle.c_str());
+  if (!bundle.empty())
+    curl_easy_setopt(handle_, CURLOPT_CAINFO, bundle.c_str());
   return AU_OK;
 }
 
 int NetworkImpl::PerformTransfer(uint16_t* status) {
-  if (!handle_) return AU_ERROR;
+  if (!handle_)
+    return AU_ERROR;
   CURLcode code = curl_easy_perform(handle_);
-  if (code != CURLE_OK) LOG(ERROR) << "[AU] Send Request status: " << static_cast<int>(code);
+  if (code != CURLE_OK)
+    LOG(ERROR) << "[AU] Send Request status: " << static_cast<int>(code);
   *status = static_cast<uint16_t>(ReadStatus());
-  if (code == CURLE_ABORTED_BY_CALLBACK && cancelled_) return AU_ABORTED;
-  if (code != CURLE_OK) return code == CURLE_OUT_OF_MEMORY ? AU_OUT_OF_MEMORY : AU_ERROR;
-  if (*status != 0) return AU_OK;
+  if (code == CURLE_ABORTED_BY_CALLBACK && cancelled_)
+    return AU_ABORTED;
+  if (code != CURLE_OK)
+    return code == CURLE_OUT_OF_MEMORY ? AU_OUT_OF_MEMORY : AU_ERROR;
+  if (*status != 0)
+    return AU_OK;
 
   // A local file has no status: make up the one a server would have sent.
   char* effective = nullptr;
@@ -259,16 +296,21 @@ int NetworkImpl::PerformTransfer(uint16_t* status) {
 }
 
 void NetworkImpl::ReleaseTransfer() {
-  if (handle_) curl_easy_cleanup(handle_);
+  if (handle_)
+    curl_easy_cleanup(handle_);
   handle_ = nullptr;
-  if (headers_) curl_slist_free_all(headers_);
+  if (headers_)
+    curl_slist_free_all(headers_);
   headers_ = nullptr;
   realm_.clear();
   used_scheme_.clear();
   listener_ = nullptr;
 }
 
-size_t NetworkImpl::OnWrite(char* data, size_t size, size_t count, void* listener) {
+size_t NetworkImpl::OnWrite(char* data,
+                            size_t size,
+                            size_t count,
+                            void* listener) {
   size_t bytes = size * count;
   if (listener && bytes) {
     // One buffer per thread, reused: a fresh one for every piece of a large
@@ -276,32 +318,42 @@ size_t NetworkImpl::OnWrite(char* data, size_t size, size_t count, void* listene
     thread_local std::vector<uint8_t> piece;
     piece.assign(data, data + bytes);
     // A short count makes libcurl end the transfer with a write error.
-    if (!static_cast<NetworkListener*>(listener)->OnBodyData(piece)) return 0;
+    if (!static_cast<NetworkListener*>(listener)->OnBodyData(piece))
+      return 0;
   }
   return bytes;
 }
 
-size_t NetworkImpl::OnHeader(char* data, size_t size, size_t count, void* self_data) {
+size_t NetworkImpl::OnHeader(char* data,
+                             size_t size,
+                             size_t count,
+                             void* self_data) {
   auto* self = static_cast<NetworkImpl*>(self_data);
   size_t bytes = size * count;
   std::string line(data, bytes);
   if (self->realm_.empty())
     ExtractHeaderParameter(line, "proxy-authenticate", "realm", &self->realm_);
   if (self->listener_)
-    self->listener_->OnHeaderData(std::vector<uint8_t>(line.begin(), line.end()));
+    self->listener_->OnHeaderData(
+        std::vector<uint8_t>(line.begin(), line.end()));
   return bytes;
 }
 
-int NetworkImpl::OnProgress(void* self_data, curl_off_t, curl_off_t download_now,
-                            curl_off_t, curl_off_t) {
+int NetworkImpl::OnProgress(void* self_data,
+                            curl_off_t,
+                            curl_off_t download_now,
+                            curl_off_t,
+                            curl_off_t) {
   auto* self = static_cast<NetworkImpl*>(self_data);
-  if (self->cancelled_) return 1;
+  if (self->cancelled_)
+    return 1;
   double downloaded = static_cast<double>(download_now);
   if (downloaded != self->last_downloaded_) {
     self->stall_start_ = {};
   } else {
     auto now = std::chrono::steady_clock::now();
-    if (self->stall_start_ == std::chrono::steady_clock::time_point{}) self->stall_start_ = now;
+    if (self->stall_start_ == std::chrono::steady_clock::time_point{})
+      self->stall_start_ = now;
     if (now - self->stall_start_ > self->stall_limit_) {
       LOG(ERROR) << "No download progress made within timeout";
       return 1;
@@ -317,11 +369,13 @@ std::string NetworkImpl::RedactCredentials(std::string_view text) {
   std::string result;
   bool first = true;
   for (std::string_view line : base::SplitStringPieces(text, "\n")) {
-    if (!first) result += "\n";
+    if (!first)
+      result += "\n";
     first = false;
     std::string_view trimmed = base::TrimString(line, " \t");
-    bool secret = base::StartsWithCaseInsensitiveASCII(trimmed, "authorization:") ||
-                  base::StartsWithCaseInsensitiveASCII(trimmed, "proxy-authorization:");
+    bool secret =
+        base::StartsWithCaseInsensitiveASCII(trimmed, "authorization:") ||
+        base::StartsWithCaseInsensitiveASCII(trimmed, "proxy-authorization:");
     if (!secret) {
       result += line;
       continue;
@@ -330,29 +384,37 @@ std::string NetworkImpl::RedactCredentials(std::string_view text) {
     size_t colon = line.find(':');
     std::string_view value = base::TrimString(line.substr(colon + 1), " \t\r");
     std::string_view scheme = value.substr(0, value.find(' '));
-    result += std::string(line.substr(0, colon + 1)) + " " + std::string(scheme) + " [redacted]";
-    if (!line.empty() && line.back() == '\r') result += "\r";
+    result += std::string(line.substr(0, colon + 1)) + " " +
+              std::string(scheme) + " [redacted]";
+    if (!line.empty() && line.back() == '\r')
+      result += "\r";
   }
   return result;
 }
 
-int NetworkImpl::OnDebug(CURL*, curl_infotype type, char* data, size_t size,
+int NetworkImpl::OnDebug(CURL*,
+                         curl_infotype type,
+                         char* data,
+                         size_t size,
                          void* self_data) {
   auto* self = static_cast<NetworkImpl*>(self_data);
   if (type == CURLINFO_HEADER_OUT && self->proxy_in_use_) {
-    ExtractHeaderParameter(std::string(data, size), "proxy-authorization", kAuthSchemeKey,
-                           &self->used_scheme_);
+    ExtractHeaderParameter(std::string(data, size), "proxy-authorization",
+                           kAuthSchemeKey, &self->used_scheme_);
   }
   // Only the text kinds: bodies and TLS records are binary, and a download
   // would write one line per record.
-  bool text = type == CURLINFO_TEXT || type == CURLINFO_HEADER_IN || type == CURLINFO_HEADER_OUT;
-  if (!self->verbose_ || !text) return 0;
+  bool text = type == CURLINFO_TEXT || type == CURLINFO_HEADER_IN ||
+              type == CURLINFO_HEADER_OUT;
+  if (!self->verbose_ || !text)
+    return 0;
   // A request's header block comes as one piece: a log line per header, so
   // each keeps the line prefix. The log escapes what a server put in one.
   std::string redacted = RedactCredentials(std::string_view(data, size));
   for (std::string_view line : base::SplitStringPieces(redacted, "\n")) {
     std::string trimmed = base::TrimTrailingWhitespaceASCII(line);
-    if (!trimmed.empty()) VLOG(3) << "[AU] CURL: " << trimmed;
+    if (!trimmed.empty())
+      VLOG(3) << "[AU] CURL: " << trimmed;
   }
   return 0;
 }

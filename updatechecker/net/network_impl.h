@@ -27,16 +27,23 @@ class NetworkImpl : public Network {
   NetworkImpl(const NetworkImpl&) = delete;
   NetworkImpl& operator=(const NetworkImpl&) = delete;
 
-  int SendRequest(const base::Url& url, int method, const NetworkRequest& request,
-                  NetworkListener* listener, uint16_t* status) override;
+  int SendRequest(const base::Url& url,
+                  int method,
+                  const NetworkRequest& request,
+                  NetworkListener* listener,
+                  uint16_t* status) override;
   void SetUserAgent(const std::string& user_agent) override;
   void SetVerboseLogging(bool verbose) override;
   long GetResponseCode() override;
   void Cancel() override;
 
-  void SetStallLimitForTesting(std::chrono::milliseconds limit) { stall_limit_ = limit; }
+  void SetStallLimitForTesting(std::chrono::milliseconds limit) {
+    stall_limit_ = limit;
+  }
   using HeaderAppend = curl_slist* (*)(curl_slist*, const char*);
-  void SetHeaderAppendForTesting(HeaderAppend append) { append_header_ = append; }
+  void SetHeaderAppendForTesting(HeaderAppend append) {
+    append_header_ = append;
+  }
   const std::string& user_agent() const { return user_agent_; }
   // |text| with the values of authorization headers replaced.
   static std::string RedactCredentials(std::string_view text);
@@ -58,18 +65,29 @@ class NetworkImpl : public Network {
   // The proxy and its credentials for this attempt; AU_OK, or why the
   // request ends (the user cancelled the sign-in, no UI could ask).
   int ChooseProxy(const base::Url& url, ProxySignIn* sign_in);
-  void SetRequestOptions(const base::Url& url, int method, const NetworkRequest& request);
+  void SetRequestOptions(const base::Url& url,
+                         int method,
+                         const NetworkRequest& request);
   // After an attempt: what the next one sends, from the proxy's answer.
-  void NoteProxyAnswer(uint16_t status, int remembered_attempt, ProxySignIn* sign_in);
+  void NoteProxyAnswer(uint16_t status,
+                       int remembered_attempt,
+                       ProxySignIn* sign_in);
   int PerformTransfer(uint16_t* status);
   void ReleaseTransfer();
   long ReadStatus();
 
   static size_t OnWrite(char* data, size_t size, size_t count, void* listener);
   static size_t OnHeader(char* data, size_t size, size_t count, void* self);
-  static int OnProgress(void* self, curl_off_t download_total, curl_off_t download_now,
-                        curl_off_t upload_total, curl_off_t upload_now);
-  static int OnDebug(CURL* handle, curl_infotype type, char* data, size_t size, void* self);
+  static int OnProgress(void* self,
+                        curl_off_t download_total,
+                        curl_off_t download_now,
+                        curl_off_t upload_total,
+                        curl_off_t upload_now);
+  static int OnDebug(CURL* handle,
+                     curl_infotype type,
+                     char* data,
+                     size_t size,
+                     void* self);
 
   ProxyResolver* resolver_;
   DirectProxyResolver direct_resolver_;

@@ -26,7 +26,8 @@ class RecordingListener : public StringListener {
     headers.append(line.begin(), line.end());
   }
   bool OnBodyData(const std::vector<uint8_t>& data) override {
-    if (network_) status_during_body = network_->GetResponseCode();
+    if (network_)
+      status_during_body = network_->GetResponseCode();
     StringListener::OnBodyData(data);
     return !stop_after || text().size() < stop_after;
   }
@@ -47,11 +48,14 @@ class RecordingListener : public StringListener {
 // Answers each proxy question from a script and remembers what it was asked.
 class ScriptedResolver : public ProxyResolver {
  public:
-  void GetProxyForUrl(const base::Url&, ProxyInfo* info, bool ask_user) override {
+  void GetProxyForUrl(const base::Url&,
+                      ProxyInfo* info,
+                      bool ask_user) override {
     asked.push_back(ask_user);
     realms.push_back(info->realm);
     ProxyInfo answer = answers.empty() ? ProxyInfo() : answers.front();
-    if (answers.size() > 1) answers.pop_front();
+    if (answers.size() > 1)
+      answers.pop_front();
     *info = answer;
   }
   std::deque<ProxyInfo> answers;
@@ -59,7 +63,9 @@ class ScriptedResolver : public ProxyResolver {
   std::vector<std::string> realms;
 };
 
-ProxyInfo Proxy(const std::string& url, const std::string& user, const std::string& password) {
+ProxyInfo Proxy(const std::string& url,
+                const std::string& user,
+                const std::string& password) {
   ProxyInfo info;
   info.proxy_url = base::Url(url);
   info.user_name = user;
@@ -71,12 +77,14 @@ class NetworkImplTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server_.Start());
-    trust_ = std::make_unique<base::ScopedEnv>("SSL_CERT_FILE",
-                                              TestCertificates::Get()->ca_cert.c_str());
+    trust_ = std::make_unique<base::ScopedEnv>(
+        "SSL_CERT_FILE", TestCertificates::Get()->ca_cert.c_str());
   }
   void TearDown() override { logging::ResetLoggingForTesting(); }
 
-  base::Url At(const std::string& path) const { return base::Url(server_.Url(path)); }
+  base::Url At(const std::string& path) const {
+    return base::Url(server_.Url(path));
+  }
 
   TestHttpServer server_;
   std::unique_ptr<base::ScopedEnv> trust_;
@@ -92,7 +100,8 @@ TEST_F(NetworkImplTest, PostCarriesBodyUserAgentAndHeaders) {
   request.headers = {{"X-Talvo", "one two"}, {"Content-Type", "text/xml"}};
   RecordingListener listener;
   uint16_t status = 0;
-  EXPECT_EQ(network.SendRequest(At("/echo"), Network::kPost, request, &listener, &status),
+  EXPECT_EQ(network.SendRequest(At("/echo"), Network::kPost, request, &listener,
+                                &status),
             AU_OK);
   EXPECT_EQ(status, 200);
   EXPECT_EQ(listener.resets, 1);
@@ -105,7 +114,8 @@ TEST_F(NetworkImplTest, PostCarriesBodyUserAgentAndHeaders) {
   base::Value headers = (*echoed)["headers"];
   auto header = [&headers](const std::string& name) {
     for (const auto& pair : headers)
-      if (pair[0] == name) return pair[1].get<std::string>();
+      if (pair[0] == name)
+        return pair[1].get<std::string>();
     return std::string("<missing>");
   };
   // HTTP drops the blank that leads the agent; the trace test sees it sent.
@@ -116,22 +126,29 @@ TEST_F(NetworkImplTest, PostCarriesBodyUserAgentAndHeaders) {
 
 TEST_F(NetworkImplTest, HeaderThatCannotBeAddedFailsTheRequest) {
   NetworkImpl network;
-  network.SetHeaderAppendForTesting([](curl_slist* list, const char* line) -> curl_slist* {
-    if (std::string_view(line).rfind("Range:", 0) == 0) return nullptr;
-    return curl_slist_append(list, line);
-  });
+  network.SetHeaderAppendForTesting(
+      [](curl_slist* list, const char* line) -> curl_slist* {
+        if (std::string_view(line).rfind("Range:", 0) == 0)
+          return nullptr;
+        return curl_slist_append(list, line);
+      });
   NetworkRequest request;
   request.headers = {{"X-Talvo", "one"}, {"Range", "bytes=10-99"}};
   RecordingListener listener;
   uint16_t status = 0;
   base::LogCapture capture;
-  EXPECT_EQ(network.SendRequest(At("/echo"), Network::kGet, request, &listener, &status),
+  EXPECT_EQ(network.SendRequest(At("/echo"), Network::kGet, request, &listener,
+                                &status),
             AU_ERROR);
-  EXPECT_EQ(capture.Count("[AU] Unable to add the header \"Range\" to the request"), 1u);
+  EXPECT_EQ(
+      capture.Count("[AU] Unable to add the header \"Range\" to the request"),
+      1u);
   EXPECT_TRUE(server_.Requests().empty());
   // The next request starts clean.
   network.SetHeaderAppendForTesting(&curl_slist_append);
-  EXPECT_EQ(network.SendRequest(At("/echo"), Network::kGet, request, &listener, &status), AU_OK);
+  EXPECT_EQ(network.SendRequest(At("/echo"), Network::kGet, request, &listener,
+                                &status),
+            AU_OK);
   EXPECT_EQ(server_.Requests().size(), 1u);
 }
 
@@ -145,18 +162,22 @@ TEST_F(NetworkImplTest, HeaderLinesHaveNoBlankAfterTheColon) {
   RecordingListener listener(&network);
   uint16_t status = 0;
   base::LogCapture capture;
-  ASSERT_EQ(network.SendRequest(At("/bytes/1000"), Network::kGet, request, &listener, &status),
+  ASSERT_EQ(network.SendRequest(At("/bytes/1000"), Network::kGet, request,
+                                &listener, &status),
             AU_OK);
   EXPECT_EQ(status, 206);
   EXPECT_EQ(listener.status_during_body, 206);
   EXPECT_EQ(listener.text().size(), 100u);
   // One log line per header, as sent.
   EXPECT_EQ(capture.Count("[AU] CURL: Range:bytes=0-99"), 1u);
-  EXPECT_EQ(capture.Count("[AU] CURL: User-Agent:  NI/Talvo Zeph 1.0.2459.0"), 1u);
+  EXPECT_EQ(capture.Count("[AU] CURL: User-Agent:  NI/Talvo Zeph 1.0.2459.0"),
+            1u);
   EXPECT_GT(capture.Count("[AU] CURL: "), 0u);
   for (const auto& line : capture.messages()) {
     if (line.rfind("[AU] CURL: ", 0) == 0 && line.size() > 11) {
-      EXPECT_TRUE(line.back() != '\n' && line.back() != '\r' && line.back() != ' ') << line;
+      EXPECT_TRUE(line.back() != '\n' && line.back() != '\r' &&
+                  line.back() != ' ')
+          << line;
     }
   }
 }
@@ -166,27 +187,40 @@ TEST_F(NetworkImplTest, HeaderLinesHaveNoBlankAfterTheColon) {
 // bytes a server puts in a header are escaped.
 TEST_F(NetworkImplTest, VerboseTraceIsTextOnly) {
   logging::SetVlogVerbosity(3);
-  server_.SetScript("hostile", base::Value::array({{{"status", 200},
-                                                    {"body", "ok"},
-                                                    {"headers", {{"X-Evil", "a\x1b[2Jb\x01" "c\r[1:2:ERROR] forged \xc2\x9b" "1m\xe2\x80\xae" "exe"}}}}}));
+  server_.SetScript("hostile",
+                    base::Value::array({{{"status", 200},
+                                         {"body", "ok"},
+                                         {"headers",
+                                          {{"X-Evil",
+                                            "a\x1b[2Jb\x01"
+                                            "c\r[1:2:ERROR] forged \xc2\x9b"
+                                            "1m\xe2\x80\xae"
+                                            "exe"}}}}}));
   NetworkImpl network;
   network.SetVerboseLogging(true);
   uint16_t status = 0;
   base::LogCapture capture;
-  ASSERT_EQ(network.SendRequest(At("/bytes/4000000"), Network::kGet, {}, nullptr, &status),
+  ASSERT_EQ(network.SendRequest(At("/bytes/4000000"), Network::kGet, {},
+                                nullptr, &status),
             AU_OK);
   EXPECT_EQ(status, 200);
-  ASSERT_EQ(network.SendRequest(At("/script/hostile"), Network::kGet, {}, nullptr, &status),
+  ASSERT_EQ(network.SendRequest(At("/script/hostile"), Network::kGet, {},
+                                nullptr, &status),
             AU_OK);
-  EXPECT_EQ(capture.Count("X-Evil: a\\x1b[2Jb\\x01c\\x0d[1:2:ERROR] forged \\xc2\\x9b" "1m"
-                          "\\xe2\\x80\\xae" "exe"),
-            1u);
+  EXPECT_EQ(
+      capture.Count("X-Evil: a\\x1b[2Jb\\x01c\\x0d[1:2:ERROR] forged \\xc2\\x9b"
+                    "1m"
+                    "\\xe2\\x80\\xae"
+                    "exe"),
+      1u);
   size_t trace_lines = 0;
   for (const auto& line : capture.messages()) {
-    if (line.rfind("[AU] CURL: ", 0) != 0) continue;
+    if (line.rfind("[AU] CURL: ", 0) != 0)
+      continue;
     ++trace_lines;
     // Printable ASCII, or UTF-8 that is neither a control nor a bidi mark.
-    for (unsigned char c : line) EXPECT_TRUE(c >= 0x20 && c != 0x7f) << testing::PrintToString(line);
+    for (unsigned char c : line)
+      EXPECT_TRUE(c >= 0x20 && c != 0x7f) << testing::PrintToString(line);
     EXPECT_EQ(line.find("\xe2\x80\xae"), std::string::npos);
     EXPECT_EQ(line.find("\xc2\x9b"), std::string::npos);
   }
@@ -201,15 +235,21 @@ TEST_F(NetworkImplTest, NoTraceWithoutVerboseLogging) {
   NetworkImpl network;
   uint16_t status = 0;
   base::LogCapture capture;
-  ASSERT_EQ(network.SendRequest(At("/bytes/10"), Network::kGet, {}, nullptr, &status), AU_OK);
+  ASSERT_EQ(
+      network.SendRequest(At("/bytes/10"), Network::kGet, {}, nullptr, &status),
+      AU_OK);
   EXPECT_EQ(capture.Count("[AU] CURL: "), 0u);
-  EXPECT_EQ(capture.Count("[AU] Request sent successfuly. HTTP return code: 200"), 1u);
+  EXPECT_EQ(
+      capture.Count("[AU] Request sent successfuly. HTTP return code: 200"),
+      1u);
 }
 
 TEST_F(NetworkImplTest, GetWithoutListenerCompletes) {
   NetworkImpl network;
   uint16_t status = 0;
-  EXPECT_EQ(network.SendRequest(At("/bytes/100000"), Network::kGet, {}, nullptr, &status), AU_OK);
+  EXPECT_EQ(network.SendRequest(At("/bytes/100000"), Network::kGet, {}, nullptr,
+                                &status),
+            AU_OK);
   EXPECT_EQ(status, 200);
   EXPECT_EQ(network.GetResponseCode(), 0);
 }
@@ -221,9 +261,10 @@ TEST_F(NetworkImplTest, RedirectsKeepPostUpToSixteen) {
   for (int code : {301, 302, 303}) {
     RecordingListener listener;
     uint16_t status = 0;
-    ASSERT_EQ(network.SendRequest(At("/redirect/" + std::to_string(code) + "/16"),
-                                  Network::kPost, request, &listener, &status),
-              AU_OK)
+    ASSERT_EQ(
+        network.SendRequest(At("/redirect/" + std::to_string(code) + "/16"),
+                            Network::kPost, request, &listener, &status),
+        AU_OK)
         << code;
     EXPECT_EQ(status, 200);
     auto echoed = base::ParseJson(listener.text());
@@ -233,18 +274,20 @@ TEST_F(NetworkImplTest, RedirectsKeepPostUpToSixteen) {
   }
   base::LogCapture capture;
   uint16_t status = 0;
-  EXPECT_EQ(network.SendRequest(At("/redirect/302/17"), Network::kPost, request, nullptr, &status),
+  EXPECT_EQ(network.SendRequest(At("/redirect/302/17"), Network::kPost, request,
+                                nullptr, &status),
             AU_ERROR);
   EXPECT_EQ(capture.Count("[AU] Send Request status: 47"), 1u);
-  EXPECT_EQ(capture.Count("[AU] Request sending failed. HTTP return code: 302"), 1u);
+  EXPECT_EQ(capture.Count("[AU] Request sending failed. HTTP return code: 302"),
+            1u);
 }
 
 TEST_F(NetworkImplTest, ErrorStatusesAreNoClientFailure) {
   NetworkImpl network;
   for (int code : {204, 404, 407, 500, 503}) {
     uint16_t status = 0;
-    EXPECT_EQ(network.SendRequest(At("/status/" + std::to_string(code)), Network::kGet, {},
-                                  nullptr, &status),
+    EXPECT_EQ(network.SendRequest(At("/status/" + std::to_string(code)),
+                                  Network::kGet, {}, nullptr, &status),
               AU_OK);
     EXPECT_EQ(status, code);
   }
@@ -255,12 +298,17 @@ TEST_F(NetworkImplTest, ServerOutsideTheTrustedBundleFails) {
   {
     base::ScopedEnv system_bundle("SSL_CERT_FILE", nullptr);
     uint16_t status = 1;
-    EXPECT_EQ(network.SendRequest(At("/echo"), Network::kGet, {}, nullptr, &status), AU_ERROR);
+    EXPECT_EQ(
+        network.SendRequest(At("/echo"), Network::kGet, {}, nullptr, &status),
+        AU_ERROR);
     EXPECT_EQ(status, 0);
   }
-  base::ScopedEnv test_bundle("SSL_CERT_FILE", TestCertificates::Get()->ca_cert.c_str());
+  base::ScopedEnv test_bundle("SSL_CERT_FILE",
+                              TestCertificates::Get()->ca_cert.c_str());
   uint16_t status = 0;
-  EXPECT_EQ(network.SendRequest(At("/echo"), Network::kGet, {}, nullptr, &status), AU_OK);
+  EXPECT_EQ(
+      network.SendRequest(At("/echo"), Network::kGet, {}, nullptr, &status),
+      AU_OK);
   EXPECT_EQ(status, 200);
 }
 
@@ -271,7 +319,9 @@ TEST_F(NetworkImplTest, DirectIgnoresTheProxyVariables) {
   base::ScopedEnv all("ALL_PROXY", "http://127.0.0.1:1");
   NetworkImpl network;
   uint16_t status = 0;
-  EXPECT_EQ(network.SendRequest(At("/echo"), Network::kGet, {}, nullptr, &status), AU_OK);
+  EXPECT_EQ(
+      network.SendRequest(At("/echo"), Network::kGet, {}, nullptr, &status),
+      AU_OK);
   EXPECT_EQ(status, 200);
 }
 
@@ -281,13 +331,16 @@ TEST_F(NetworkImplTest, StalledTransferIsAborted) {
   RecordingListener listener;
   base::LogCapture capture;
   uint16_t status = 0;
-  EXPECT_EQ(network.SendRequest(At("/stall/100"), Network::kGet, {}, &listener, &status),
+  EXPECT_EQ(network.SendRequest(At("/stall/100"), Network::kGet, {}, &listener,
+                                &status),
             AU_ERROR);
   EXPECT_EQ(listener.text().size(), 100u);
   EXPECT_EQ(status, 200);
   EXPECT_EQ(capture.Count("No download progress made within timeout"), 1u);
   // The next request starts with a fresh stall clock.
-  EXPECT_EQ(network.SendRequest(At("/bytes/10"), Network::kGet, {}, nullptr, &status), AU_OK);
+  EXPECT_EQ(
+      network.SendRequest(At("/bytes/10"), Network::kGet, {}, nullptr, &status),
+      AU_OK);
 }
 
 // A run that ends cancels the transfer its main loop is inside: the stalled
@@ -308,12 +361,15 @@ TEST_F(NetworkImplTest, CancelEndsTheTransferAndRefusesLaterOnes) {
   logging::SetVlogVerbosity(3);
   base::LogCapture capture;
   uint16_t status = 0;
-  EXPECT_EQ(network.SendRequest(At("/stall/100"), Network::kGet, {}, &listener, &status),
+  EXPECT_EQ(network.SendRequest(At("/stall/100"), Network::kGet, {}, &listener,
+                                &status),
             AU_ABORTED);
   logging::SetVlogVerbosity(verbosity);
-  EXPECT_EQ(capture.Count("[AU] Network requests cancelled: the run is ending"), 1u);
+  EXPECT_EQ(capture.Count("[AU] Network requests cancelled: the run is ending"),
+            1u);
   EXPECT_EQ(capture.Count("No download progress made within timeout"), 0u);
-  EXPECT_EQ(network.SendRequest(At("/bytes/10"), Network::kGet, {}, &listener, &status),
+  EXPECT_EQ(network.SendRequest(At("/bytes/10"), Network::kGet, {}, &listener,
+                                &status),
             AU_ABORTED);
   EXPECT_EQ(listener.resets, 1);
   EXPECT_EQ(capture.Count("[AU] Request not sent: the run is ending"), 1u);
@@ -324,7 +380,8 @@ TEST_F(NetworkImplTest, SlowButSteadyTransferIsNotAStall) {
   network.SetStallLimitForTesting(std::chrono::milliseconds(300));
   RecordingListener listener;
   uint16_t status = 0;
-  EXPECT_EQ(network.SendRequest(At("/trickle/8/100"), Network::kGet, {}, &listener, &status),
+  EXPECT_EQ(network.SendRequest(At("/trickle/8/100"), Network::kGet, {},
+                                &listener, &status),
             AU_OK);
   EXPECT_EQ(listener.text().size(), 8u);
 }
@@ -333,7 +390,9 @@ TEST_F(NetworkImplTest, DroppedConnectionFails) {
   NetworkImpl network;
   RecordingListener listener;
   uint16_t status = 0;
-  EXPECT_EQ(network.SendRequest(At("/drop/100"), Network::kGet, {}, &listener, &status), AU_ERROR);
+  EXPECT_EQ(network.SendRequest(At("/drop/100"), Network::kGet, {}, &listener,
+                                &status),
+            AU_ERROR);
   EXPECT_EQ(listener.text().size(), 100u);
 }
 
@@ -342,7 +401,8 @@ TEST_F(NetworkImplTest, ListenerCanStopTheTransfer) {
   RecordingListener listener;
   listener.stop_after = 1;
   uint16_t status = 0;
-  EXPECT_EQ(network.SendRequest(At("/stall/100"), Network::kGet, {}, &listener, &status),
+  EXPECT_EQ(network.SendRequest(At("/stall/100"), Network::kGet, {}, &listener,
+                                &status),
             AU_ERROR);
   EXPECT_GE(listener.text().size(), 1u);
   EXPECT_LE(listener.text().size(), 100u);
@@ -352,10 +412,12 @@ TEST_F(NetworkImplTest, InvalidArgumentsFailBeforeAnything) {
   NetworkImpl network;
   RecordingListener listener;
   uint16_t status = 0;
-  EXPECT_EQ(network.SendRequest(base::Url("not a url"), Network::kGet, {}, &listener, &status),
+  EXPECT_EQ(network.SendRequest(base::Url("not a url"), Network::kGet, {},
+                                &listener, &status),
             AU_INVALID_ARGUMENT);
-  EXPECT_EQ(network.SendRequest(At("/echo"), Network::kGet, {}, &listener, nullptr),
-            AU_INVALID_ARGUMENT);
+  EXPECT_EQ(
+      network.SendRequest(At("/echo"), Network::kGet, {}, &listener, nullptr),
+      AU_INVALID_ARGUMENT);
   EXPECT_EQ(listener.resets, 0);
   EXPECT_TRUE(server_.Requests().empty());
 }
@@ -379,8 +441,8 @@ TEST_F(NetworkImplTest, LocalFilesGetAStatusFromTheRangeHeader) {
     request.headers = c.headers;
     RecordingListener listener;
     uint16_t status = 0;
-    EXPECT_EQ(network.SendRequest(base::Url("file://" + file.string()), Network::kGet, request,
-                                  &listener, &status),
+    EXPECT_EQ(network.SendRequest(base::Url("file://" + file.string()),
+                                  Network::kGet, request, &listener, &status),
               AU_OK);
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(listener.text(), "0123456789");
@@ -402,7 +464,9 @@ TEST_F(NetworkProxyTest, SavedCredentialsPassOnTheFirstAttempt) {
   NetworkImpl network(&resolver);
   RecordingListener listener;
   uint16_t status = 0;
-  EXPECT_EQ(network.SendRequest(At("/echo"), Network::kPost, {}, &listener, &status), AU_OK);
+  EXPECT_EQ(
+      network.SendRequest(At("/echo"), Network::kPost, {}, &listener, &status),
+      AU_OK);
   EXPECT_EQ(status, 200);
   EXPECT_EQ(resolver.asked, std::vector<bool>{false});
   EXPECT_EQ(listener.resets, 1);
@@ -421,20 +485,23 @@ TEST_F(NetworkProxyTest, RejectedCredentialsAreAskedForThreeTimes) {
   struct Case {
     std::string url;
     int result;
-  } cases[] = {{plain_server.Url("/echo"), AU_OK}, {server_.Url("/echo"), AU_ERROR}};
+  } cases[] = {{plain_server.Url("/echo"), AU_OK},
+               {server_.Url("/echo"), AU_ERROR}};
   for (const auto& c : cases) {
     ScriptedResolver resolver;
     resolver.answers = {Proxy(proxy_.Url(), "alice", "wrong")};
     NetworkImpl network(&resolver);
     RecordingListener listener;
     uint16_t status = 0;
-    EXPECT_EQ(network.SendRequest(base::Url(c.url), Network::kGet, {}, &listener, &status),
+    EXPECT_EQ(network.SendRequest(base::Url(c.url), Network::kGet, {},
+                                  &listener, &status),
               c.result)
         << c.url;
     EXPECT_EQ(status, 407);
     EXPECT_EQ(resolver.asked, (std::vector<bool>{false, true, true, true}));
-    EXPECT_EQ(resolver.realms, (std::vector<std::string>{"", "TalvoTestRealm", "TalvoTestRealm",
-                                                         "TalvoTestRealm"}));
+    EXPECT_EQ(resolver.realms,
+              (std::vector<std::string>{"", "TalvoTestRealm", "TalvoTestRealm",
+                                        "TalvoTestRealm"}));
     EXPECT_EQ(listener.resets, 4);
   }
   EXPECT_TRUE(plain_server.Requests().empty());
@@ -442,10 +509,13 @@ TEST_F(NetworkProxyTest, RejectedCredentialsAreAskedForThreeTimes) {
 
 TEST_F(NetworkProxyTest, UserAnswerAfterAChallengeIsUsed) {
   ScriptedResolver resolver;
-  resolver.answers = {Proxy(proxy_.Url(), "", ""), Proxy(proxy_.Url(), "alice", "secret")};
+  resolver.answers = {Proxy(proxy_.Url(), "", ""),
+                      Proxy(proxy_.Url(), "alice", "secret")};
   NetworkImpl network(&resolver);
   uint16_t status = 0;
-  EXPECT_EQ(network.SendRequest(At("/echo"), Network::kGet, {}, nullptr, &status), AU_OK);
+  EXPECT_EQ(
+      network.SendRequest(At("/echo"), Network::kGet, {}, nullptr, &status),
+      AU_OK);
   EXPECT_EQ(status, 200);
   EXPECT_EQ(resolver.asked, (std::vector<bool>{false, true}));
   EXPECT_EQ(resolver.realms, (std::vector<std::string>{"", "TalvoTestRealm"}));
@@ -458,8 +528,10 @@ TEST_F(NetworkProxyTest, CancelledPromptOrNoUiEndsTheRequest) {
     int result;
     const char* line;
   } cases[] = {
-      {true, false, AU_ABORTED, "[AU] Proxy authentication cancelled by a user. Aborting."},
-      {false, true, AU_ERROR, "[AU] Unable to get proxy credentials as no UI could be shown."},
+      {true, false, AU_ABORTED,
+       "[AU] Proxy authentication cancelled by a user. Aborting."},
+      {false, true, AU_ERROR,
+       "[AU] Unable to get proxy credentials as no UI could be shown."},
   };
   logging::SetVlogVerbosity(3);
   for (const auto& c : cases) {
@@ -471,7 +543,9 @@ TEST_F(NetworkProxyTest, CancelledPromptOrNoUiEndsTheRequest) {
     NetworkImpl network(&resolver);
     base::LogCapture capture;
     uint16_t status = 0;
-    EXPECT_EQ(network.SendRequest(At("/echo"), Network::kGet, {}, nullptr, &status), c.result);
+    EXPECT_EQ(
+        network.SendRequest(At("/echo"), Network::kGet, {}, nullptr, &status),
+        c.result);
     EXPECT_EQ(resolver.asked, (std::vector<bool>{false, true}));
     EXPECT_EQ(capture.Count(c.line), 1u);
   }

@@ -6,9 +6,13 @@
 
 namespace talvo {
 
-ProxyCredentials::ProxyCredentials(std::unique_ptr<platform::CredentialStore> store,
-                                   Prompter prompter, TextSource texts)
-    : store_(std::move(store)), prompter_(std::move(prompter)), texts_(std::move(texts)) {}
+ProxyCredentials::ProxyCredentials(
+    std::unique_ptr<platform::CredentialStore> store,
+    Prompter prompter,
+    TextSource texts)
+    : store_(std::move(store)),
+      prompter_(std::move(prompter)),
+      texts_(std::move(texts)) {}
 
 ProxyCredentials::~ProxyCredentials() = default;
 
@@ -16,19 +20,25 @@ std::string ProxyCredentials::TargetName(const base::Url& proxy_url) {
   return "TalvoSoftware_Autoupdate_" + proxy_url.spec();
 }
 
-std::string ProxyCredentials::Text(int id, const std::string& substitution) const {
-  if (texts_) return texts_(id, substitution);
+std::string ProxyCredentials::Text(int id,
+                                   const std::string& substitution) const {
+  if (texts_)
+    return texts_(id, substitution);
   // Only before the window's strings are plugged in.
-  std::string text = id == kStringInstallerTitle   ? "Talvo Zeph Installer"
-                     : id == kStringProxySignIn ? "Please sign in to the proxy server at $1"
-                                   : "Server's message: $1";
+  std::string text = id == kStringInstallerTitle ? "Talvo Zeph Installer"
+                     : id == kStringProxySignIn
+                         ? "Please sign in to the proxy server at $1"
+                         : "Server's message: $1";
   size_t at = text.find("$1");
-  if (at != std::string::npos) text.replace(at, 2, substitution);
+  if (at != std::string::npos)
+    text.replace(at, 2, substitution);
   return text;
 }
 
-void ProxyCredentials::Fill(const std::string& server_text, const base::Url& proxy_url,
-                            bool ask_user, ProxyInfo* info) {
+void ProxyCredentials::Fill(const std::string& server_text,
+                            const base::Url& proxy_url,
+                            bool ask_user,
+                            ProxyInfo* info) {
   platform::CredentialPrompt prompt;
   std::string target = TargetName(proxy_url);
   bool saved = store_ && store_->Read(target, &prompt.user, &prompt.password);
@@ -41,9 +51,11 @@ void ProxyCredentials::Fill(const std::string& server_text, const base::Url& pro
   if (ask_user) {
     prompt.caption = Text(kStringInstallerTitle, std::string());
     prompt.message = Text(kStringProxySignIn, server_text);
-    if (!info->realm.empty()) prompt.message += "\n" + Text(kStringProxyMessage, info->realm);
+    if (!info->realm.empty())
+      prompt.message += "\n" + Text(kStringProxyMessage, info->realm);
     platform::CredentialPromptResult result =
-        prompter_ ? prompter_(&prompt) : platform::CredentialPromptResult::kNoUi;
+        prompter_ ? prompter_(&prompt)
+                  : platform::CredentialPromptResult::kNoUi;
     switch (result) {
       case platform::CredentialPromptResult::kOk:
         break;
@@ -56,7 +68,8 @@ void ProxyCredentials::Fill(const std::string& server_text, const base::Url& pro
       case platform::CredentialPromptResult::kFailed:
         return;
     }
-    if (prompt.save && store_ && !store_->Write(target, prompt.user, prompt.password))
+    if (prompt.save && store_ &&
+        !store_->Write(target, prompt.user, prompt.password))
       LOG(ERROR) << "[AU] The proxy credentials could not be saved";
   }
   info->user_name = prompt.user;

@@ -16,11 +16,14 @@ namespace talvo {
 // attempt, else asked of the user, and saved when the user says so.
 class ProxyCredentials {
  public:
-  using Prompter = std::function<platform::CredentialPromptResult(platform::CredentialPrompt*)>;
+  using Prompter = std::function<platform::CredentialPromptResult(
+      platform::CredentialPrompt*)>;
   // The localized text |id| with |substitution| for its "$1".
-  using TextSource = std::function<std::string(int id, const std::string& substitution)>;
+  using TextSource =
+      std::function<std::string(int id, const std::string& substitution)>;
 
-  ProxyCredentials(std::unique_ptr<platform::CredentialStore> store, Prompter prompter,
+  ProxyCredentials(std::unique_ptr<platform::CredentialStore> store,
+                   Prompter prompter,
                    TextSource texts);
   ~ProxyCredentials();
 
@@ -30,7 +33,9 @@ class ProxyCredentials {
   // Fills the user name, password and flags of |info| for the proxy named
   // |server_text| at |proxy_url|; |info|'s realm is the proxy's last
   // challenge.
-  void Fill(const std::string& server_text, const base::Url& proxy_url, bool ask_user,
+  void Fill(const std::string& server_text,
+            const base::Url& proxy_url,
+            bool ask_user,
             ProxyInfo* info);
 
   void SetTextSource(TextSource texts) { texts_ = std::move(texts); }

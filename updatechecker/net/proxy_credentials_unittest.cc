@@ -11,16 +11,21 @@ namespace {
 // Entries in memory; counts writes.
 class MemoryStore : public platform::CredentialStore {
  public:
-  explicit MemoryStore(std::map<std::string, std::pair<std::string, std::string>>* entries)
+  explicit MemoryStore(
+      std::map<std::string, std::pair<std::string, std::string>>* entries)
       : entries_(entries) {}
-  bool Read(const std::string& target, std::string* user, std::string* password) override {
+  bool Read(const std::string& target,
+            std::string* user,
+            std::string* password) override {
     auto it = entries_->find(target);
-    if (it == entries_->end()) return false;
+    if (it == entries_->end())
+      return false;
     *user = it->second.first;
     *password = it->second.second;
     return true;
   }
-  bool Write(const std::string& target, const std::string& user,
+  bool Write(const std::string& target,
+             const std::string& user,
              const std::string& password) override {
     (*entries_)[target] = {user, password};
     return true;
@@ -32,14 +37,16 @@ class MemoryStore : public platform::CredentialStore {
 
 // What the dialog was shown, and a scripted answer.
 struct ScriptedDialog {
-  platform::CredentialPromptResult result = platform::CredentialPromptResult::kOk;
+  platform::CredentialPromptResult result =
+      platform::CredentialPromptResult::kOk;
   std::string user = "typed", password = "typed-secret";
   bool save = false;
   int shown = 0;
   std::string caption, message, prefilled_user, prefilled_password;
   bool prefilled_save = false;
 
-  platform::CredentialPromptResult operator()(platform::CredentialPrompt* prompt) {
+  platform::CredentialPromptResult operator()(
+      platform::CredentialPrompt* prompt) {
     ++shown;
     caption = prompt->caption;
     message = prompt->message;
@@ -56,14 +63,16 @@ struct ScriptedDialog {
 class ProxyCredentialsTest : public ::testing::Test {
  protected:
   ProxyCredentials Make() {
-    return ProxyCredentials(std::make_unique<MemoryStore>(&entries_),
-                            [this](platform::CredentialPrompt* prompt) { return dialog_(prompt); },
-                            [](int id, const std::string& substitution) {
-                              return std::to_string(id) + "[" + substitution + "]";
-                            });
+    return ProxyCredentials(
+        std::make_unique<MemoryStore>(&entries_),
+        [this](platform::CredentialPrompt* prompt) { return dialog_(prompt); },
+        [](int id, const std::string& substitution) {
+          return std::to_string(id) + "[" + substitution + "]";
+        });
   }
   const base::Url proxy_{"http://proxy.corp:3128/"};
-  const std::string target_ = "TalvoSoftware_Autoupdate_http://proxy.corp:3128/";
+  const std::string target_ =
+      "TalvoSoftware_Autoupdate_http://proxy.corp:3128/";
   std::map<std::string, std::pair<std::string, std::string>> entries_;
   ScriptedDialog dialog_;
 };
@@ -95,7 +104,8 @@ TEST_F(ProxyCredentialsTest, TheDialogIsPrefilledAndNamesTheProxyAndItsRealm) {
   };
   for (const Case& c : cases) {
     entries_.clear();
-    if (c.saved) entries_[target_] = {"alice", "s3cret"};
+    if (c.saved)
+      entries_[target_] = {"alice", "s3cret"};
     dialog_ = ScriptedDialog();
     ProxyCredentials credentials = Make();
     ProxyInfo info;
@@ -121,7 +131,8 @@ TEST_F(ProxyCredentialsTest, TheAnswerIsSavedOnlyWhenTheBoxIsTicked) {
   dialog_.save = true;
   credentials.Fill("proxy.corp:3128", proxy_, true, &info);
   ASSERT_EQ(entries_.count(target_), 1u);
-  EXPECT_EQ(entries_[target_], std::make_pair(std::string("typed"), std::string("typed-secret")));
+  EXPECT_EQ(entries_[target_],
+            std::make_pair(std::string("typed"), std::string("typed-secret")));
 
   // The next request's first attempt uses it without asking.
   ProxyInfo next;
@@ -130,7 +141,8 @@ TEST_F(ProxyCredentialsTest, TheAnswerIsSavedOnlyWhenTheBoxIsTicked) {
   EXPECT_EQ(dialog_.shown, 2);
 }
 
-TEST_F(ProxyCredentialsTest, CancelNoUiAndFailureSetTheirFlagsAndNoCredentials) {
+TEST_F(ProxyCredentialsTest,
+       CancelNoUiAndFailureSetTheirFlagsAndNoCredentials) {
   struct Case {
     platform::CredentialPromptResult result;
     bool cancelled;

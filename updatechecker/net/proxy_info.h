@@ -31,7 +31,8 @@ class ProxyResolver {
  public:
   virtual ~ProxyResolver() = default;
   // |ask_user|: ask the user for credentials instead of using saved ones.
-  virtual void GetProxyForUrl(const base::Url& url, ProxyInfo* info,
+  virtual void GetProxyForUrl(const base::Url& url,
+                              ProxyInfo* info,
                               bool ask_user) = 0;
   // The run is ending: a lookup under way ends soon, and later ones do not
   // wait for the network. Callable from any thread.

@@ -5,11 +5,13 @@
 namespace talvo {
 namespace {
 
-void AddServers(std::string_view list, ProxyServer::Scheme default_scheme,
+void AddServers(std::string_view list,
+                ProxyServer::Scheme default_scheme,
                 std::vector<ProxyServer>* servers) {
   for (std::string_view piece : base::SplitStringPieces(list, ",")) {
     ProxyServer server = ProxyServer::FromText(piece, default_scheme);
-    if (server.is_valid()) servers->push_back(server);
+    if (server.is_valid())
+      servers->push_back(server);
   }
 }
 
@@ -20,7 +22,8 @@ void ProxyRules::ParseFromString(std::string_view text) {
   for (std::string_view entry : base::SplitStringPieces(text, ";")) {
     size_t equals = entry.find('=');
     if (equals == std::string_view::npos) {
-      if (type_ == Type::kPerScheme) continue;
+      if (type_ == Type::kPerScheme)
+        continue;
       AddServers(entry, ProxyServer::kHttp, &single_);
       type_ = Type::kSingleList;
       return;

@@ -22,7 +22,8 @@ TEST(ProxyRulesTest, PicksTheServerForTheRequest) {
   } cases[] = {
       {"proxyhost:3128", "https://au.example/", "http://proxyhost:3128/"},
       {"PROXYHOST:80", "https://au.example/", "http://proxyhost/"},
-      {"http=a:80;https=b:8443;socks=c", "https://au.example/", "http://b:8443/"},
+      {"http=a:80;https=b:8443;socks=c", "https://au.example/",
+       "http://b:8443/"},
       {"http=a:80;https=b:8443;socks=c", "http://au.example/", "http://a/"},
       {"https=b:8443;socks=c", "http://au.example/", "socks4://c:1080"},
       {"socks5://s", "https://au.example/", "socks5://s:1080"},

@@ -10,12 +10,18 @@ namespace {
 
 ProxyServer::Scheme SchemeFromWord(std::string_view word) {
   std::string lower = base::ToLowerASCII(word);
-  if (lower == "http") return ProxyServer::kHttp;
-  if (lower == "socks4") return ProxyServer::kSocks4;
-  if (lower == "socks" || lower == "socks5") return ProxyServer::kSocks5;
-  if (lower == "direct") return ProxyServer::kDirect;
-  if (lower == "https") return ProxyServer::kHttps;
-  if (lower == "quic") return ProxyServer::kQuic;
+  if (lower == "http")
+    return ProxyServer::kHttp;
+  if (lower == "socks4")
+    return ProxyServer::kSocks4;
+  if (lower == "socks" || lower == "socks5")
+    return ProxyServer::kSocks5;
+  if (lower == "direct")
+    return ProxyServer::kDirect;
+  if (lower == "https")
+    return ProxyServer::kHttps;
+  if (lower == "quic")
+    return ProxyServer::kQuic;
   return ProxyServer::kInvalid;
 }
 
@@ -33,7 +39,8 @@ uint16_t DefaultPort(ProxyServer::Scheme scheme) {
 
 }  // namespace
 
-ProxyServer ProxyServer::FromText(std::string_view text, Scheme default_scheme) {
+ProxyServer ProxyServer::FromText(std::string_view text,
+                                  Scheme default_scheme) {
   ProxyServer server;
   text = base::TrimString(text, " \t");
   Scheme scheme = default_scheme;
@@ -42,56 +49,67 @@ ProxyServer ProxyServer::FromText(std::string_view text, Scheme default_scheme) 
     scheme = SchemeFromWord(text.substr(0, colon));
     text = text.substr(colon + 3);
   }
-  if (scheme == kInvalid) return server;
+  if (scheme == kInvalid)
+    return server;
   if (scheme == kDirect) {
-    if (text.empty()) server.scheme = kDirect;
+    if (text.empty())
+      server.scheme = kDirect;
     return server;
   }
-  if (text.find('@') != std::string_view::npos) return server;
+  if (text.find('@') != std::string_view::npos)
+    return server;
 
   std::string_view host = text;
   std::string_view port_text;
   bool has_port = false;
   if (!text.empty() && text.front() == '[') {
     size_t close = text.find(']');
-    if (close == std::string_view::npos) return server;
+    if (close == std::string_view::npos)
+      return server;
     host = text.substr(1, close - 1);
     std::string_view rest = text.substr(close + 1);
     if (!rest.empty()) {
-      if (rest.front() != ':') return server;
+      if (rest.front() != ':')
+        return server;
       has_port = true;
       port_text = rest.substr(1);
     }
     IPAddress address;
-    if (!IPAddress::Parse(host, &address) || address.is_ipv4()) return server;
+    if (!IPAddress::Parse(host, &address) || address.is_ipv4())
+      return server;
     server.host = address.ToHostText();
     server.host = server.host.substr(1, server.host.size() - 2);
   } else {
     size_t last = text.rfind(':');
     if (last != std::string_view::npos) {
       // A second colon can only belong to an IPv6 address without brackets.
-      if (text.find(':') != last) return server;
+      if (text.find(':') != last)
+        return server;
       host = text.substr(0, last);
       has_port = true;
       port_text = text.substr(last + 1);
     }
-    if (host.empty()) return server;
+    if (host.empty())
+      return server;
     base::Url url("http://" + std::string(host) + "/");
     if (!url.is_valid() || url.host().empty() || url.host().front() == '[' ||
         !url.port().empty() || url.path() != "/")
       return server;
     server.host = url.host();
   }
-  if (server.host.empty()) return server;
+  if (server.host.empty())
+    return server;
   uint16_t port = DefaultPort(scheme);
-  if (has_port && !base::StringToPort(port_text, &port)) return server;
+  if (has_port && !base::StringToPort(port_text, &port))
+    return server;
   server.port = port;
   server.scheme = scheme;
   return server;
 }
 
 std::string ProxyServer::HostAndPort() const {
-  std::string text = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+  std::string text =
+      host.find(':') != std::string::npos ? "[" + host + "]" : host;
   return text + ":" + std::to_string(port);
 }
 

@@ -31,7 +31,9 @@ struct ProxyServer {
   std::string HostAndPort() const;
   // How the server is named to the user: "host:port" for an HTTP proxy,
   // else with its scheme ("socks5://host:port").
-  std::string ToText() const { return scheme == kHttp ? HostAndPort() : ToUrlText(); }
+  std::string ToText() const {
+    return scheme == kHttp ? HostAndPort() : ToUrlText();
+  }
   // The scheme's prefix and HostAndPort(), e.g. "socks4://c:1080"; empty
   // for an invalid or direct server.
   std::string ToUrlText() const;

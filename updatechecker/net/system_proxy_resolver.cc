@@ -7,19 +7,24 @@
 
 namespace talvo {
 
-SystemProxyResolver::SystemProxyResolver(std::unique_ptr<ProxyCredentials> credentials)
+SystemProxyResolver::SystemProxyResolver(
+    std::unique_ptr<ProxyCredentials> credentials)
     : credentials_(std::move(credentials)) {}
 
 SystemProxyResolver::~SystemProxyResolver() = default;
 
 SystemProxyResolver* SystemProxyResolver::GetInstance() {
   // The program's composition root gives the prompter and its texts.
-  static SystemProxyResolver* instance = new SystemProxyResolver(std::make_unique<ProxyCredentials>(
-      platform::CreateCredentialStore(), ProxyCredentials::Prompter(), ProxyCredentials::TextSource()));
+  static SystemProxyResolver* instance =
+      new SystemProxyResolver(std::make_unique<ProxyCredentials>(
+          platform::CreateCredentialStore(), ProxyCredentials::Prompter(),
+          ProxyCredentials::TextSource()));
   return instance;
 }
 
-void SystemProxyResolver::GetProxyForUrl(const base::Url& url, ProxyInfo* info, bool ask_user) {
+void SystemProxyResolver::GetProxyForUrl(const base::Url& url,
+                                         ProxyInfo* info,
+                                         bool ask_user) {
   if (!info) {
     LOG(FATAL) << "proxy_info";
     return;
@@ -33,24 +38,29 @@ void SystemProxyResolver::GetProxyForUrl(const base::Url& url, ProxyInfo* info, 
     VLOG(3) << "[AU] PROXY autoconfig (autodetect)";
     platform::AutoProxyOptions options;
     options.auto_detect = true;
-    if (AutomaticLookup(url, options, info, ask_user)) return;
+    if (AutomaticLookup(url, options, info, ask_user))
+      return;
   }
   if (!config.auto_config_url.empty()) {
     VLOG(3) << "[AU] PROXY autoconfig (PAC)";
     platform::AutoProxyOptions options;
     options.config_url = config.auto_config_url;
-    if (AutomaticLookup(url, options, info, ask_user)) return;
+    if (AutomaticLookup(url, options, info, ask_user))
+      return;
   }
   VLOG(3) << "[AU] PROXY configured manually";
   ApplyProxyStrings(url, config.proxy, config.bypass, info, ask_user);
 }
 
-bool SystemProxyResolver::AutomaticLookup(const base::Url& url,
-                                          const platform::AutoProxyOptions& options,
-                                          ProxyInfo* info, bool ask_user) {
+bool SystemProxyResolver::AutomaticLookup(
+    const base::Url& url,
+    const platform::AutoProxyOptions& options,
+    ProxyInfo* info,
+    bool ask_user) {
   if (!session_) {
     session_ = platform::AutoProxySession::Open();
-    if (!session_) return false;
+    if (!session_)
+      return false;
     session_->SetTimeouts(timeouts_);
     session_->SetCancelFlag(&cancelled_);
   }
@@ -66,20 +76,24 @@ bool SystemProxyResolver::AutomaticLookup(const base::Url& url,
     return true;
   }
   LOG(ERROR) << "[AU] Failed to resolve proxy auto config. Err: " << error;
-  if (error == platform::kAutoProxyTimeout || error == platform::kAutoProxyDetectionFailed)
+  if (error == platform::kAutoProxyTimeout ||
+      error == platform::kAutoProxyDetectionFailed)
     session_.reset();
   return false;
 }
 
-void SystemProxyResolver::ApplyProxyStrings(const base::Url& url, const std::string& proxy,
-                                            const std::string& bypass, ProxyInfo* info,
+void SystemProxyResolver::ApplyProxyStrings(const base::Url& url,
+                                            const std::string& proxy,
+                                            const std::string& bypass,
+                                            ProxyInfo* info,
                                             bool ask_user) {
   ProxyRules rules;
   rules.ParseFromString(proxy);
   BypassRules bypass_rules;
   bypass_rules.AddRulesFromString(bypass);
   if (!proxy.empty()) {
-    VLOG(3) << "[AU] Got proxy rules: " << proxy << ". Proxy bypass rules: " << bypass;
+    VLOG(3) << "[AU] Got proxy rules: " << proxy
+            << ". Proxy bypass rules: " << bypass;
   }
   info->proxy_url = base::Url();
   if (!bypass_rules.Matches(url)) {

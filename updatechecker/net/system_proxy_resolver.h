@@ -25,18 +25,27 @@ class SystemProxyResolver : public ProxyResolver {
   // the program.
   static SystemProxyResolver* GetInstance();
 
-  void GetProxyForUrl(const base::Url& url, ProxyInfo* info, bool ask_user) override;
+  void GetProxyForUrl(const base::Url& url,
+                      ProxyInfo* info,
+                      bool ask_user) override;
   void Cancel() override { cancelled_ = true; }
 
   ProxyCredentials* credentials() { return credentials_.get(); }
-  void SetTimeoutsForTesting(const platform::AutoProxyTimeouts& timeouts) { timeouts_ = timeouts; }
+  void SetTimeoutsForTesting(const platform::AutoProxyTimeouts& timeouts) {
+    timeouts_ = timeouts;
+  }
   bool has_session_for_testing() const { return session_ != nullptr; }
 
  private:
-  bool AutomaticLookup(const base::Url& url, const platform::AutoProxyOptions& options,
-                       ProxyInfo* info, bool ask_user);
-  void ApplyProxyStrings(const base::Url& url, const std::string& proxy,
-                         const std::string& bypass, ProxyInfo* info, bool ask_user);
+  bool AutomaticLookup(const base::Url& url,
+                       const platform::AutoProxyOptions& options,
+                       ProxyInfo* info,
+                       bool ask_user);
+  void ApplyProxyStrings(const base::Url& url,
+                         const std::string& proxy,
+                         const std::string& bypass,
+                         ProxyInfo* info,
+                         bool ask_user);
 
   std::unique_ptr<ProxyCredentials> credentials_;
   std::unique_ptr<platform::AutoProxySession> session_;

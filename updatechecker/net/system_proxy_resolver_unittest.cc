@@ -36,8 +36,8 @@ class SystemProxyResolverTest : public ::testing::Test {
     logging::SetVlogVerbosity(3);
     // Short enough for a script that never ends, long enough for a busy
     // machine to start the evaluating process.
-    resolver_.SetTimeoutsForTesting({milliseconds(500), milliseconds(500), milliseconds(500),
-                                     milliseconds(3000)});
+    resolver_.SetTimeoutsForTesting({milliseconds(500), milliseconds(500),
+                                     milliseconds(500), milliseconds(3000)});
   }
   void TearDown() override {
     logging::SetVlogVerbosity(0);
@@ -51,23 +51,28 @@ class SystemProxyResolverTest : public ::testing::Test {
   }
 
   // The desktop's proxy settings: |mode| "none", "manual" or "auto".
-  void SetDesktop(const std::string& mode, const std::string& pac_url = "",
-                  const std::string& http_host = "", int http_port = 0) {
-    platform::GObjectPtr<GSettings> settings(g_settings_new("org.gnome.system.proxy"));
+  void SetDesktop(const std::string& mode,
+                  const std::string& pac_url = "",
+                  const std::string& http_host = "",
+                  int http_port = 0) {
+    platform::GObjectPtr<GSettings> settings(
+        g_settings_new("org.gnome.system.proxy"));
     g_settings_set_string(settings.get(), "mode", mode.c_str());
     g_settings_set_string(settings.get(), "autoconfig-url", pac_url.c_str());
-    platform::GObjectPtr<GSettings> http(g_settings_get_child(settings.get(), "http"));
+    platform::GObjectPtr<GSettings> http(
+        g_settings_get_child(settings.get(), "http"));
     g_settings_set_string(http.get(), "host", http_host.c_str());
     g_settings_set_int(http.get(), "port", http_port);
   }
 
   base::ScopedEnv backend_{"GSETTINGS_BACKEND", "memory"};
   base::ScopedEnv desktop_{"XDG_CURRENT_DESKTOP", "GNOME"};
-  base::ScopedEnv vars_[10] = {{"http_proxy", nullptr},  {"HTTP_PROXY", nullptr},
-                               {"https_proxy", nullptr}, {"HTTPS_PROXY", nullptr},
-                               {"ftp_proxy", nullptr},   {"FTP_PROXY", nullptr},
-                               {"all_proxy", nullptr},   {"ALL_PROXY", nullptr},
-                               {"no_proxy", nullptr},    {"NO_PROXY", nullptr}};
+  base::ScopedEnv vars_[10] = {
+      {"http_proxy", nullptr},  {"HTTP_PROXY", nullptr},
+      {"https_proxy", nullptr}, {"HTTPS_PROXY", nullptr},
+      {"ftp_proxy", nullptr},   {"FTP_PROXY", nullptr},
+      {"all_proxy", nullptr},   {"ALL_PROXY", nullptr},
+      {"no_proxy", nullptr},    {"NO_PROXY", nullptr}};
   SystemProxyResolver resolver_{nullptr};
 };
 
@@ -78,25 +83,38 @@ TEST_F(SystemProxyResolverTest, EnvironmentVariablesAreTheManualSettings) {
     const char* url;
     const char* proxy;
   } cases[] = {
-      {{{"https_proxy", "http://user:pw@Proxy.Corp:3128/"}}, "https://au.example/",
+      {{{"https_proxy", "http://user:pw@Proxy.Corp:3128/"}},
+       "https://au.example/",
        "http://proxy.corp:3128/"},
       {{{"https_proxy", "http://proxy.corp:3128"}}, "http://au.example/", ""},
-      {{{"HTTP_PROXY", "proxy.corp:8080"}}, "http://au.example/", "http://proxy.corp:8080/"},
-      {{{"all_proxy", "socks5h://s.corp"}}, "https://au.example/", "socks5://s.corp:1080"},
-      {{{"https_proxy", "p:1"}, {"all_proxy", "socks5://s:2"}}, "http://au.example/",
+      {{{"HTTP_PROXY", "proxy.corp:8080"}},
+       "http://au.example/",
+       "http://proxy.corp:8080/"},
+      {{{"all_proxy", "socks5h://s.corp"}},
+       "https://au.example/",
+       "socks5://s.corp:1080"},
+      {{{"https_proxy", "p:1"}, {"all_proxy", "socks5://s:2"}},
+       "http://au.example/",
        "socks5://s:2"},
-      {{{"https_proxy", "p:1"}, {"no_proxy", "localhost, corp.lan ,10.0.0.0/8"}},
-       "https://www.corp.lan/", ""},
-      {{{"https_proxy", "p:1"}, {"no_proxy", "corp.lan"}}, "https://corp.lan/", ""},
-      {{{"https_proxy", "p:1"}, {"no_proxy", "corp.lan"}}, "https://notcorp.lan/",
+      {{{"https_proxy", "p:1"},
+        {"no_proxy", "localhost, corp.lan ,10.0.0.0/8"}},
+       "https://www.corp.lan/",
+       ""},
+      {{{"https_proxy", "p:1"}, {"no_proxy", "corp.lan"}},
+       "https://corp.lan/",
+       ""},
+      {{{"https_proxy", "p:1"}, {"no_proxy", "corp.lan"}},
+       "https://notcorp.lan/",
        "http://p:1/"},
       {{{"https_proxy", "p:1"}, {"no_proxy", "*"}}, "https://au.example/", ""},
       {{{"https_proxy", "gopher://p:1"}}, "https://au.example/", ""},
   };
   for (const Case& c : cases) {
     std::vector<std::unique_ptr<base::ScopedEnv>> vars;
-    for (auto [name, value] : c.vars) vars.push_back(std::make_unique<base::ScopedEnv>(name, value));
-    EXPECT_EQ(ProxyFor(c.url), c.proxy) << c.url << " with " << c.vars[0].second;
+    for (auto [name, value] : c.vars)
+      vars.push_back(std::make_unique<base::ScopedEnv>(name, value));
+    EXPECT_EQ(ProxyFor(c.url), c.proxy)
+        << c.url << " with " << c.vars[0].second;
   }
 }
 
@@ -105,9 +123,11 @@ TEST_F(SystemProxyResolverTest, ManualSettingsLogWhatTheyChose) {
   base::LogCapture capture;
   EXPECT_EQ(ProxyFor("http://au.example/"), "http://desk.proxy:3128/");
   EXPECT_EQ(capture.Count("[AU] PROXY configured manually"), 1u);
-  EXPECT_EQ(capture.Count("[AU] Got proxy rules: http=desk.proxy:3128. Proxy bypass rules: "
-                          "localhost;127.0.0.0/8;::1"),
-            1u);
+  EXPECT_EQ(
+      capture.Count(
+          "[AU] Got proxy rules: http=desk.proxy:3128. Proxy bypass rules: "
+          "localhost;127.0.0.0/8;::1"),
+      1u);
   EXPECT_EQ(capture.Count("[AU] Proxy to set: http://desk.proxy:3128/"), 1u);
   // No https proxy and no socks fallback: https goes direct.
   EXPECT_EQ(ProxyFor("https://au.example/"), "");
@@ -122,22 +142,32 @@ TEST_F(SystemProxyResolverTest, ManualSettingsLogWhatTheyChose) {
 TEST_F(SystemProxyResolverTest, AutoDetectionThenScriptThenManualSettings) {
   TestHttpServer server;
   ASSERT_TRUE(server.Start({.tls = false, .files_dir = {}}));
-  server.SetScript("pac", base::Value::array({{{"status", 200}, {"body", kPacScript}}}));
-  server.SetScript("throws", base::Value::array(
-                                 {{{"status", 200},
-                                   {"body", "function FindProxyForURL(u, h) { throw 'no'; }"}}}));
-  server.SetScript("loops", base::Value::array(
-                                {{{"status", 200},
-                                  {"body", "function FindProxyForURL(u, h) { while (true) {} }"}}}));
-  server.SetScript("syntax", base::Value::array({{{"status", 200}, {"body", "function ("}}}));
-  server.SetScript("missing", base::Value::array({{{"status", 404}, {"body", "no"}}}));
+  server.SetScript(
+      "pac", base::Value::array({{{"status", 200}, {"body", kPacScript}}}));
+  server.SetScript(
+      "throws",
+      base::Value::array(
+          {{{"status", 200},
+            {"body", "function FindProxyForURL(u, h) { throw 'no'; }"}}}));
+  server.SetScript(
+      "loops",
+      base::Value::array(
+          {{{"status", 200},
+            {"body", "function FindProxyForURL(u, h) { while (true) {} }"}}}));
+  server.SetScript("syntax", base::Value::array(
+                                 {{{"status", 200}, {"body", "function ("}}}));
+  server.SetScript("missing",
+                   base::Value::array({{{"status", 404}, {"body", "no"}}}));
   // An answer far longer than any real one: cut, and its first entry used.
-  server.SetScript("huge", base::Value::array(
-                               {{{"status", 200},
-                                 {"body", "function FindProxyForURL(u, h) { var a = 'PROXY big:1';"
-                                          " for (var i = 0; i < 20; ++i) a = a + ';' + a;"
-                                          " return a; }"}}}));
-  server.SetScript("locked", base::Value::array({{{"status", 401}, {"body", "no"}}}));
+  server.SetScript(
+      "huge", base::Value::array(
+                  {{{"status", 200},
+                    {"body",
+                     "function FindProxyForURL(u, h) { var a = 'PROXY big:1';"
+                     " for (var i = 0; i < 20; ++i) a = a + ';' + a;"
+                     " return a; }"}}}));
+  server.SetScript("locked",
+                   base::Value::array({{{"status", 401}, {"body", "no"}}}));
   struct Case {
     const char* wpad;  // Null: detection off.
     const char* pac;   // Null: no script.
@@ -146,35 +176,80 @@ TEST_F(SystemProxyResolverTest, AutoDetectionThenScriptThenManualSettings) {
     std::vector<const char*> lines;
     bool session_kept;
   } cases[] = {
-      {"pac", nullptr, "https://au.example/", "http://pac-proxy.example:8080/",
-       {"[AU] PROXY autoconfig (autodetect)", "[AU] Got proxy rules: "
-                                              "http://pac-proxy.example:8080,direct://"},
+      {"pac",
+       nullptr,
+       "https://au.example/",
+       "http://pac-proxy.example:8080/",
+       {"[AU] PROXY autoconfig (autodetect)",
+        "[AU] Got proxy rules: "
+        "http://pac-proxy.example:8080,direct://"},
        true},
-      {nullptr, "pac", "https://www.intra.example/", "", {"[AU] PROXY autoconfig (PAC)"}, true},
-      {"missing", nullptr, "http://au.example/", "http://fallback:3128/",
-       {"[AU] Failed to resolve proxy auto config. Err: 12178", "[AU] PROXY configured manually"},
+      {nullptr,
+       "pac",
+       "https://www.intra.example/",
+       "",
+       {"[AU] PROXY autoconfig (PAC)"},
+       true},
+      {"missing",
+       nullptr,
+       "http://au.example/",
+       "http://fallback:3128/",
+       {"[AU] Failed to resolve proxy auto config. Err: 12178",
+        "[AU] PROXY configured manually"},
        false},
-      {nullptr, "throws", "http://au.example/", "http://fallback:3128/",
-       {"Err: 12166", "[AU] PROXY configured manually"}, true},
-      {nullptr, "syntax", "http://au.example/", "http://fallback:3128/", {"Err: 12166"}, true},
-      {nullptr, "loops", "http://au.example/", "http://fallback:3128/",
-       {"Err: 12002", "[AU] The proxy auto-config script did not finish in time"}, false},
-      {nullptr, "locked", "http://au.example/", "http://fallback:3128/", {"Err: 12015"}, true},
-      {nullptr, "huge", "http://au.example/", "http://big:1/", {"[AU] PROXY autoconfig (PAC)"},
+      {nullptr,
+       "throws",
+       "http://au.example/",
+       "http://fallback:3128/",
+       {"Err: 12166", "[AU] PROXY configured manually"},
        true},
-      {"/stall/1", nullptr, "http://au.example/", "http://fallback:3128/", {"Err: 12002"}, false},
+      {nullptr,
+       "syntax",
+       "http://au.example/",
+       "http://fallback:3128/",
+       {"Err: 12166"},
+       true},
+      {nullptr,
+       "loops",
+       "http://au.example/",
+       "http://fallback:3128/",
+       {"Err: 12002",
+        "[AU] The proxy auto-config script did not finish in time"},
+       false},
+      {nullptr,
+       "locked",
+       "http://au.example/",
+       "http://fallback:3128/",
+       {"Err: 12015"},
+       true},
+      {nullptr,
+       "huge",
+       "http://au.example/",
+       "http://big:1/",
+       {"[AU] PROXY autoconfig (PAC)"},
+       true},
+      {"/stall/1",
+       nullptr,
+       "http://au.example/",
+       "http://fallback:3128/",
+       {"Err: 12002"},
+       false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.wpad ? c.wpad : "-") + " " + (c.pac ? c.pac : "-"));
+    SCOPED_TRACE(std::string(c.wpad ? c.wpad : "-") + " " +
+                 (c.pac ? c.pac : "-"));
     auto address = [&server](const char* name) {
-      return name[0] == '/' ? server.Url(name) : server.Url("/script/" + std::string(name));
+      return name[0] == '/' ? server.Url(name)
+                            : server.Url("/script/" + std::string(name));
     };
-    platform::AutoProxySession::SetWpadUrlForTesting(c.wpad ? address(c.wpad) : "");
+    platform::AutoProxySession::SetWpadUrlForTesting(c.wpad ? address(c.wpad)
+                                                            : "");
     // Without a script address the desktop asks for detection.
     SetDesktop("auto", c.pac ? address(c.pac) : "", "fallback", 3128);
     base::LogCapture capture;
     EXPECT_EQ(ProxyFor(c.url), c.proxy);
-    for (const char* line : c.lines) EXPECT_EQ(capture.Count(line), 1u) << line;
+    for (const char* line : c.lines)
+      EXPECT_EQ(capture.Count(line), 1u) << line;
     EXPECT_EQ(resolver_.has_session_for_testing(), c.session_kept);
   }
 }
@@ -194,10 +269,18 @@ TEST_F(SystemProxyResolverTest, ASilentScriptServerCostsOnlyTheReceiveLimit) {
     bool session_kept;
   } cases[] = {
       // Were the limits added up, this lookup would take four minutes.
-      {"silent", {milliseconds(120000), milliseconds(120000), milliseconds(1000), milliseconds(1000)},
-       false, "Err: 12002", false},
-      {"cancelled", {milliseconds(120000), milliseconds(120000), milliseconds(120000),
-                     milliseconds(120000)}, true, "Err: 12017", true},
+      {"silent",
+       {milliseconds(120000), milliseconds(120000), milliseconds(1000),
+        milliseconds(1000)},
+       false,
+       "Err: 12002",
+       false},
+      {"cancelled",
+       {milliseconds(120000), milliseconds(120000), milliseconds(120000),
+        milliseconds(120000)},
+       true,
+       "Err: 12017",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -215,7 +298,8 @@ TEST_F(SystemProxyResolverTest, ASilentScriptServerCostsOnlyTheReceiveLimit) {
       *done = true;
     }).detach();
     if (c.cancel) {
-      ASSERT_TRUE(base::WaitUntil([&] { return capture.Count("[AU] PROXY autoconfig (PAC)") == 1; }));
+      ASSERT_TRUE(base::WaitUntil(
+          [&] { return capture.Count("[AU] PROXY autoconfig (PAC)") == 1; }));
       resolver->Cancel();
     }
     ASSERT_TRUE(base::WaitUntil([&] { return done->load(); }));
@@ -227,7 +311,8 @@ TEST_F(SystemProxyResolverTest, ASilentScriptServerCostsOnlyTheReceiveLimit) {
 
 TEST_F(SystemProxyResolverTest, AMissingProxyInfoIsAProgrammingError) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(resolver_.GetProxyForUrl(base::Url("https://au.example/"), nullptr, false),
+  EXPECT_DEATH(resolver_.GetProxyForUrl(base::Url("https://au.example/"),
+                                        nullptr, false),
                "proxy_info");
 }
 
@@ -245,32 +330,35 @@ class SystemProxyResolverSquidTest : public SystemProxyResolverTest {
 
   // One run's resolver: the system's saved credentials, a scripted dialog.
   std::unique_ptr<SystemProxyResolver> MakeResolver() {
-    return std::make_unique<SystemProxyResolver>(std::make_unique<ProxyCredentials>(
-        platform::CreateCredentialStore(),
-        [this](platform::CredentialPrompt* prompt) {
-          ++prompts_;
-          message_ = prompt->message;
-          prompt->user = "alice";
-          prompt->password = "pw-Secret-42";
-          prompt->save = true;
-          return answer_;
-        },
-        ProxyCredentials::TextSource()));
+    return std::make_unique<SystemProxyResolver>(
+        std::make_unique<ProxyCredentials>(
+            platform::CreateCredentialStore(),
+            [this](platform::CredentialPrompt* prompt) {
+              ++prompts_;
+              message_ = prompt->message;
+              prompt->user = "alice";
+              prompt->password = "pw-Secret-42";
+              prompt->save = true;
+              return answer_;
+            },
+            ProxyCredentials::TextSource()));
   }
   int Send(SystemProxyResolver* resolver) {
     NetworkImpl network(resolver);
     network.SetVerboseLogging(true);
     StringListener listener;
     uint16_t status = 0;
-    return network.SendRequest(base::Url(server_.Url("/echo")), Network::kGet, {}, &listener,
-                               &status);
+    return network.SendRequest(base::Url(server_.Url("/echo")), Network::kGet,
+                               {}, &listener, &status);
   }
 
   platform::PrivateKeyring keyring_;
-  base::ScopedEnv trust_{"SSL_CERT_FILE", TestCertificates::Get()->ca_cert.c_str()};
+  base::ScopedEnv trust_{"SSL_CERT_FILE",
+                         TestCertificates::Get()->ca_cert.c_str()};
   TestHttpServer server_;
   TestSquidProxy squid_;
-  platform::CredentialPromptResult answer_ = platform::CredentialPromptResult::kOk;
+  platform::CredentialPromptResult answer_ =
+      platform::CredentialPromptResult::kOk;
   int prompts_ = 0;
   std::string message_;
 };
@@ -299,7 +387,10 @@ TEST_F(SystemProxyResolverSquidTest, CancelAndNoUiEndTheRequest) {
   answer_ = platform::CredentialPromptResult::kNoUi;
   base::LogCapture capture;
   EXPECT_EQ(Send(MakeResolver().get()), AU_ERROR);
-  EXPECT_EQ(capture.Count("[AU] Unable to get proxy credentials as no UI could be shown."), 1u);
+  EXPECT_EQ(
+      capture.Count(
+          "[AU] Unable to get proxy credentials as no UI could be shown."),
+      1u);
 }
 
 TEST_F(SystemProxyResolverSquidTest, AutoConfigScriptsLeadToTheProxy) {
@@ -307,9 +398,11 @@ TEST_F(SystemProxyResolverSquidTest, AutoConfigScriptsLeadToTheProxy) {
   ASSERT_TRUE(scripts.Start({.tls = false, .files_dir = {}}));
   std::string pac = "function FindProxyForURL(url, host) { return 'PROXY " +
                     squid_.Url().substr(7) + "'; }";
-  scripts.SetScript("pac", base::Value::array({{{"status", 200}, {"body", pac}}}));
+  scripts.SetScript("pac",
+                    base::Value::array({{{"status", 200}, {"body", pac}}}));
   for (bool detect : {true, false}) {
-    platform::AutoProxySession::SetWpadUrlForTesting(scripts.Url("/script/pac"));
+    platform::AutoProxySession::SetWpadUrlForTesting(
+        scripts.Url("/script/pac"));
     SetDesktop("auto", detect ? "" : scripts.Url("/script/pac"));
     EXPECT_EQ(Send(MakeResolver().get()), AU_OK) << detect;
   }

@@ -6,13 +6,13 @@
 #include "base/logging.h"
 #include "base/rand_util.h"
 #include "base/string_number_conversions.h"
+#include "base/switches.h"
 #include "platform/os/os_version.h"
 #include "updatechecker/metrics/machine_id.h"
 #include "updatechecker/metrics/statistics_batch.h"
 #include "updatechecker/metrics/system_info.h"
 #include "updatechecker/net/result_codes.h"
 #include "updatechecker/protocol/check_retry_policy.h"
-#include "base/switches.h"
 
 namespace talvo {
 
@@ -30,7 +30,8 @@ constexpr size_t kKeptErrorText = 492;
 
 }  // namespace
 
-Checker::Checker(Network* network, GlobalStorage* storage,
+Checker::Checker(Network* network,
+                 GlobalStorage* storage,
                  ScheduledTaskPreferences* preferences)
     : storage_(storage),
       network_(network),
@@ -46,28 +47,35 @@ void Checker::InitFromCommandLine() {
   if (auto* command_line = base::CommandLine::ForCurrentProcess()) {
     version_ = command_line->GetSwitchValueASCII(switches::kVersion);
     edition_ = command_line->GetSwitchValueASCII(switches::kEdition);
-    first_run_version_ = command_line->GetSwitchValueASCII(switches::kFirstRunVer);
-    first_run_timestamp_ = command_line->GetSwitchValueASCII(switches::kFirstRunTs);
+    first_run_version_ =
+        command_line->GetSwitchValueASCII(switches::kFirstRunVer);
+    first_run_timestamp_ =
+        command_line->GetSwitchValueASCII(switches::kFirstRunTs);
     server_url_ = base::Url(command_line->GetSwitchValueASCII(switches::kHost));
     language_ = command_line->GetSwitchValueASCII(switches::kLang);
-    metrics_mode_ =
-        command_line->HasSwitch(switches::kNoMetrics) ? MetricsMode::kNone : MetricsMode::kFull;
-    std::string type = command_line->GetSwitchValueASCII(switches::kRequestType);
+    metrics_mode_ = command_line->HasSwitch(switches::kNoMetrics)
+                        ? MetricsMode::kNone
+                        : MetricsMode::kFull;
+    std::string type =
+        command_line->GetSwitchValueASCII(switches::kRequestType);
     request_type_ = type.empty() ? "automatic" : type;
     scheduled_task_ = command_line->HasSwitch(switches::kScheduledTask);
     current_stats_ = command_line->GetSwitchValuePath(switches::kCurrentStats);
     install_dir_ = command_line->GetSwitchValuePath(switches::kInstallDir);
     profile_dir_ = command_line->GetSwitchValuePath(switches::kProfile);
   }
-  if (!storage_) storage_ = GlobalStorage::GetInstance();
+  if (!storage_)
+    storage_ = GlobalStorage::GetInstance();
   storage_->Initialize(profile_dir_);
   // Statistics off: no hardware is read.
-  if (metrics_mode_ != MetricsMode::kNone) machine_id_ = MachineId::ForThisMachine();
+  if (metrics_mode_ != MetricsMode::kNone)
+    machine_id_ = MachineId::ForThisMachine();
 }
 
 int Checker::Check() {
   int result = CheckOnce();
-  if (result != AU_BUSY) ScheduledTaskStep();
+  if (result != AU_BUSY)
+    ScheduledTaskStep();
   return result;
 }
 
@@ -79,7 +87,9 @@ PackageDescription Checker::GetMainPackage() {
   return ExchangeDone() ? response_->GetMainPackage() : PackageDescription();
 }
 
-void Checker::SetLanguage(const std::string& language) { language_ = language; }
+void Checker::SetLanguage(const std::string& language) {
+  language_ = language;
+}
 
 int Checker::OrdinaryError(const std::string& message, bool back_off) {
   if (back_off) {
@@ -90,17 +100,21 @@ int Checker::OrdinaryError(const std::string& message, bool back_off) {
   }
   ++ordinary_errors_;
   if (!message.empty()) {
-    LOG(ERROR) << "[AU] Error \"" << message << "\" occured on update checking. Retrying "
-               << ordinary_errors_ << " time";
+    LOG(ERROR) << "[AU] Error \"" << message
+               << "\" occured on update checking. Retrying " << ordinary_errors_
+               << " time";
   }
-  return ordinary_errors_ <= kCheckRetryPolicy.ordinary_budget ? AU_BUSY : AU_ERROR;
+  return ordinary_errors_ <= kCheckRetryPolicy.ordinary_budget ? AU_BUSY
+                                                               : AU_ERROR;
 }
 
 int Checker::ImportantError(const std::string& message) {
   ++important_errors_;
   LOG(ERROR) << "[AU] An important error \"" << message
-             << "\" occured on update checking. Retrying " << important_errors_ << " time.";
-  return important_errors_ <= kCheckRetryPolicy.important_budget ? AU_BUSY : AU_ERROR;
+             << "\" occured on update checking. Retrying " << important_errors_
+             << " time.";
+  return important_errors_ <= kCheckRetryPolicy.important_budget ? AU_BUSY
+                                                                 : AU_ERROR;
 }
 
 int Checker::CheckOnce() {
@@ -109,10 +123,13 @@ int Checker::CheckOnce() {
   if (!(flags_ & kIdentifiersRead)) {
     if (metrics_mode_ == MetricsMode::kFull) {
       int read = AU_OK;
-      if (stored_uid_.empty()) read = storage_->GetValue(kUidName, &stored_uid_);
-      if (read == AU_OK && stored_lut_.empty()) read = storage_->GetValue(kLutName, &stored_lut_);
+      if (stored_uid_.empty())
+        read = storage_->GetValue(kUidName, &stored_uid_);
+      if (read == AU_OK && stored_lut_.empty())
+        read = storage_->GetValue(kLutName, &stored_lut_);
       if (read != AU_OK) {
-        if (ImportantError("GLOBAL STORAGE RD FAILED") == AU_BUSY) return AU_BUSY;
+        if (ImportantError("GLOBAL STORAGE RD FAILED") == AU_BUSY)
+          return AU_BUSY;
         metrics_mode_ = MetricsMode::kWithoutIds;
       }
     }
@@ -133,30 +150,38 @@ int Checker::CheckOnce() {
 
   if (!(flags_ & kExchangeDone)) {
     ++attempts_;
-    if (attempts_known_) storage_->SetValue(kAttemptsName, std::to_string(attempts_));
+    if (attempts_known_)
+      storage_->SetValue(kAttemptsName, std::to_string(attempts_));
 
     request_->Reset();
     VLOG(3) << "[AU] Check. Request type: " << request_type_;
     request_->SetType(request_type_);
-    if (request_->ComposeMain(this, metrics_mode_ != MetricsMode::kNone ? this : nullptr) != AU_OK)
+    if (request_->ComposeMain(
+            this, metrics_mode_ != MetricsMode::kNone ? this : nullptr) !=
+        AU_OK)
       return ImportantError("COULDN'T COMPOSE REQUEST");
     VLOG(3) << "[AU] Composed the main request";
     request_->ComposeProduct(this);
     VLOG(3) << "[AU] Composed the product part of the request";
 
     response_->Reset();
-    base::Url url = server_url_.is_valid() ? server_url_ : base::Url(kDefaultAutoupdateServerUrl);
+    base::Url url = server_url_.is_valid()
+                        ? server_url_
+                        : base::Url(kDefaultAutoupdateServerUrl);
     NetworkRequest request;
     std::string text = request_->GetText();
     request.body.assign(text.begin(), text.end());
     uint16_t status = 0;
-    int sent = network_->SendRequest(url, Network::kPost, request, this, &status);
-    if (sent == AU_ABORTED) return AU_ABORTED;
+    int sent =
+        network_->SendRequest(url, Network::kPost, request, this, &status);
+    if (sent == AU_ABORTED)
+      return AU_ABORTED;
     // The client logs its own failures; a refusal by the server would
     // otherwise leave no trace in the log.
     if (sent == AU_OK && status != 200)
       LOG(ERROR) << "[AU] The autoupdate server replied with " << status;
-    if (sent != AU_OK || status != 200) return OrdinaryError(std::string(), /*back_off=*/true);
+    if (sent != AU_OK || status != 200)
+      return OrdinaryError(std::string(), /*back_off=*/true);
     flags_ |= kExchangeDone;
     VLOG(3) << "[AU] Communicated with the server";
   }
@@ -164,7 +189,8 @@ int Checker::CheckOnce() {
   std::string error;
   if (response_->Parse(&error) != AU_OK) {
     flags_ &= ~kExchangeDone;
-    if (error.size() > kMaxErrorText) error = error.substr(0, kKeptErrorText) + "... output too large";
+    if (error.size() > kMaxErrorText)
+      error = error.substr(0, kKeptErrorText) + "... output too large";
     return OrdinaryError(error, /*back_off=*/true);
   }
 
@@ -174,8 +200,8 @@ int Checker::CheckOnce() {
     // A person is watching the window; the server may not park the run for
     // weeks.
     if (retry > kMaxServerRetryDelayMs) {
-      LOG(WARNING) << "[AU] The server's retry delay of " << retry << " ms is capped at "
-                   << kMaxServerRetryDelayMs << " ms";
+      LOG(WARNING) << "[AU] The server's retry delay of " << retry
+                   << " ms is capped at " << kMaxServerRetryDelayMs << " ms";
       retry = kMaxServerRetryDelayMs;
     }
     retry_delay_ = retry;
@@ -183,31 +209,37 @@ int Checker::CheckOnce() {
   }
 
   if (metrics_mode_ != MetricsMode::kNone) {
-    if (!(flags_ & kStatisticsSent)) SendStatistics();
+    if (!(flags_ & kStatisticsSent))
+      SendStatistics();
     int result = AU_OK;
-    if (!SaveIdentifiers(&result)) return result;
+    if (!SaveIdentifiers(&result))
+      return result;
   }
   return (flags_ & kExchangeDone) ? AU_OK : AU_ERROR;
 }
 
 void Checker::SendStatistics() {
-  if (metrics_mode_ == MetricsMode::kNone || (flags_ & kStatisticsSent)) return;
+  if (metrics_mode_ == MetricsMode::kNone || (flags_ & kStatisticsSent))
+    return;
   // There is no product key on this platform: fingerprints are keyed from
   // the empty text.
   StatisticsFingerprint fingerprint("");
-  StatisticsFiles(&fingerprint).LoadAll(profile_dir_, current_stats_, &pending_events_);
+  StatisticsFiles(&fingerprint)
+      .LoadAll(profile_dir_, current_stats_, &pending_events_);
   MandatoryStats mandatory;
-  mandatory.uuid = response_->GetUid().empty() ? stored_uid_ : response_->GetUid();
+  mandatory.uuid =
+      response_->GetUid().empty() ? stored_uid_ : response_->GetUid();
   mandatory.product_name = GetProductName();
   mandatory.version = GetVersion();
   mandatory.edition = GetEdition();
   mandatory.os_name = GetOsName();
   mandatory.os_version = GetOsVersion();
   int64_t built = StatisticsBatch::NowMs();
-  std::string text = StatisticsBatch::BuildText(mandatory, GetAdditionalSystemInfo(),
-                                                pending_events_, built, StatisticsBatch::NowMs());
-  if (StatisticsBatch::Send(network_, statistics_endpoint_, text, pending_events_,
-                            current_stats_)) {
+  std::string text = StatisticsBatch::BuildText(
+      mandatory, GetAdditionalSystemInfo(), pending_events_, built,
+      StatisticsBatch::NowMs());
+  if (StatisticsBatch::Send(network_, statistics_endpoint_, text,
+                            pending_events_, current_stats_)) {
     flags_ |= kStatisticsSent;
     VLOG(3) << "[AU] Sent the statistics";
   }
@@ -219,19 +251,24 @@ bool Checker::SaveIdentifiers(int* result) {
     std::string lut = response_->GetLut();
     if (uid.empty() || lut.empty()) {
       flags_ &= ~kExchangeDone;
-      if ((*result = ImportantError("NO METRICS RECEIVED")) == AU_BUSY) return false;
+      if ((*result = ImportantError("NO METRICS RECEIVED")) == AU_BUSY)
+        return false;
       NotifyFailure();
       return true;
     }
     stored_uid_ = uid;
     if (storage_->SetValue(kUidName, stored_uid_) != AU_OK) {
-      if ((*result = ImportantError("GLOBAL STORAGE WR FAILED [STEP 1]")) == AU_BUSY) return false;
+      if ((*result = ImportantError("GLOBAL STORAGE WR FAILED [STEP 1]")) ==
+          AU_BUSY)
+        return false;
       NotifyFailure();
       return true;
     }
     stored_lut_ = lut;
     if (storage_->SetValue(kLutName, stored_lut_) != AU_OK) {
-      if ((*result = ImportantError("GLOBAL STORAGE WR FAILED [STEP 2]")) == AU_BUSY) return false;
+      if ((*result = ImportantError("GLOBAL STORAGE WR FAILED [STEP 2]")) ==
+          AU_BUSY)
+        return false;
       NotifyFailure();
       return true;
     }
@@ -245,25 +282,29 @@ bool Checker::SaveIdentifiers(int* result) {
 
 void Checker::NotifyFailure() {
   base::Url url = response_->GetFailureNotificationUrl();
-  if (!url.is_valid()) return;
+  if (!url.is_valid())
+    return;
   uint16_t status = 0;
   network_->SendRequest(url, Network::kGet, NetworkRequest(), nullptr, &status);
 }
 
 void Checker::ScheduledTaskStep() {
-  if (!scheduled_task_) return;
+  if (!scheduled_task_)
+    return;
   ScheduledTaskPreferences* preferences =
       preferences_ ? preferences_ : ScheduledTaskPreferences::GetInstance();
   if (request_type_ != "manual") {
     int64_t count = 0;
     if (!ExchangeDone()) {
       count = preferences->GetTaskErrors(install_dir_);
-      if (count < INT64_MAX) ++count;  // Saturates rather than wrapping.
+      if (count < INT64_MAX)
+        ++count;  // Saturates rather than wrapping.
     }
     preferences->SetTaskErrors(install_dir_, count);
     VLOG(3) << "[AU] Task failure count : " << count;
   }
-  if (!ExchangeDone()) return;
+  if (!ExchangeDone())
+    return;
   for (const auto& setting : response_->GetInstallerSettings()) {
     if (setting.key == "update.server_url")
       preferences->SetServerUrl(install_dir_, setting.value);
@@ -272,17 +313,24 @@ void Checker::ScheduledTaskStep() {
   }
 }
 
-std::string Checker::GetOsName() { return "Windows"; }
+std::string Checker::GetOsName() {
+  return "Windows";
+}
 
 std::string Checker::GetOsVersion() {
   int major = 0, minor = 0;
-  if (!platform::GetWindowsVersion(&major, &minor)) return std::string();
+  if (!platform::GetWindowsVersion(&major, &minor))
+    return std::string();
   return OsVersionName(major, minor);
 }
 
-std::string Checker::GetArchitecture() { return "i386"; }
+std::string Checker::GetArchitecture() {
+  return "i386";
+}
 
-std::string Checker::GetPackageKind() { return "EXE"; }
+std::string Checker::GetPackageKind() {
+  return "EXE";
+}
 
 bool Checker::GetGlobalAttemptCount(int64_t* count) {
   *count = attempts_;
@@ -302,6 +350,8 @@ bool Checker::OnBodyData(const std::vector<uint8_t>& data) {
   return true;
 }
 
-void Checker::Reset() { response_->Reset(); }
+void Checker::Reset() {
+  response_->Reset();
+}
 
 }  // namespace talvo

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "base/url.h"
-#include "updatechecker/protocol/global_storage.h"
 #include "updatechecker/metrics/statistics_files.h"
 #include "updatechecker/net/network.h"
+#include "updatechecker/protocol/global_storage.h"
 #include "updatechecker/protocol/request_providers.h"
 #include "updatechecker/protocol/scheduled_task_preferences.h"
 #include "updatechecker/protocol/update_check.h"
@@ -40,7 +40,8 @@ class Checker : public UpdateCheck,
   };
 
   // Null |storage| or |preferences|: the process-wide ones.
-  Checker(Network* network, GlobalStorage* storage = nullptr,
+  Checker(Network* network,
+          GlobalStorage* storage = nullptr,
           ScheduledTaskPreferences* preferences = nullptr);
   ~Checker() override;
 
@@ -78,7 +79,9 @@ class Checker : public UpdateCheck,
   void Reset() override;
 
   // Uniform in [0, 1000]; the random part of a back-off delay.
-  void SetRandForTesting(std::function<int64_t()> rand) { rand_ = std::move(rand); }
+  void SetRandForTesting(std::function<int64_t()> rand) {
+    rand_ = std::move(rand);
+  }
   void SetStatisticsEndpointForTesting(const std::string& url) {
     statistics_endpoint_ = base::Url(url);
   }
@@ -98,7 +101,8 @@ class Checker : public UpdateCheck,
   void NotifyFailure();
   void ScheduledTaskStep();
   bool ExchangeDone() const {
-    return (flags_ & (kExchangeDone | kStatisticsSent | kIdentifiersSaved)) != 0;
+    return (flags_ & (kExchangeDone | kStatisticsSent | kIdentifiersSaved)) !=
+           0;
   }
 
   int important_errors_ = 0;

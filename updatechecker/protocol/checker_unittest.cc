@@ -35,7 +35,8 @@ const char kAnswer[] = R"(<?xml version="1.0"?>
 <s><key>update.main_application.check_frequency</key><data type="int" value="7200"/></s>
 </settings></product></autoupdate>)";
 
-const char kAnswerWithoutIds[] = R"(<autoupdate><product><files><name>Talvo Zeph</name>
+const char kAnswerWithoutIds[] =
+    R"(<autoupdate><product><files><name>Talvo Zeph</name>
 <version>1.2.3.4</version></files></product></autoupdate>)";
 
 base::Value Answer(int status, const std::string& body = "") {
@@ -50,14 +51,16 @@ class HookedStorage : public GlobalStorage {
     reads.push_back(name);
     if (get_hook) {
       int result = 0;
-      if (get_hook(name, &result)) return result;
+      if (get_hook(name, &result))
+        return result;
     }
     return GlobalStorage::GetValue(name, value);
   }
   int SetValue(const std::string& name, const std::string& value) override {
     if (set_hook) {
       int result = 0;
-      if (set_hook(name, &result)) return result;
+      if (set_hook(name, &result))
+        return result;
     }
     return GlobalStorage::SetValue(name, value);
   }
@@ -68,11 +71,13 @@ class HookedStorage : public GlobalStorage {
 };
 
 // A hook that answers |result| for |name| the next |times| times.
-std::function<bool(const std::string&, int*)> RefuseTimes(std::string name, int times,
+std::function<bool(const std::string&, int*)> RefuseTimes(std::string name,
+                                                          int times,
                                                           int result) {
   auto left = std::make_shared<int>(times);
   return [name, left, result](const std::string& asked, int* answer) {
-    if (asked != name || *left == 0) return false;
+    if (asked != name || *left == 0)
+      return false;
     --*left;
     *answer = result;
     return true;
@@ -83,15 +88,16 @@ class CheckerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server_.Start());
-    trust_ = std::make_unique<base::ScopedEnv>("SSL_CERT_FILE",
-                                               TestCertificates::Get()->ca_cert.c_str());
+    trust_ = std::make_unique<base::ScopedEnv>(
+        "SSL_CERT_FILE", TestCertificates::Get()->ca_cert.c_str());
     profile_ = dir_.path() / "profile";
     install_ = dir_.path() / "install";
     std::filesystem::create_directories(profile_);
     std::filesystem::create_directories(install_);
     storage_ = std::make_unique<HookedStorage>(
         platform::CreateUserRegistryAt(dir_.path() / "hive"),
-        std::make_unique<platform::NamedMutex>("tauc_registry_mutex", dir_.path()));
+        std::make_unique<platform::NamedMutex>("tauc_registry_mutex",
+                                               dir_.path()));
     preferences_ = std::make_unique<ScheduledTaskPreferences>();
   }
   void TearDown() override {
@@ -106,8 +112,8 @@ class CheckerTest : public ::testing::Test {
                                        std::vector<std::string> extra = {},
                                        Network* network = nullptr) {
     std::vector<std::string> args = {"--host=" + server_.Url("/script/" + name),
-                                     "--profile=" + profile_.string(), "--version=0.0.0.0",
-                                     "--nometrics"};
+                                     "--profile=" + profile_.string(),
+                                     "--version=0.0.0.0", "--nometrics"};
     for (auto& arg : extra) {
       if (arg == "-nometrics")
         args.erase(std::find(args.begin(), args.end(), "--nometrics"));
@@ -116,10 +122,11 @@ class CheckerTest : public ::testing::Test {
     }
     base::CommandLine::ResetForTesting();
     std::vector<const char*> argv{"prog"};
-    for (auto& arg : args) argv.push_back(arg.c_str());
+    for (auto& arg : args)
+      argv.push_back(arg.c_str());
     base::CommandLine::Init(static_cast<int>(argv.size()), argv.data());
-    auto checker = std::make_unique<Checker>(network ? network : &network_, storage_.get(),
-                                             preferences_.get());
+    auto checker = std::make_unique<Checker>(
+        network ? network : &network_, storage_.get(), preferences_.get());
     checker->SetRandForTesting([] { return 500; });
     checker->SetStatisticsEndpointForTesting(server_.Url("/script/import"));
     checker->InitFromCommandLine();
@@ -161,16 +168,20 @@ TEST_F(CheckerTest, FullExchangeSendsTheDocumentAndReadsThePackage) {
   EXPECT_EQ(requests[0]["body"],
             "<?xml version=\"1.0\"?>\n"
             "<autoupdate schema-version=\"2.1\" type=\"automatic\"><system>"
-            "<platform opsys=\"Windows\" opsys-version=\"10\" arch=\"i386\" package=\"EXE\"/>"
-            "</system><product installer-settings-ro=\"1\" name=\"Talvo Halcyn Developer\" "
-            "version=\"0.0.0.0\" language=\"fr\" edition=\"\" tracking=\"\"/></autoupdate>\n");
+            "<platform opsys=\"Windows\" opsys-version=\"10\" arch=\"i386\" "
+            "package=\"EXE\"/>"
+            "</system><product installer-settings-ro=\"1\" name=\"Talvo Halcyn "
+            "Developer\" "
+            "version=\"0.0.0.0\" language=\"fr\" edition=\"\" "
+            "tracking=\"\"/></autoupdate>\n");
 
   PackageDescription package = checker->GetMainPackage();
   EXPECT_EQ(package.name, "Talvo Zeph");
   EXPECT_EQ(package.version, "1.2.3.4");
   EXPECT_EQ(package.primary.url.spec(), "https://dl.example/zeph_setup.exe");
   EXPECT_EQ(package.primary.size, 1000u);
-  EXPECT_EQ(package.fallback.url.spec(), "https://mirror.example/zeph_setup.exe");
+  EXPECT_EQ(package.fallback.url.spec(),
+            "https://mirror.example/zeph_setup.exe");
   EXPECT_EQ(Stored("ATTEMPTS"), "1");
 }
 
@@ -194,15 +205,19 @@ TEST_F(CheckerTest, ServerErrorsRetryWithBackOffThenFailQuietly) {
 }
 
 TEST_F(CheckerTest, ServerOrderedRetryUsesItsDelayAndTheOrdinaryBudget) {
-  server_.SetScript("retry", base::Value::array({Answer(200, "<autoupdate><retry> 60000 </retry></autoupdate>"),
-                                                 Answer(200, kAnswer)}));
+  server_.SetScript(
+      "retry",
+      base::Value::array(
+          {Answer(200, "<autoupdate><retry> 60000 </retry></autoupdate>"),
+           Answer(200, kAnswer)}));
   auto checker = MakeChecker("retry");
   base::LogCapture capture;
   EXPECT_EQ(checker->Check(), AU_BUSY);
   EXPECT_EQ(checker->GetRetryDelay(), 60000);
-  EXPECT_EQ(capture.messages(),
-            std::vector<std::string>{
-                "[AU] Error \"GOT RETRY FROM SERVER\" occured on update checking. Retrying 1 time"});
+  EXPECT_EQ(
+      capture.messages(),
+      std::vector<std::string>{"[AU] Error \"GOT RETRY FROM SERVER\" occured "
+                               "on update checking. Retrying 1 time"});
   EXPECT_TRUE(checker->GetMainPackage().IsEmpty());
   EXPECT_EQ(checker->Check(), AU_OK);
   EXPECT_EQ(checker->GetRetryDelay(), kCheckRetryPolicy.default_delay_ms);
@@ -210,16 +225,21 @@ TEST_F(CheckerTest, ServerOrderedRetryUsesItsDelayAndTheOrdinaryBudget) {
 }
 
 TEST_F(CheckerTest, ServerOrderedRetryIsCappedAtAnHour) {
-  server_.SetScript("long", base::Value::array({Answer(200, "<autoupdate><retry>4294967295</retry></autoupdate>"),
-                                                Answer(200, "<autoupdate><retry>3600000</retry></autoupdate>")}));
+  server_.SetScript(
+      "long",
+      base::Value::array(
+          {Answer(200, "<autoupdate><retry>4294967295</retry></autoupdate>"),
+           Answer(200, "<autoupdate><retry>3600000</retry></autoupdate>")}));
   auto checker = MakeChecker("long");
   base::LogCapture capture;
   EXPECT_EQ(checker->Check(), AU_BUSY);
   EXPECT_EQ(checker->GetRetryDelay(), 3600000);
-  EXPECT_EQ(capture.messages(),
-            (std::vector<std::string>{
-                "[AU] The server's retry delay of 4294967295 ms is capped at 3600000 ms",
-                "[AU] Error \"GOT RETRY FROM SERVER\" occured on update checking. Retrying 1 time"}));
+  EXPECT_EQ(
+      capture.messages(),
+      (std::vector<std::string>{"[AU] The server's retry delay of 4294967295 "
+                                "ms is capped at 3600000 ms",
+                                "[AU] Error \"GOT RETRY FROM SERVER\" occured "
+                                "on update checking. Retrying 1 time"}));
   // Exactly an hour is no cap.
   EXPECT_EQ(checker->Check(), AU_BUSY);
   EXPECT_EQ(checker->GetRetryDelay(), 3600000);
@@ -228,12 +248,14 @@ TEST_F(CheckerTest, ServerOrderedRetryIsCappedAtAnHour) {
 
 TEST_F(CheckerTest, BodyThatIsNotXmlIsAnOrdinaryErrorCutTo512Bytes) {
   std::string long_body = "<r>";
-  for (int i = 0; i < 40; ++i) long_body += "<p" + std::to_string(i) + ":x/>";
+  for (int i = 0; i < 40; ++i)
+    long_body += "<p" + std::to_string(i) + ":x/>";
   long_body += "</wrong>";
   std::string parser_text;
   {
     UpdateResponse response;
-    response.AppendBody(std::vector<uint8_t>(long_body.begin(), long_body.end()));
+    response.AppendBody(
+        std::vector<uint8_t>(long_body.begin(), long_body.end()));
     ASSERT_EQ(response.Parse(&parser_text), AU_ERROR);
     ASSERT_GT(parser_text.size(), 512u);
   }
@@ -244,8 +266,9 @@ TEST_F(CheckerTest, BodyThatIsNotXmlIsAnOrdinaryErrorCutTo512Bytes) {
     response.AppendBody(std::vector<uint8_t>(html.begin(), html.end()));
     ASSERT_EQ(response.Parse(&short_text), AU_ERROR);
   }
-  server_.SetScript("junk", base::Value::array({Answer(200, "<html>Bad gateway"),
-                                                Answer(200, long_body)}));
+  server_.SetScript(
+      "junk", base::Value::array(
+                  {Answer(200, "<html>Bad gateway"), Answer(200, long_body)}));
   auto checker = MakeChecker("junk");
   base::LogCapture capture;
   EXPECT_EQ(checker->Check(), AU_BUSY);
@@ -254,8 +277,10 @@ TEST_F(CheckerTest, BodyThatIsNotXmlIsAnOrdinaryErrorCutTo512Bytes) {
   EXPECT_EQ(cut.size(), 512u);
   EXPECT_EQ(capture.messages(),
             (std::vector<std::string>{
-                "[AU] Error \"" + short_text + "\" occured on update checking. Retrying 1 time",
-                "[AU] Error \"" + cut + "\" occured on update checking. Retrying 2 time"}));
+                "[AU] Error \"" + short_text +
+                    "\" occured on update checking. Retrying 1 time",
+                "[AU] Error \"" + cut +
+                    "\" occured on update checking. Retrying 2 time"}));
   EXPECT_EQ(checker->GetRetryDelay(), 4500);
 }
 
@@ -281,13 +306,16 @@ TEST_F(CheckerTest, AttemptThatSkipsTheExchangeIsNotCounted) {
   storage_->set_hook = RefuseTimes("UUID", 1, AU_BUSY);
   base::LogCapture capture;
   EXPECT_EQ(checker->Check(), AU_BUSY);
-  EXPECT_EQ(capture.Count("[AU] An important error \"GLOBAL STORAGE WR FAILED [STEP 1]\" "
-                          "occured on update checking. Retrying 1 time."),
+  EXPECT_EQ(capture.Count(
+                "[AU] An important error \"GLOBAL STORAGE WR FAILED [STEP 1]\" "
+                "occured on update checking. Retrying 1 time."),
             1u);
   EXPECT_EQ(checker->Check(), AU_OK);
   auto requests = server_.Requests();
   EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
-                          [](const base::Value& r) { return r["path"] == "/script/save"; }),
+                          [](const base::Value& r) {
+                            return r["path"] == "/script/save";
+                          }),
             1);
   EXPECT_EQ(Stored("ATTEMPTS"), "1");
   EXPECT_EQ(Stored("UUID"), "uid-9");
@@ -299,7 +327,8 @@ TEST_F(CheckerTest, AttemptThatSkipsTheExchangeIsNotCounted) {
 // sent.
 TEST_F(CheckerTest, StatisticsAreSentOnceAcceptedAndOnlyWithMetrics) {
   server_.SetScript("stats", base::Value::array({Answer(200, kAnswer)}));
-  server_.SetScript("import", base::Value::array({Answer(500), Answer(200, "{}")}));
+  server_.SetScript("import",
+                    base::Value::array({Answer(500), Answer(200, "{}")}));
   StatisticsFingerprint fingerprint("");
   const std::string data = R"({"tabs":3})";
   auto file = profile_ / "1.ssdfp";
@@ -308,7 +337,8 @@ TEST_F(CheckerTest, StatisticsAreSentOnceAcceptedAndOnlyWithMetrics) {
     auto requests = server_.Requests();
     std::vector<std::string> bodies;
     for (const auto& r : requests)
-      if (r["path"] == "/script/import") bodies.push_back(r["body"]);
+      if (r["path"] == "/script/import")
+        bodies.push_back(r["body"]);
     return bodies;
   };
 
@@ -318,14 +348,16 @@ TEST_F(CheckerTest, StatisticsAreSentOnceAcceptedAndOnlyWithMetrics) {
   EXPECT_EQ(quiet->GetMachineId(), "");
 
   auto checker = MakeChecker("stats", {"-nometrics"});
-  EXPECT_EQ(checker->Check(), AU_OK);  // The upload's 500 does not fail the check.
+  EXPECT_EQ(checker->Check(),
+            AU_OK);  // The upload's 500 does not fail the check.
   EXPECT_TRUE(std::filesystem::exists(file));
   EXPECT_EQ(checker->Check(), AU_OK);
   EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_EQ(checker->Check(), AU_OK);
   auto bodies = imports();
   ASSERT_EQ(bodies.size(), 2u);
-  EXPECT_NE(bodies[0].find(R"("FeatureStats":{"tabs":3})"), std::string::npos) << bodies[0];
+  EXPECT_NE(bodies[0].find(R"("FeatureStats":{"tabs":3})"), std::string::npos)
+      << bodies[0];
   // The same events again, only "sentAt" differs.
   EXPECT_EQ(bodies[0].substr(0, bodies[0].find("sentAt")),
             bodies[1].substr(0, bodies[1].find("sentAt")));
@@ -334,7 +366,10 @@ TEST_F(CheckerTest, StatisticsAreSentOnceAcceptedAndOnlyWithMetrics) {
 // Remembers where requests went without sending them.
 class RecordingNetwork : public Network {
  public:
-  int SendRequest(const base::Url& url, int method, const NetworkRequest&, NetworkListener*,
+  int SendRequest(const base::Url& url,
+                  int method,
+                  const NetworkRequest&,
+                  NetworkListener*,
                   uint16_t* status) override {
     urls.push_back(url.spec());
     methods.push_back(method);
@@ -380,7 +415,8 @@ TEST_F(CheckerTest, CancelledProxyPromptEndsAtOnce) {
 
 TEST_F(CheckerTest, ScheduledTaskFailureCountSaturates) {
   server_.SetScript("fail", base::Value::array({Answer(503)}));
-  std::vector<std::string> task = {"--scheduledtask", "--installdir=" + install_.string()};
+  std::vector<std::string> task = {"--scheduledtask",
+                                   "--installdir=" + install_.string()};
   struct Case {
     const char* stored;
     const char* written;
@@ -392,11 +428,14 @@ TEST_F(CheckerTest, ScheduledTaskFailureCountSaturates) {
   };
   for (const Case& c : cases) {
     preferences_ = std::make_unique<ScheduledTaskPreferences>();
-    std::ofstream(install_ / "ScheduledTaskPreferences") << R"({"TaskErrors":)" << c.stored << "}";
+    std::ofstream(install_ / "ScheduledTaskPreferences")
+        << R"({"TaskErrors":)" << c.stored << "}";
     auto checker = MakeChecker("fail", task);
     while (checker->Check() == AU_BUSY) {
     }
-    EXPECT_EQ(PreferencesText(), std::string(R"({"TaskErrors":)") + c.written + "}") << c.stored;
+    EXPECT_EQ(PreferencesText(),
+              std::string(R"({"TaskErrors":)") + c.written + "}")
+        << c.stored;
   }
 }
 
@@ -404,7 +443,8 @@ TEST_F(CheckerTest, ScheduledTaskKeepsTheFailureCountAndServerSettings) {
   std::ofstream(install_ / "ScheduledTaskPreferences") << R"({"Other":"keep"})";
   server_.SetScript("fail", base::Value::array({Answer(503)}));
   server_.SetScript("ok", base::Value::array({Answer(200, kAnswer)}));
-  std::vector<std::string> task = {"--scheduledtask", "--installdir=" + install_.string()};
+  std::vector<std::string> task = {"--scheduledtask",
+                                   "--installdir=" + install_.string()};
   for (int run = 0; run < 3; ++run) {
     auto checker = MakeChecker("fail", task);
     while (checker->Check() == AU_BUSY) {
@@ -416,15 +456,18 @@ TEST_F(CheckerTest, ScheduledTaskKeepsTheFailureCountAndServerSettings) {
   manual.push_back("--requesttype=manual");
   auto manual_checker = MakeChecker("ok", manual);
   EXPECT_EQ(manual_checker->Check(), AU_OK);
-  EXPECT_EQ(PreferencesText(),
-            R"({"CheckInterval":"7200","Other":"keep","ServerUrl":"https://au2.example/","TaskErrors":3})");
+  EXPECT_EQ(
+      PreferencesText(),
+      R"({"CheckInterval":"7200","Other":"keep","ServerUrl":"https://au2.example/","TaskErrors":3})");
 
   auto checker = MakeChecker("ok", task);
   EXPECT_EQ(checker->Check(), AU_OK);
-  EXPECT_EQ(PreferencesText(),
-            R"({"CheckInterval":"7200","Other":"keep","ServerUrl":"https://au2.example/","TaskErrors":0})");
+  EXPECT_EQ(
+      PreferencesText(),
+      R"({"CheckInterval":"7200","Other":"keep","ServerUrl":"https://au2.example/","TaskErrors":0})");
   auto requests = server_.Requests();
-  EXPECT_NE(requests.back()["body"].get<std::string>().find("installer-settings-ro=\"0\""),
+  EXPECT_NE(requests.back()["body"].get<std::string>().find(
+                "installer-settings-ro=\"0\""),
             std::string::npos);
 }
 
@@ -438,20 +481,27 @@ TEST_F(CheckerTest, WithoutScheduledTaskNothingIsWritten) {
 TEST_F(CheckerTest, FullMetricsReadsIdentifiersOnceAndSavesNewOnes) {
   storage_->GlobalStorage::SetValue("UUID", "old-uid");
   storage_->GlobalStorage::SetValue("LUT", "old-lut");
-  server_.SetScript("metrics", base::Value::array({Answer(500), Answer(200, kAnswer)}));
+  server_.SetScript("metrics",
+                    base::Value::array({Answer(500), Answer(200, kAnswer)}));
   auto checker = MakeChecker("metrics", {"-nometrics", "--firstrunver=9.0"});
   EXPECT_EQ(checker->Check(), AU_BUSY);
   EXPECT_EQ(checker->Check(), AU_OK);
-  EXPECT_EQ(std::count(storage_->reads.begin(), storage_->reads.end(), "UUID"), 1);
-  EXPECT_EQ(std::count(storage_->reads.begin(), storage_->reads.end(), "LUT"), 1);
-  EXPECT_EQ(std::count(storage_->reads.begin(), storage_->reads.end(), "ATTEMPTS"), 1);
+  EXPECT_EQ(std::count(storage_->reads.begin(), storage_->reads.end(), "UUID"),
+            1);
+  EXPECT_EQ(std::count(storage_->reads.begin(), storage_->reads.end(), "LUT"),
+            1);
+  EXPECT_EQ(
+      std::count(storage_->reads.begin(), storage_->reads.end(), "ATTEMPTS"),
+      1);
   auto requests = server_.Requests();
   // The two checks, then the statistics after the answer that arrived.
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_NE(requests[1]["body"].get<std::string>().find(
-                "<metrics uid=\"old-uid\" lut=\"old-lut\" mid=\"" + MachineId::ForThisMachine() +
+                "<metrics uid=\"old-uid\" lut=\"old-lut\" mid=\"" +
+                MachineId::ForThisMachine() +
                 "\" firstrun-version=\"9.0\" "
-                "firstrun-timestamp=\"\"><counters global=\"2\" per-session=\"2\"/></metrics>"),
+                "firstrun-timestamp=\"\"><counters global=\"2\" "
+                "per-session=\"2\"/></metrics>"),
             std::string::npos)
       << requests[1]["body"];
   EXPECT_EQ(requests[2]["path"], "/script/import");
@@ -460,18 +510,23 @@ TEST_F(CheckerTest, FullMetricsReadsIdentifiersOnceAndSavesNewOnes) {
 }
 
 TEST_F(CheckerTest, FullMetricsWithoutIdentifiersInTheAnswer) {
-  server_.SetScript("noids",
-                    base::Value::array({Answer(200, std::string("<autoupdate><metricsfailurenotificationurl>") +
-                                                        server_.Url("/status/204") +
-                                                        "</metricsfailurenotificationurl>" +
-                                                        kAnswerWithoutIds + "</autoupdate>")}));
+  server_.SetScript(
+      "noids",
+      base::Value::array({Answer(
+          200, std::string("<autoupdate><metricsfailurenotificationurl>") +
+                   server_.Url("/status/204") +
+                   "</metricsfailurenotificationurl>" + kAnswerWithoutIds +
+                   "</autoupdate>")}));
   auto checker = MakeChecker("noids", {"-nometrics"});
   base::LogCapture capture;
-  for (int i = 1; i <= 5; ++i) EXPECT_EQ(checker->Check(), AU_BUSY) << i;
+  for (int i = 1; i <= 5; ++i)
+    EXPECT_EQ(checker->Check(), AU_BUSY) << i;
   EXPECT_EQ(checker->Check(), AU_ERROR);
-  EXPECT_EQ(capture.Count("[AU] An important error \"NO METRICS RECEIVED\" occured on update "
-                          "checking. Retrying 6 time."),
-            1u);
+  EXPECT_EQ(
+      capture.Count(
+          "[AU] An important error \"NO METRICS RECEIVED\" occured on update "
+          "checking. Retrying 6 time."),
+      1u);
   // Out of retries, the failure is reported to the notification address.
   auto requests = server_.Requests();
   EXPECT_EQ(requests.back()["path"], "/status/204");

@@ -23,7 +23,8 @@ using Status = platform::UserRegistry::Status;
 // worker thread, and complete once this object is gone.
 class FallbackStore {
  public:
-  explicit FallbackStore(const std::filesystem::path& path) : pool_("GsTaskPool") {
+  explicit FallbackStore(const std::filesystem::path& path)
+      : pool_("GsTaskPool") {
     pool_.Start(base::MessageLoopType::kDefault);
     store_ = std::make_unique<base::JsonPrefStore>(path, pool_.task_runner());
     store_->ReadPrefs();
@@ -42,9 +43,9 @@ class FallbackStore {
 }  // namespace
 
 GlobalStorage* GlobalStorage::GetInstance() {
-  static std::unique_ptr<GlobalStorage> instance(new GlobalStorage(
-      platform::CreateUserRegistry(),
-      std::make_unique<platform::NamedMutex>(kMutexName)));
+  static std::unique_ptr<GlobalStorage> instance(
+      new GlobalStorage(platform::CreateUserRegistry(),
+                        std::make_unique<platform::NamedMutex>(kMutexName)));
   return instance.get();
 }
 
@@ -62,7 +63,8 @@ GlobalStorage::~GlobalStorage() = default;
 
 int GlobalStorage::AcquireMutex(bool log_failures) {
   if (!mutex_->is_valid() && !mutex_->Create()) {
-    if (log_failures) LOG(ERROR) << "[AU] GS: Couldn't create an access mutex";
+    if (log_failures)
+      LOG(ERROR) << "[AU] GS: Couldn't create an access mutex";
     return AU_ERROR;
   }
   switch (mutex_->TryAcquire()) {
@@ -75,13 +77,15 @@ int GlobalStorage::AcquireMutex(bool log_failures) {
     case platform::NamedMutex::Result::kError:
       break;
   }
-  if (log_failures) LOG(ERROR) << "[AU] GS: Couldn't get hold on an access mutex";
+  if (log_failures)
+    LOG(ERROR) << "[AU] GS: Couldn't get hold on an access mutex";
   return AU_ERROR;
 }
 
 bool GlobalStorage::FallbackFileExists() const {
   std::error_code error;
-  return !fallback_path_.empty() && std::filesystem::exists(fallback_path_, error);
+  return !fallback_path_.empty() &&
+         std::filesystem::exists(fallback_path_, error);
 }
 
 void GlobalStorage::Initialize(const std::filesystem::path& directory) {
@@ -89,7 +93,8 @@ void GlobalStorage::Initialize(const std::filesystem::path& directory) {
   // whatever the working directory happens to be.
   fallback_path_ = directory.empty() ? std::filesystem::path()
                                      : directory / kFallbackFileName;
-  if (!FallbackFileExists() || registry_denied_ || registry_written_) return;
+  if (!FallbackFileExists() || registry_denied_ || registry_written_)
+    return;
 
   migrating_ = true;
   {
@@ -98,7 +103,8 @@ void GlobalStorage::Initialize(const std::filesystem::path& directory) {
     if (gs && gs->is_object()) {
       base::Value copy = *gs;
       for (auto it = copy.begin(); it != copy.end(); ++it) {
-        if (it->is_string()) SetValue(it.key(), it->get<std::string>());
+        if (it->is_string())
+          SetValue(it.key(), it->get<std::string>());
       }
     }
   }
@@ -106,13 +112,16 @@ void GlobalStorage::Initialize(const std::filesystem::path& directory) {
 }
 
 int GlobalStorage::SetValue(const std::string& name, const std::string& value) {
-  if (name.empty()) return AU_INVALID_ARGUMENT;
+  if (name.empty())
+    return AU_INVALID_ARGUMENT;
   int acquired = AcquireMutex(/*log_failures=*/true);
-  if (acquired != AU_OK) return acquired;
+  if (acquired != AU_OK)
+    return acquired;
 
   if (registry_denied_ || (FallbackFileExists() && !migrating_)) {
     bool written = WriteFallback(name, value);
-    if (!written) LOG(ERROR) << "[AU] GS: Writing to a fallback storage failed";
+    if (!written)
+      LOG(ERROR) << "[AU] GS: Writing to a fallback storage failed";
     if (registry_denied_) {
       mutex_->Release();
       return written ? AU_OK : AU_ERROR;
@@ -126,22 +135,29 @@ int GlobalStorage::SetValue(const std::string& name, const std::string& value) {
 }
 
 int GlobalStorage::GetValue(const std::string& name, std::string* value) {
-  if (!value) return AU_INVALID_ARGUMENT;
+  if (!value)
+    return AU_INVALID_ARGUMENT;
   value->clear();
-  if (name.empty()) return AU_INVALID_ARGUMENT;
+  if (name.empty())
+    return AU_INVALID_ARGUMENT;
   int acquired = AcquireMutex(/*log_failures=*/false);
-  if (acquired != AU_OK) return acquired;
-  int result = registry_denied_ ? ReadFallback(name, value) : ReadRegistry(name, value);
+  if (acquired != AU_OK)
+    return acquired;
+  int result =
+      registry_denied_ ? ReadFallback(name, value) : ReadRegistry(name, value);
   mutex_->Release();
   return result;
 }
 
-bool GlobalStorage::WriteFallback(const std::string& name, const std::string& value) {
+bool GlobalStorage::WriteFallback(const std::string& name,
+                                  const std::string& value) {
   FallbackStore fallback(fallback_path_);
   base::JsonPrefStore* store = fallback.store();
-  if (store->ReadOnly()) return false;
+  if (store->ReadOnly())
+    return false;
   const base::Value* existing = store->GetValue(kGsKey);
-  if (existing && !existing->is_object()) return false;
+  if (existing && !existing->is_object())
+    return false;
   base::Value gs = existing ? *existing : base::Value::object();
   if (value.empty())
     gs.erase(name);
@@ -159,18 +175,23 @@ bool GlobalStorage::WriteFallback(const std::string& name, const std::string& va
 int GlobalStorage::ReadFallback(const std::string& name, std::string* value) {
   FallbackStore fallback(fallback_path_);
   const base::Value* gs = fallback.store()->GetValue(kGsKey);
-  if (!gs) return AU_OK;
-  if (!gs->is_object()) return AU_ERROR;
+  if (!gs)
+    return AU_OK;
+  if (!gs->is_object())
+    return AU_ERROR;
   auto it = gs->find(name);
-  if (it == gs->end() || !it->is_string()) return AU_ERROR;
+  if (it == gs->end() || !it->is_string())
+    return AU_ERROR;
   *value = it->get<std::string>();
   return AU_OK;
 }
 
-int GlobalStorage::WriteRegistry(const std::string& name, const std::string& value) {
+int GlobalStorage::WriteRegistry(const std::string& name,
+                                 const std::string& value) {
   if (value.empty()) {
     auto opened = registry_->OpenKey(kRegistryKey, Access::kWrite);
-    if (opened.status == Status::kNotFound) return AU_OK;
+    if (opened.status == Status::kNotFound)
+      return AU_OK;
     if (!opened.ok()) {
       LOG(ERROR) << "[AU] GS: Deleting reg value failed with: " << opened.code;
       return AU_ERROR;
@@ -199,11 +220,14 @@ int GlobalStorage::ReadRegistry(const std::string& name, std::string* value) {
     LOG(ERROR) << "[AU] GS: Reading reg value failed with: " << opened.code;
     return AU_ERROR;
   }
-  if (!opened.ok()) return AU_OK;
+  if (!opened.ok())
+    return AU_OK;
   std::string bytes;
   auto queried = registry_->QueryValue(kRegistryKey, name, &bytes);
-  if (queried.status == Status::kNotFound) return AU_OK;
-  if (!queried.ok()) return AU_ERROR;
+  if (queried.status == Status::kNotFound)
+    return AU_OK;
+  if (!queried.ok())
+    return AU_ERROR;
   *value = bytes.substr(0, bytes.find('\0'));
   return AU_OK;
 }

@@ -22,13 +22,19 @@ class DeniedRegistry : public platform::UserRegistry {
   explicit DeniedRegistry(int* calls) : calls_(calls) {}
   Result OpenKey(const std::string&, Access) override { return Deny(); }
   Result CreateKey(const std::string&) override { return Deny(); }
-  Result SetStringValue(const std::string&, const std::string&, const std::string&) override {
+  Result SetStringValue(const std::string&,
+                        const std::string&,
+                        const std::string&) override {
     return Deny();
   }
-  Result QueryValue(const std::string&, const std::string&, std::string*) override {
+  Result QueryValue(const std::string&,
+                    const std::string&,
+                    std::string*) override {
     return Deny();
   }
-  Result DeleteValue(const std::string&, const std::string&) override { return Deny(); }
+  Result DeleteValue(const std::string&, const std::string&) override {
+    return Deny();
+  }
 
  private:
   Result Deny() {
@@ -48,10 +54,12 @@ class GlobalStorageTest : public ::testing::Test {
   }
 
   std::unique_ptr<platform::NamedMutex> Mutex() const {
-    return std::make_unique<platform::NamedMutex>("tauc_registry_mutex", dir_.path());
+    return std::make_unique<platform::NamedMutex>("tauc_registry_mutex",
+                                                  dir_.path());
   }
   std::unique_ptr<GlobalStorage> RegistryStorage() {
-    auto storage = std::make_unique<GlobalStorage>(platform::CreateUserRegistryAt(hive_), Mutex());
+    auto storage = std::make_unique<GlobalStorage>(
+        platform::CreateUserRegistryAt(hive_), Mutex());
     storage->Initialize(profile_);
     return storage;
   }
@@ -71,7 +79,9 @@ class GlobalStorageTest : public ::testing::Test {
     base::ReadFileToString(path, &text);
     return text;
   }
-  void WriteFallback(const std::string& text) { std::ofstream(fallback_) << text; }
+  void WriteFallback(const std::string& text) {
+    std::ofstream(fallback_) << text;
+  }
 
   base::ScopedTempDir dir_;
   std::filesystem::path hive_, profile_, fallback_;
@@ -108,7 +118,8 @@ TEST_F(GlobalStorageTest, RegistryRoundTrips) {
 TEST_F(GlobalStorageTest, ReadsValuesWrittenWithATerminator) {
   auto registry = platform::CreateUserRegistryAt(hive_);
   ASSERT_TRUE(registry->CreateKey(kKey).ok());
-  ASSERT_TRUE(registry->SetStringValue(kKey, "LUT", std::string("abc\0", 4)).ok());
+  ASSERT_TRUE(
+      registry->SetStringValue(kKey, "LUT", std::string("abc\0", 4)).ok());
   std::string value;
   EXPECT_EQ(RegistryStorage()->GetValue("LUT", &value), AU_OK);
   EXPECT_EQ(value, "abc");
@@ -139,11 +150,13 @@ TEST_F(GlobalStorageTest, DeniedRegistryReadsTheFallbackFile) {
   };
   for (const auto& c : cases) {
     std::filesystem::remove(fallback_);
-    if (c.file) WriteFallback(c.file);
+    if (c.file)
+      WriteFallback(c.file);
     auto storage = DeniedStorage();
     EXPECT_TRUE(storage->registry_denied());
     std::string value = "stale";
-    EXPECT_EQ(storage->GetValue("UUID", &value), c.result) << (c.file ? c.file : "none");
+    EXPECT_EQ(storage->GetValue("UUID", &value), c.result)
+        << (c.file ? c.file : "none");
     EXPECT_EQ(value, c.value);
   }
 }
@@ -168,7 +181,8 @@ TEST_F(GlobalStorageTest, BrokenFallbackFileFailsTheWriteAndIsKept) {
     auto storage = DeniedStorage();
     base::LogCapture capture;
     EXPECT_EQ(storage->SetValue("ATTEMPTS", "1"), AU_ERROR) << text;
-    EXPECT_EQ(capture.Count("[AU] GS: Writing to a fallback storage failed"), 1u);
+    EXPECT_EQ(capture.Count("[AU] GS: Writing to a fallback storage failed"),
+              1u);
     EXPECT_EQ(FileText(fallback_), text);
     std::filesystem::remove(fallback_);
   }
@@ -180,14 +194,17 @@ TEST_F(GlobalStorageTest, MigrationCopiesOnlyStringsAndLeavesTheFile) {
   auto storage = RegistryStorage();
   EXPECT_EQ(RegistryBytes("UUID"), "u-1");
   std::string bytes;
-  EXPECT_EQ(platform::CreateUserRegistryAt(hive_)->QueryValue(kKey, "LUT", &bytes).status,
+  EXPECT_EQ(platform::CreateUserRegistryAt(hive_)
+                ->QueryValue(kKey, "LUT", &bytes)
+                .status,
             Status::kNotFound);
   EXPECT_EQ(FileText(fallback_), file);
 
   // From now on both stores take every write.
   EXPECT_EQ(storage->SetValue("ATTEMPTS", "7"), AU_OK);
   EXPECT_EQ(RegistryBytes("ATTEMPTS"), "7");
-  EXPECT_EQ(FileText(fallback_), R"({"GS":{"ATTEMPTS":"7","LUT":5,"UUID":"u-1"},"x":1})");
+  EXPECT_EQ(FileText(fallback_),
+            R"({"GS":{"ATTEMPTS":"7","LUT":5,"UUID":"u-1"},"x":1})");
   EXPECT_EQ(storage->SetValue("UUID", ""), AU_OK);
   EXPECT_EQ(FileText(fallback_), R"({"GS":{"ATTEMPTS":"7","LUT":5},"x":1})");
   EXPECT_EQ(RegistryBytes("UUID"), "");
@@ -217,7 +234,8 @@ TEST_F(GlobalStorageTest, BusyAtOnceWhileAnotherProcessHoldsTheMutex) {
   EXPECT_EQ(value, "");
   EXPECT_EQ(storage->SetValue("UUID", "v"), AU_BUSY);
   EXPECT_EQ(capture.messages(),
-            std::vector<std::string>{"[AU] GS: Couldn't get hold on an access mutex"});
+            std::vector<std::string>{
+                "[AU] GS: Couldn't get hold on an access mutex"});
 
   holder.Release();
   EXPECT_EQ(storage->GetValue("UUID", &value), AU_OK);
@@ -235,7 +253,8 @@ TEST_F(GlobalStorageTest, OwningThreadReentersOtherThreadsAreBusy) {
   EXPECT_EQ(value, "mine");
   auto other = std::async(std::launch::async, [&] {
     std::string seen;
-    return std::make_pair(storage->GetValue("UUID", &seen), storage->SetValue("UUID", "x"));
+    return std::make_pair(storage->GetValue("UUID", &seen),
+                          storage->SetValue("UUID", "x"));
   });
   EXPECT_EQ(other.get(), std::make_pair(int{AU_BUSY}, int{AU_BUSY}));
   held->Release();

@@ -8,8 +8,8 @@ namespace talvo {
 
 // How much the update request tells about the installation.
 enum class MetricsMode {
-  kNone = 0,            // No metrics element.
-  kWithoutIds = 1,      // Metrics without "uid" and "lut".
+  kNone = 0,        // No metrics element.
+  kWithoutIds = 1,  // Metrics without "uid" and "lut".
   kFull = 2,
 };
 

@@ -30,15 +30,18 @@ class ScheduledTaskPreferences {
   int64_t GetTaskErrors(const std::filesystem::path& install_dir);
   // False, storing nothing, when the file cannot be written safely.
   bool SetTaskErrors(const std::filesystem::path& install_dir, int64_t count);
-  bool SetCheckInterval(const std::filesystem::path& install_dir, const std::string& value);
-  bool SetServerUrl(const std::filesystem::path& install_dir, const std::string& value);
+  bool SetCheckInterval(const std::filesystem::path& install_dir,
+                        const std::string& value);
+  bool SetServerUrl(const std::filesystem::path& install_dir,
+                    const std::string& value);
 
   // Waits until the writes asked for so far are on disk.
   void FlushForTesting();
 
  private:
   base::JsonPrefStore* GetStore(const std::filesystem::path& install_dir);
-  bool Set(const std::filesystem::path& install_dir, const std::string& key,
+  bool Set(const std::filesystem::path& install_dir,
+           const std::string& key,
            base::Value value);
 
   std::filesystem::path dir_;

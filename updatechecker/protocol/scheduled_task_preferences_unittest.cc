@@ -26,9 +26,11 @@ TEST(ScheduledTaskPreferencesTest, FirstDirectoryStaysAndValuesKeepTheirTypes) {
     EXPECT_TRUE(preferences.SetServerUrl(first.path(), "https://au.example/"));
     EXPECT_EQ(preferences.GetTaskErrors(second.path()), 2);
   }
-  EXPECT_EQ(Text(first.path() / "ScheduledTaskPreferences"),
-            R"({"CheckInterval":"3600","ServerUrl":"https://au.example/","TaskErrors":2})");
-  EXPECT_FALSE(std::filesystem::exists(second.path() / "ScheduledTaskPreferences"));
+  EXPECT_EQ(
+      Text(first.path() / "ScheduledTaskPreferences"),
+      R"({"CheckInterval":"3600","ServerUrl":"https://au.example/","TaskErrors":2})");
+  EXPECT_FALSE(
+      std::filesystem::exists(second.path() / "ScheduledTaskPreferences"));
 }
 
 TEST(ScheduledTaskPreferencesTest, CountIsReadAs64BitAndNeverNegative) {

@@ -22,36 +22,48 @@ std::string XmlSafe(const char* name, const std::string& value) {
   size_t dropped = 0;
   std::string safe = base::KeepXmlCharacters(value, &dropped);
   if (dropped) {
-    LOG(ERROR) << "[AU] Dropped " << dropped << " character(s) XML cannot carry from the value of \""
-               << name << "\"";
+    LOG(ERROR) << "[AU] Dropped " << dropped
+               << " character(s) XML cannot carry from the value of \"" << name
+               << "\"";
   }
   return safe;
 }
 
-bool WriteAttribute(xmlTextWriter* writer, const char* name, const std::string& value) {
+bool WriteAttribute(xmlTextWriter* writer,
+                    const char* name,
+                    const std::string& value) {
   return xmlTextWriterWriteAttribute(writer, ToXmlChar(name),
-                                     ToXmlChar(XmlSafe(name, value).c_str())) >= 0;
+                                     ToXmlChar(XmlSafe(name, value).c_str())) >=
+         0;
 }
 
 }  // namespace
 
 std::string OsVersionName(int major, int minor) {
-  if (major >= 10) return "10";
-  if (major >= 7) return "8.1";
+  if (major >= 10)
+    return "10";
+  if (major >= 7)
+    return "8.1";
   if (major == 6) {
-    if (minor >= 3) return "8.1";
-    if (minor == 2) return "8";
-    if (minor == 1) return "7";
+    if (minor >= 3)
+      return "8.1";
+    if (minor == 2)
+      return "8";
+    if (minor == 1)
+      return "7";
     return "Vista";
   }
-  if (major == 5) return minor >= 1 ? "XP" : "2000";
+  if (major == 5)
+    return minor >= 1 ? "XP" : "2000";
   return "9x";
 }
 
 UpdateRequest::UpdateRequest() = default;
 UpdateRequest::~UpdateRequest() = default;
 
-void UpdateRequest::SetType(const std::string& type) { type_ = type; }
+void UpdateRequest::SetType(const std::string& type) {
+  type_ = type;
+}
 
 void UpdateRequest::Reset() {
   doc_.reset();
@@ -59,13 +71,18 @@ void UpdateRequest::Reset() {
 }
 
 bool UpdateRequest::EnsureRoot() {
-  if (!doc_) doc_.reset(xmlNewDoc(ToXmlChar("1.0")));
-  if (!doc_) return false;
-  if (xmlDocGetRootElement(doc_.get())) return true;
+  if (!doc_)
+    doc_.reset(xmlNewDoc(ToXmlChar("1.0")));
+  if (!doc_)
+    return false;
+  if (xmlDocGetRootElement(doc_.get()))
+    return true;
   xmlNode* root = xmlNewNode(nullptr, ToXmlChar("autoupdate"));
-  if (!root) return false;
+  if (!root)
+    return false;
   if (!xmlNewProp(root, ToXmlChar("schema-version"), ToXmlChar("2.1")) ||
-      !xmlNewProp(root, ToXmlChar("type"), ToXmlChar(XmlSafe("type", type_).c_str()))) {
+      !xmlNewProp(root, ToXmlChar("type"),
+                  ToXmlChar(XmlSafe("type", type_).c_str()))) {
     xmlFreeNode(root);
     return false;
   }
@@ -74,21 +91,26 @@ bool UpdateRequest::EnsureRoot() {
 }
 
 ScopedTextWriter UpdateRequest::OpenWriter() {
-  if (!EnsureRoot()) return nullptr;
+  if (!EnsureRoot())
+    return nullptr;
   return ScopedTextWriter(
       xmlNewTextWriterTree(doc_.get(), xmlDocGetRootElement(doc_.get()), 0));
 }
 
-int UpdateRequest::ComposeMain(SystemInfoProvider* system, MetricsProvider* metrics) {
+int UpdateRequest::ComposeMain(SystemInfoProvider* system,
+                               MetricsProvider* metrics) {
   ScopedTextWriter writer = OpenWriter();
-  if (!writer) return AU_ERROR;
+  if (!writer)
+    return AU_ERROR;
   xmlTextWriter* w = writer.get();
   bool ok = StartElement(w, "system") && StartElement(w, "platform") &&
             WriteAttribute(w, "opsys", system->GetOsName()) &&
             WriteAttribute(w, "opsys-version", system->GetOsVersion()) &&
             WriteAttribute(w, "arch", system->GetArchitecture()) &&
-            WriteAttribute(w, "package", system->GetPackageKind()) && EndElement(w);
-  if (!ok) return AU_ERROR;
+            WriteAttribute(w, "package", system->GetPackageKind()) &&
+            EndElement(w);
+  if (!ok)
+    return AU_ERROR;
 
   MetricsMode mode = metrics ? metrics->GetMetricsMode() : MetricsMode::kNone;
   if (mode != MetricsMode::kNone) {
@@ -101,21 +123,25 @@ int UpdateRequest::ComposeMain(SystemInfoProvider* system, MetricsProvider* metr
     bool known = metrics->GetGlobalAttemptCount(&global);
     ok = ok && WriteAttribute(w, "mid", metrics->GetMachineId()) &&
          WriteAttribute(w, "firstrun-version", metrics->GetFirstRunVersion()) &&
-         WriteAttribute(w, "firstrun-timestamp", metrics->GetFirstRunTimestamp()) &&
+         WriteAttribute(w, "firstrun-timestamp",
+                        metrics->GetFirstRunTimestamp()) &&
          StartElement(w, "counters") &&
          WriteAttribute(w, "global", known ? std::to_string(global) : "NaN") &&
          WriteAttribute(w, "per-session",
                         std::to_string(metrics->GetSessionAttemptCount())) &&
          EndElement(w) && EndElement(w);
-    if (!ok) return AU_ERROR;
+    if (!ok)
+      return AU_ERROR;
   }
-  if (!EndElement(w) || xmlTextWriterFlush(w) < 0) return AU_ERROR;
+  if (!EndElement(w) || xmlTextWriterFlush(w) < 0)
+    return AU_ERROR;
   return AU_OK;
 }
 
 int UpdateRequest::ComposeProduct(ProductInfoProvider* product) {
   ScopedTextWriter writer = OpenWriter();
-  if (!writer) return AU_ERROR;
+  if (!writer)
+    return AU_ERROR;
   xmlTextWriter* w = writer.get();
   bool ok = StartElement(w, "product") &&
             WriteAttribute(w, "installer-settings-ro",
@@ -124,14 +150,16 @@ int UpdateRequest::ComposeProduct(ProductInfoProvider* product) {
             WriteAttribute(w, "version", product->GetVersion()) &&
             WriteAttribute(w, "language", product->GetLanguage()) &&
             WriteAttribute(w, "edition", product->GetEdition()) &&
-            WriteAttribute(w, "tracking", product->GetTracking()) && EndElement(w) &&
-            xmlTextWriterFlush(w) >= 0;
+            WriteAttribute(w, "tracking", product->GetTracking()) &&
+            EndElement(w) && xmlTextWriterFlush(w) >= 0;
   return ok ? AU_OK : AU_ERROR;
 }
 
 std::string UpdateRequest::GetText() {
-  if (text_) return *text_;
-  if (!doc_) return std::string();
+  if (text_)
+    return *text_;
+  if (!doc_)
+    return std::string();
   xmlChar* memory = nullptr;
   int size = 0;
   xmlDocDumpMemory(doc_.get(), &memory, &size);

@@ -43,10 +43,15 @@ class FakeProviders : public SystemInfoProvider,
   std::string edition;
 };
 
-std::string Compose(UpdateRequest* request, FakeProviders* providers, const std::string& type) {
+std::string Compose(UpdateRequest* request,
+                    FakeProviders* providers,
+                    const std::string& type) {
   request->Reset();
   request->SetType(type);
-  EXPECT_EQ(request->ComposeMain(providers, providers->mode != MetricsMode::kNone ? providers : nullptr), AU_OK);
+  EXPECT_EQ(request->ComposeMain(
+                providers,
+                providers->mode != MetricsMode::kNone ? providers : nullptr),
+            AU_OK);
   EXPECT_EQ(request->ComposeProduct(providers), AU_OK);
   return request->GetText();
 }
@@ -65,14 +70,16 @@ TEST(UpdateRequestTest, SerialisedDocumentsByteForByte) {
        "<?xml version=\"1.0\"?>\n"
        R"(<autoupdate schema-version="2.1" type="automatic"><system>)"
        R"(<platform opsys="Windows" opsys-version="10" arch="i386" package="EXE"/></system>)" +
-           product + R"(language="en" edition="" tracking=""/></autoupdate>)" + "\n"},
+           product + R"(language="en" edition="" tracking=""/></autoupdate>)" +
+           "\n"},
       {MetricsMode::kWithoutIds, false, "en", "manual",
        "<?xml version=\"1.0\"?>\n"
        R"(<autoupdate schema-version="2.1" type="manual"><system>)"
        R"(<platform opsys="Windows" opsys-version="10" arch="i386" package="EXE"/>)"
        R"(<metrics mid="mid-1" firstrun-version="" firstrun-timestamp="1700000000">)"
        R"(<counters global="NaN" per-session="2"/></metrics></system>)" +
-           product + R"(language="en" edition="" tracking=""/></autoupdate>)" + "\n"},
+           product + R"(language="en" edition="" tracking=""/></autoupdate>)" +
+           "\n"},
       {MetricsMode::kFull, true, "a\"b&c", "automatic",
        "<?xml version=\"1.0\"?>\n"
        R"(<autoupdate schema-version="2.1" type="automatic"><system>)"
@@ -80,7 +87,9 @@ TEST(UpdateRequestTest, SerialisedDocumentsByteForByte) {
        R"(<metrics uid="uid-1" lut="lut-1" mid="mid-1" firstrun-version="" )"
        R"(firstrun-timestamp="1700000000"><counters global="41" per-session="2"/>)"
        R"(</metrics></system>)" +
-           product + R"(language="a&quot;b&amp;c" edition="" tracking=""/></autoupdate>)" + "\n"},
+           product +
+           R"(language="a&quot;b&amp;c" edition="" tracking=""/></autoupdate>)" +
+           "\n"},
   };
   for (const auto& c : cases) {
     FakeProviders providers;
@@ -88,7 +97,8 @@ TEST(UpdateRequestTest, SerialisedDocumentsByteForByte) {
     providers.global_known = c.global_known;
     providers.language = c.language;
     UpdateRequest request;
-    EXPECT_EQ(Compose(&request, &providers, c.type), c.expected) << "mode " << static_cast<int>(c.mode);
+    EXPECT_EQ(Compose(&request, &providers, c.type), c.expected)
+        << "mode " << static_cast<int>(c.mode);
   }
 }
 
@@ -98,14 +108,17 @@ TEST(UpdateRequestTest, CharactersXmlCannotCarryAreDroppedAndTheProductStays) {
   UpdateRequest request;
   base::LogCapture capture;
   std::string text = Compose(&request, &providers, "auto\x02matic");
-  EXPECT_NE(text.find("<autoupdate schema-version=\"2.1\" type=\"automatic\">"), std::string::npos)
+  EXPECT_NE(text.find("<autoupdate schema-version=\"2.1\" type=\"automatic\">"),
+            std::string::npos)
       << text;
-  EXPECT_NE(text.find("edition=\"Pro Ed&#xE9;\" tracking=\"\"/></autoupdate>"), std::string::npos)
+  EXPECT_NE(text.find("edition=\"Pro Ed&#xE9;\" tracking=\"\"/></autoupdate>"),
+            std::string::npos)
       << text;
   EXPECT_EQ(capture.messages(),
-            (std::vector<std::string>{
-                "[AU] Dropped 1 character(s) XML cannot carry from the value of \"type\"",
-                "[AU] Dropped 3 character(s) XML cannot carry from the value of \"edition\""}));
+            (std::vector<std::string>{"[AU] Dropped 1 character(s) XML cannot "
+                                      "carry from the value of \"type\"",
+                                      "[AU] Dropped 3 character(s) XML cannot "
+                                      "carry from the value of \"edition\""}));
 }
 
 TEST(UpdateRequestTest, TypeSurvivesResetAndEachResetStartsAfresh) {
@@ -134,12 +147,13 @@ TEST(UpdateRequestTest, OsVersionNames) {
   struct Case {
     int major, minor;
     const char* name;
-  } cases[] = {{10, 0, "10"}, {11, 5, "10"}, {9, 0, "8.1"}, {7, 0, "8.1"},
-               {6, 4, "8.1"}, {6, 3, "8.1"}, {6, 2, "8"},   {6, 1, "7"},
-               {6, 0, "Vista"}, {5, 2, "XP"}, {5, 1, "XP"},  {5, 0, "2000"},
+  } cases[] = {{10, 0, "10"},   {11, 5, "10"}, {9, 0, "8.1"}, {7, 0, "8.1"},
+               {6, 4, "8.1"},   {6, 3, "8.1"}, {6, 2, "8"},   {6, 1, "7"},
+               {6, 0, "Vista"}, {5, 2, "XP"},  {5, 1, "XP"},  {5, 0, "2000"},
                {4, 10, "9x"}};
   for (const auto& c : cases)
-    EXPECT_EQ(OsVersionName(c.major, c.minor), c.name) << c.major << "." << c.minor;
+    EXPECT_EQ(OsVersionName(c.major, c.minor), c.name)
+        << c.major << "." << c.minor;
 }
 
 }  // namespace

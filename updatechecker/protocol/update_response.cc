@@ -29,12 +29,17 @@ void CollectGenericError(void* context, const char* format, ...) {
   va_end(again);
 }
 
-const char kEntitiesRefused[] = "Entity declarations are not accepted in an answer\n";
+const char kEntitiesRefused[] =
+    "Entity declarations are not accepted in an answer\n";
 
 // A real answer declares no entities; one that does is stopped at the
 // declaration, before any reference to it can be multiplied.
-void RefuseEntityDeclaration(void* context, const xmlChar*, int, const xmlChar*,
-                             const xmlChar*, xmlChar*) {
+void RefuseEntityDeclaration(void* context,
+                             const xmlChar*,
+                             int,
+                             const xmlChar*,
+                             const xmlChar*,
+                             xmlChar*) {
   auto* parser = static_cast<xmlParserCtxt*>(context);
   *static_cast<bool*>(parser->_private) = true;
   xmlStopParser(parser);
@@ -53,7 +58,8 @@ bool IsElement(const xmlNode* node, const char* name) {
 template <typename Visit>
 void ForEachDescendantElement(xmlNode* root, Visit visit) {
   for (xmlNode* child = root->children; child; child = child->next) {
-    if (child->type != XML_ELEMENT_NODE) continue;
+    if (child->type != XML_ELEMENT_NODE)
+      continue;
     visit(child);
     ForEachDescendantElement(child, visit);
   }
@@ -74,7 +80,8 @@ void ReadMirror(xmlNode* element, MirrorDescription* mirror) {
   // Only the web may serve a package; a file: or ftp: mirror is no mirror.
   if (!mirror->url.is_empty() && !mirror->url.SchemeIsHTTPOrHTTPS()) {
     LOG(ERROR) << "[AU] Refusing the " << FromXmlChar(element->name)
-               << " mirror: its URL is not http or https: " << mirror->url.spec();
+               << " mirror: its URL is not http or https: "
+               << mirror->url.spec();
     mirror->url = base::Url();
   }
 }
@@ -90,7 +97,8 @@ void ReadMirrors(xmlNode* download, PackageDescription* package) {
 
 void ReadManifest(xmlNode* manifest, PackageDescription* package) {
   for (xmlNode* entry = manifest->children; entry; entry = entry->next) {
-    if (entry->type != XML_ELEMENT_NODE) continue;
+    if (entry->type != XML_ELEMENT_NODE)
+      continue;
     PackageDescription::Attributes attributes;
     for (xmlAttr* attr = entry->properties; attr; attr = attr->next) {
       attributes.emplace(FromXmlChar(attr->name),
@@ -129,7 +137,8 @@ UpdateResponse::UpdateResponse() = default;
 UpdateResponse::~UpdateResponse() = default;
 
 void UpdateResponse::AppendBody(const std::vector<uint8_t>& data) {
-  if (body_too_large_) return;
+  if (body_too_large_)
+    return;
   if (body_.size() + data.size() > kMaxBodySize) {
     body_too_large_ = true;
     body_.clear();
@@ -141,34 +150,41 @@ void UpdateResponse::AppendBody(const std::vector<uint8_t>& data) {
 
 int UpdateResponse::Parse(std::string* error) {
   if (body_too_large_) {
-    if (error) *error = "Response body larger than " + std::to_string(kMaxBodySize) + " bytes";
+    if (error)
+      *error = "Response body larger than " + std::to_string(kMaxBodySize) +
+               " bytes";
     return AU_ERROR;
   }
-  if (body_.empty()) return AU_INVALID_ARGUMENT;
+  if (body_.empty())
+    return AU_INVALID_ARGUMENT;
 
   std::string messages;
   xmlGenericErrorFunc previous_handler = xmlGenericError;
   void* previous_context = xmlGenericErrorContext;
   xmlSetGenericErrorFunc(&messages, &CollectGenericError);
-  std::unique_ptr<xmlParserCtxt, ParserContextDeleter> parser(xmlNewParserCtxt());
+  std::unique_ptr<xmlParserCtxt, ParserContextDeleter> parser(
+      xmlNewParserCtxt());
   bool entity_declared = false;
   xmlDoc* doc = nullptr;
   if (parser) {
     parser->_private = &entity_declared;
     parser->sax->entityDecl = &RefuseEntityDeclaration;
     // Nothing is ever fetched on behalf of a document from the network.
-    doc = xmlCtxtReadMemory(parser.get(), body_.data(), static_cast<int>(body_.size()),
-                            nullptr, nullptr, XML_PARSE_NONET);
+    doc = xmlCtxtReadMemory(parser.get(), body_.data(),
+                            static_cast<int>(body_.size()), nullptr, nullptr,
+                            XML_PARSE_NONET);
   }
   xmlSetGenericErrorFunc(previous_context, previous_handler);
   if (entity_declared) {
-    if (doc) xmlFreeDoc(doc);
+    if (doc)
+      xmlFreeDoc(doc);
     doc = nullptr;
     messages = kEntitiesRefused;
   }
   if (!doc) {
     // The messages quote the body; they must stay printable and one line.
-    if (error) *error = base::RemoveUnsafeDisplayCharacters(messages);
+    if (error)
+      *error = base::RemoveUnsafeDisplayCharacters(messages);
     return AU_ERROR;
   }
   doc_.reset(doc);
@@ -176,9 +192,11 @@ int UpdateResponse::Parse(std::string* error) {
 }
 
 bool UpdateResponse::EnsureParsed(const char* label) {
-  if (doc_) return true;
+  if (doc_)
+    return true;
   std::string error;
-  if (Parse(&error) == AU_OK) return true;
+  if (Parse(&error) == AU_OK)
+    return true;
   LOG(ERROR) << "[AU]" << error << " got while trying to retrieve " << label
              << " from the response";
   return false;
@@ -186,8 +204,10 @@ bool UpdateResponse::EnsureParsed(const char* label) {
 
 xmlNode* UpdateResponse::FirstNode(const char* expression) {
   ScopedXPathContext context(xmlXPathNewContext(doc_.get()));
-  if (!context) return nullptr;
-  ScopedXPathObject result(xmlXPathEvalExpression(ToXmlChar(expression), context.get()));
+  if (!context)
+    return nullptr;
+  ScopedXPathObject result(
+      xmlXPathEvalExpression(ToXmlChar(expression), context.get()));
   if (!result || !result->nodesetval || result->nodesetval->nodeNr <= 0)
     return nullptr;
   return result->nodesetval->nodeTab[0];
@@ -199,20 +219,25 @@ std::string UpdateResponse::FirstNodeText(const char* expression) {
 }
 
 std::string UpdateResponse::GetUid() {
-  if (uid_.empty() && EnsureParsed("UUID")) uid_ = FirstNodeText("//uid/text()");
+  if (uid_.empty() && EnsureParsed("UUID"))
+    uid_ = FirstNodeText("//uid/text()");
   return uid_;
 }
 
 std::string UpdateResponse::GetLut() {
-  if (lut_.empty() && EnsureParsed("LUT")) lut_ = FirstNodeText("//lut/text()");
+  if (lut_.empty() && EnsureParsed("LUT"))
+    lut_ = FirstNodeText("//lut/text()");
   return lut_;
 }
 
 uint32_t UpdateResponse::GetRetry() {
-  if (retry_found_) return retry_;
-  if (!EnsureParsed("retry time")) return 0;
+  if (retry_found_)
+    return retry_;
+  if (!EnsureParsed("retry time"))
+    return 0;
   uint32_t value = 0;
-  if (!base::StringToUint32(FirstNodeText("//retry/text()"), &value)) return 0;
+  if (!base::StringToUint32(FirstNodeText("//retry/text()"), &value))
+    return 0;
   retry_ = value;
   retry_found_ = true;
   return retry_;
@@ -220,13 +245,16 @@ uint32_t UpdateResponse::GetRetry() {
 
 base::Url UpdateResponse::GetFailureNotificationUrl() {
   if (failure_url_.is_empty() && EnsureParsed("Failure Notifiaction URL"))
-    failure_url_ = base::Url(FirstNodeText("//metricsfailurenotificationurl/text()"));
+    failure_url_ =
+        base::Url(FirstNodeText("//metricsfailurenotificationurl/text()"));
   return failure_url_;
 }
 
 PackageDescription UpdateResponse::GetMainPackage() {
-  if (main_package_) return *main_package_;
-  if (!EnsureParsed("the main resource")) return PackageDescription();
+  if (main_package_)
+    return *main_package_;
+  if (!EnsureParsed("the main resource"))
+    return PackageDescription();
   PackageDescription package;
   if (xmlNode* files = FirstNode("//product/files")) {
     ForEachDescendantElement(files, [&package](xmlNode* element) {
@@ -245,13 +273,17 @@ PackageDescription UpdateResponse::GetMainPackage() {
 }
 
 std::vector<InstallerSetting> UpdateResponse::GetInstallerSettings() {
-  if (!settings_.empty()) return settings_;
-  if (!EnsureParsed("installer setting resources")) return {};
+  if (!settings_.empty())
+    return settings_;
+  if (!EnsureParsed("installer setting resources"))
+    return {};
   if (xmlNode* settings = FirstNode("//product/settings")) {
     for (xmlNode* child = settings->children; child; child = child->next) {
-      if (child->type != XML_ELEMENT_NODE) continue;
+      if (child->type != XML_ELEMENT_NODE)
+        continue;
       InstallerSetting setting = ReadSetting(child);
-      if (setting == InstallerSetting()) continue;
+      if (setting == InstallerSetting())
+        continue;
       settings_.push_back(std::move(setting));
     }
   }

@@ -13,27 +13,31 @@ bool AppendSiblings(const xmlNode* first, std::string* out);
 // pass kMaxXmlTextSize.
 bool AppendNode(const xmlNode* node, std::string* out) {
   if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
-    if (!node->content) return true;
+    if (!node->content)
+      return true;
     std::string_view text(reinterpret_cast<const char*>(node->content));
-    if (out->size() + text.size() > kMaxXmlTextSize) return false;
+    if (out->size() + text.size() > kMaxXmlTextSize)
+      return false;
     out->append(text);
     return true;
   }
-  if (node->type == XML_ELEMENT_NODE) return AppendSiblings(node->children, out);
+  if (node->type == XML_ELEMENT_NODE)
+    return AppendSiblings(node->children, out);
   return true;
 }
 
 bool AppendSiblings(const xmlNode* first, std::string* out) {
   for (const xmlNode* node = first; node; node = node->next) {
-    if (!AppendNode(node, out)) return false;
+    if (!AppendNode(node, out))
+      return false;
   }
   return true;
 }
 
 std::string Finish(bool within_bound, const std::string& text) {
   if (!within_bound) {
-    LOG(ERROR) << "[AU] A text of the response is longer than " << kMaxXmlTextSize
-               << " bytes; it is ignored";
+    LOG(ERROR) << "[AU] A text of the response is longer than "
+               << kMaxXmlTextSize << " bytes; it is ignored";
     return std::string();
   }
   return base::RemoveUnsafeDisplayCharacters(text);

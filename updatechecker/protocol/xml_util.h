@@ -17,7 +17,9 @@ struct XmlDocDeleter {
   void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
 };
 struct XmlXPathContextDeleter {
-  void operator()(xmlXPathContext* context) const { xmlXPathFreeContext(context); }
+  void operator()(xmlXPathContext* context) const {
+    xmlXPathFreeContext(context);
+  }
 };
 struct XmlXPathObjectDeleter {
   void operator()(xmlXPathObject* object) const { xmlXPathFreeObject(object); }
@@ -30,8 +32,10 @@ struct XmlCharDeleter {
 };
 
 using ScopedXmlDoc = std::unique_ptr<xmlDoc, XmlDocDeleter>;
-using ScopedXPathContext = std::unique_ptr<xmlXPathContext, XmlXPathContextDeleter>;
-using ScopedXPathObject = std::unique_ptr<xmlXPathObject, XmlXPathObjectDeleter>;
+using ScopedXPathContext =
+    std::unique_ptr<xmlXPathContext, XmlXPathContextDeleter>;
+using ScopedXPathObject =
+    std::unique_ptr<xmlXPathObject, XmlXPathObjectDeleter>;
 using ScopedTextWriter = std::unique_ptr<xmlTextWriter, XmlTextWriterDeleter>;
 using ScopedXmlChar = std::unique_ptr<xmlChar, XmlCharDeleter>;
 
@@ -39,7 +43,8 @@ inline const xmlChar* ToXmlChar(const char* text) {
   return reinterpret_cast<const xmlChar*>(text);
 }
 inline std::string FromXmlChar(const xmlChar* text) {
-  return text ? std::string(reinterpret_cast<const char*>(text)) : std::string();
+  return text ? std::string(reinterpret_cast<const char*>(text))
+              : std::string();
 }
 
 // No text of a real answer comes near this; anything longer is hostile.

@@ -23,10 +23,13 @@ class NetInstallerProcessTest : public ::testing::Test {
  protected:
   std::vector<std::string> Env() const {
     // No display: the text console is the front end.
-    std::vector<std::string> env = {"TMPDIR=" + temp_.path().string(), "XDG_RUNTIME_DIR=",
-                                    "DISPLAY=", "WAYLAND_DISPLAY=",
-                                    "XDG_CONFIG_HOME=" + (temp_.path() / "config").string(),
-                                    "XDG_STATE_HOME=" + (temp_.path() / "state").string()};
+    std::vector<std::string> env = {
+        "TMPDIR=" + temp_.path().string(),
+        "XDG_RUNTIME_DIR=",
+        "DISPLAY=",
+        "WAYLAND_DISPLAY=",
+        "XDG_CONFIG_HOME=" + (temp_.path() / "config").string(),
+        "XDG_STATE_HOME=" + (temp_.path() / "state").string()};
     if (const TestCertificates* certificates = TestCertificates::Get())
       env.push_back("SSL_CERT_FILE=" + certificates->ca_cert.string());
     return env;
@@ -34,7 +37,8 @@ class NetInstallerProcessTest : public ::testing::Test {
 
   // One bundle that trusts both the loopback server and the test packages'
   // signer, and the environment of a run that uses it.
-  std::filesystem::path TrustBundle(const platform::TestPackages* packages) const {
+  std::filesystem::path TrustBundle(
+      const platform::TestPackages* packages) const {
     auto bundle = temp_.path() / "bundle.pem";
     std::string server_ca, package_root;
     base::ReadFileToString(TestCertificates::Get()->ca_cert, &server_ca);
@@ -42,8 +46,9 @@ class NetInstallerProcessTest : public ::testing::Test {
     std::ofstream(bundle) << server_ca << package_root;
     return bundle;
   }
-  std::vector<std::string> PackageEnv(const std::filesystem::path& bundle,
-                                      const std::filesystem::path& launches) const {
+  std::vector<std::string> PackageEnv(
+      const std::filesystem::path& bundle,
+      const std::filesystem::path& launches) const {
     std::vector<std::string> env = Env();
     std::erase_if(env, [](const std::string& e) {
       return e.rfind("SSL_CERT_FILE=", 0) == 0 || e.rfind("DISPLAY=", 0) == 0;
@@ -55,38 +60,44 @@ class NetInstallerProcessTest : public ::testing::Test {
 
   // An answer offering |bytes| from |primary| and, when given, |fallback|;
   // |attributes| replace the size and checksum when not empty.
-  static std::string Offer(const std::string& bytes, const std::string& primary,
+  static std::string Offer(const std::string& bytes,
+                           const std::string& primary,
                            const std::string& fallback = "",
                            const std::string& version = "2.0",
                            const std::string& file_name = "p.exe",
                            const std::string& attributes = "",
                            const std::string& fallback_file_name = "f.exe") {
-    std::string mirror = attributes.empty() ? " size=\"" + std::to_string(bytes.size()) +
-                                                  "\" checksum=\"" + base::Sha256Hex(bytes) + "\""
-                                            : attributes;
+    std::string mirror = attributes.empty()
+                             ? " size=\"" + std::to_string(bytes.size()) +
+                                   "\" checksum=\"" + base::Sha256Hex(bytes) +
+                                   "\""
+                             : attributes;
     std::string answer =
-        "<autoupdate><product><files><name>Talvo Zeph</name><version>" + version +
-        "</version><download><primary" + mirror + " filename=\"" + file_name + "\">" + primary +
-        "</primary>";
+        "<autoupdate><product><files><name>Talvo Zeph</name><version>" +
+        version + "</version><download><primary" + mirror + " filename=\"" +
+        file_name + "\">" + primary + "</primary>";
     if (!fallback.empty())
-      answer += "<fallback" + mirror + " filename=\"" + fallback_file_name + "\">" + fallback +
-                "</fallback>";
+      answer += "<fallback" + mirror + " filename=\"" + fallback_file_name +
+                "\">" + fallback + "</fallback>";
     return answer + "</download></files></product></autoupdate>";
   }
 
   // Starts |server| over a "files" folder holding the signed test packages
   // |names|, each as /files/NAME.exe; |bytes| receives each package's bytes
   // in the same order.
-  bool ServePackages(TestHttpServer* server, const std::vector<std::string>& names,
+  bool ServePackages(TestHttpServer* server,
+                     const std::vector<std::string>& names,
                      std::vector<std::string>* bytes) const {
     const platform::TestPackages* packages = platform::TestPackages::Get();
-    if (!packages) return false;
+    if (!packages)
+      return false;
     auto files = temp_.path() / "files";
     std::filesystem::create_directories(files);
     for (const std::string& name : names) {
       auto copy = files / (name + ".exe");
-      std::filesystem::copy_file(packages->Package(name), copy,
-                                 std::filesystem::copy_options::overwrite_existing);
+      std::filesystem::copy_file(
+          packages->Package(name), copy,
+          std::filesystem::copy_options::overwrite_existing);
       base::ReadFileToString(copy, &bytes->emplace_back());
     }
     TestHttpServer::Options options;
@@ -96,8 +107,10 @@ class NetInstallerProcessTest : public ::testing::Test {
 
   size_t WorkingDirCount() const {
     size_t count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(temp_.path())) {
-      if (entry.path().filename().string().rfind("scoped_dir", 0) == 0) ++count;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(temp_.path())) {
+      if (entry.path().filename().string().rfind("scoped_dir", 0) == 0)
+        ++count;
     }
     return count;
   }

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "base/test/mock_time_task_runner.h"
-#include "updatechecker/net/network.h"
+#include "updatechecker/channel/ui_channel_end.h"
 #include "updatechecker/download/preparer.h"
 #include "updatechecker/download/preparer_delegate.h"
-#include "updatechecker/channel/ui_channel_end.h"
+#include "updatechecker/net/network.h"
 #include "updatechecker/protocol/update_check.h"
 
 namespace talvo {
@@ -35,7 +35,8 @@ class EventLog {
 // Records the messages a channel end is asked to send.
 class FakeChannelEnd : public UiChannelEnd {
  public:
-  FakeChannelEnd(std::string name, EventLog* log) : name_(std::move(name)), log_(log) {}
+  FakeChannelEnd(std::string name, EventLog* log)
+      : name_(std::move(name)), log_(log) {}
 
   void SetChannelName(const std::string& name) override { channel_name = name; }
   void SetQuitCallback(std::function<void()> callback) override {
@@ -48,11 +49,14 @@ class FakeChannelEnd : public UiChannelEnd {
   }
   bool Start() override {
     log_->Add("start " + name_);
-    if (on_start) on_start();
+    if (on_start)
+      on_start();
     return start_result;
   }
   void Stop() override { log_->Add("stop " + name_); }
-  void ReportAlreadyRunning() override { log_->Add("already running " + name_); }
+  void ReportAlreadyRunning() override {
+    log_->Add("already running " + name_);
+  }
 
   std::string channel_name;
   std::function<void()> quit_callback;
@@ -78,8 +82,10 @@ class FakeUpdateCheck : public UpdateCheck {
   void InitFromCommandLine() override { log_->Add("init check"); }
   int Check() override {
     log_->Add("check");
-    if (on_check) on_check();
-    if (results.empty()) return 0;
+    if (on_check)
+      on_check();
+    if (results.empty())
+      return 0;
     int result = results.front();
     results.pop_front();
     return result;
@@ -106,20 +112,28 @@ class FakePreparer : public Preparer {
       : log_(log), delegate_(delegate) {}
 
   void InitFromCommandLine() override { log_->Add("init preparer"); }
-  DownloadResult Download(const PackageDescription&, std::filesystem::path* path,
-               bool use_fallback) override {
-    log_->Add(std::string("download ") + (use_fallback ? "fallback" : "primary"));
-    if (on_download) on_download();
+  DownloadResult Download(const PackageDescription&,
+                          std::filesystem::path* path,
+                          bool use_fallback) override {
+    log_->Add(std::string("download ") +
+              (use_fallback ? "fallback" : "primary"));
+    if (on_download)
+      on_download();
     auto result = static_cast<DownloadResult>(
         download_results.empty() ? kErrorReported : download_results.front());
-    if (!download_results.empty()) download_results.pop_front();
-    if (result == kErrorReported) delegate_->OnDownloadError(use_fallback);
-    if (result == kDownloaded) *path = use_fallback ? "/dl/fallback.exe" : "/dl/primary.exe";
+    if (!download_results.empty())
+      download_results.pop_front();
+    if (result == kErrorReported)
+      delegate_->OnDownloadError(use_fallback);
+    if (result == kDownloaded)
+      *path = use_fallback ? "/dl/fallback.exe" : "/dl/primary.exe";
     return result;
   }
   void Prepare(const std::filesystem::path& path, bool on_fallback) override {
-    log_->Add("prepare " + path.string() + (on_fallback ? " fallback" : " primary"));
-    if (on_prepare) on_prepare(on_fallback);
+    log_->Add("prepare " + path.string() +
+              (on_fallback ? " fallback" : " primary"));
+    if (on_prepare)
+      on_prepare(on_fallback);
   }
   void SetMakeDefault(bool value) override { make_default = value; }
   void SetSystemLevel(bool value) override { system_level = value; }
@@ -138,7 +152,10 @@ class FakePreparer : public Preparer {
 
 class FakeNetwork : public Network {
  public:
-  int SendRequest(const base::Url&, int, const NetworkRequest&, NetworkListener*,
+  int SendRequest(const base::Url&,
+                  int,
+                  const NetworkRequest&,
+                  NetworkListener*,
                   uint16_t* status) override {
     *status = 0;
     return -252;

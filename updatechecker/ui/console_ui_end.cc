@@ -17,17 +17,23 @@ const char kInstalling[] = "Installing...";
 
 }  // namespace
 
-ConsoleUiEnd::ConsoleUiEnd(FILE* in, FILE* out, std::optional<UserChoices> unattended)
+ConsoleUiEnd::ConsoleUiEnd(FILE* in,
+                           FILE* out,
+                           std::optional<UserChoices> unattended)
     : in_(in), out_(out), unattended_(std::move(unattended)) {}
 
-ConsoleUiEnd::~ConsoleUiEnd() { Stop(); }
+ConsoleUiEnd::~ConsoleUiEnd() {
+  Stop();
+}
 
 void ConsoleUiEnd::ReportAlreadyRunning() {
   fprintf(stderr, "%s\n", AlreadyRunningText().c_str());
   fflush(stderr);
 }
 
-void ConsoleUiEnd::PrintError(const std::string& line) { Print(WithLogLocation(line, "\n")); }
+void ConsoleUiEnd::PrintError(const std::string& line) {
+  Print(WithLogLocation(line, "\n"));
+}
 
 void ConsoleUiEnd::Print(const std::string& text) {
   // Each line as it may be shown: text that came from a server cannot move
@@ -40,18 +46,23 @@ void ConsoleUiEnd::Print(const std::string& text) {
 void ConsoleUiEnd::OnPeerGreeted() {
   if (unattended_) {
     Print(std::string("Unattended installation of Talvo Zeph for ") +
-          (unattended_->install_for == InstallFor::kAllUsers ? "all users" : "the current user") +
+          (unattended_->install_for == InstallFor::kAllUsers
+               ? "all users"
+               : "the current user") +
           (unattended_->make_default ? ", as the default browser." : "."));
     Accept(*unattended_);
     return;
   }
   Print("No display was found, so the installer runs in this terminal.");
-  Print("Talvo Zeph installer. By installing you agree to the Terms of "
-        "Service.");
-  Print("Press Enter to install for the current user, or end the input to "
-        "quit.");
+  Print(
+      "Talvo Zeph installer. By installing you agree to the Terms of "
+      "Service.");
+  Print(
+      "Press Enter to install for the current user, or end the input to "
+      "quit.");
   // Waits on the loop rather than in a read, so a quit request can come in.
-  input_watch_ = std::make_unique<platform::ReadableWatch>(fileno(in_), [this] { return OnInput(); });
+  input_watch_ = std::make_unique<platform::ReadableWatch>(
+      fileno(in_), [this] { return OnInput(); });
 }
 
 bool ConsoleUiEnd::OnInput() {
@@ -67,14 +78,16 @@ void ConsoleUiEnd::OnAccept() {
   UserChoices choices;
   if (auto* command_line = base::CommandLine::ForCurrentProcess())
     choices.language = command_line->GetSwitchValueASCII(switches::kLang);
-  if (choices.language.empty()) choices.language = "en";
+  if (choices.language.empty())
+    choices.language = "en";
   choices.install_for = InstallFor::kCurrentUser;
   choices.make_default = false;
   Accept(choices);
 }
 
 void ConsoleUiEnd::OnMessage(const ChannelMessage& message) {
-  if (ended()) return;
+  if (ended())
+    return;
   bool flag = false;
   switch (message.code) {
     case kMsgNoUpdate:
@@ -99,7 +112,8 @@ void ConsoleUiEnd::OnMessage(const ChannelMessage& message) {
       // A line per tenth at most, and at most one a second but the last.
       auto now = std::chrono::steady_clock::now();
       if (percent && *percent / 10 != last_progress_bucket_ &&
-          (*percent >= 100 || now - last_progress_line_ >= std::chrono::seconds(1))) {
+          (*percent >= 100 ||
+           now - last_progress_line_ >= std::chrono::seconds(1))) {
         last_progress_bucket_ = *percent / 10;
         last_progress_line_ = now;
         Print(std::to_string(*percent) + " %");
@@ -107,7 +121,8 @@ void ConsoleUiEnd::OnMessage(const ChannelMessage& message) {
       break;
     }
     case kMsgDownloadError:
-      if (!message.GetBool(0, &flag)) return;
+      if (!message.GetBool(0, &flag))
+        return;
       if (!flag) {
         PrintError(kFailedToDownload);
         EndConversation();
@@ -119,10 +134,12 @@ void ConsoleUiEnd::OnMessage(const ChannelMessage& message) {
       Print(kInstalling);
       break;
     case kMsgPreparationError:
-      if (!message.GetBool(0, &flag)) return;
+      if (!message.GetBool(0, &flag))
+        return;
       // With its flag the fallback package is already on its way; its
       // outcome ends the conversation.
-      if (flag) break;
+      if (flag)
+        break;
       PrintError(kPackageCorrupted);
       EndConversation();
       break;

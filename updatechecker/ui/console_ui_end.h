@@ -3,8 +3,8 @@
 
 #include <chrono>
 #include <cstdio>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/os/loop_watches.h"
@@ -18,7 +18,9 @@ namespace talvo {
 class ConsoleUiEnd : public FrontEnd {
  public:
   // With |unattended| choices it asks nothing and accepts them at once.
-  ConsoleUiEnd(FILE* in, FILE* out, std::optional<UserChoices> unattended = std::nullopt);
+  ConsoleUiEnd(FILE* in,
+               FILE* out,
+               std::optional<UserChoices> unattended = std::nullopt);
   ~ConsoleUiEnd() override;
 
   // One line on standard error.

@@ -9,19 +9,23 @@ namespace talvo {
 
 FrontEnd::FrontEnd()
     : ui_thread_("UIThread"),
-      channel_("UIIPCThread", SocketChannelEnd::Mode::kServer,
-               [this](const ChannelMessage& message) {
-                 ui_thread_.task_runner()->PostTask([this, message] { OnMessage(message); });
-               },
-               [this] {
-                 ui_thread_.task_runner()->PostTask([this] {
-                   // A checker that rejoins after a break is the same run:
-                   // it must not be accepted a second time.
-                   if (greeted_) return;
-                   greeted_ = true;
-                   OnPeerGreeted();
-                 });
-               }) {}
+      channel_(
+          "UIIPCThread",
+          SocketChannelEnd::Mode::kServer,
+          [this](const ChannelMessage& message) {
+            ui_thread_.task_runner()->PostTask(
+                [this, message] { OnMessage(message); });
+          },
+          [this] {
+            ui_thread_.task_runner()->PostTask([this] {
+              // A checker that rejoins after a break is the same run:
+              // it must not be accepted a second time.
+              if (greeted_)
+                return;
+              greeted_ = true;
+              OnPeerGreeted();
+            });
+          }) {}
 
 FrontEnd::~FrontEnd() = default;
 
@@ -36,9 +40,11 @@ bool FrontEnd::Start() {
   // The server's pipe exists once this returns, before the checker's end
   // opens it. Without it nothing the user does could reach the checker, so
   // nothing is shown.
-  if (!channel_.Start()) return false;
+  if (!channel_.Start())
+    return false;
   ui_thread_.task_runner()->PostTask([this] {
-    quit_watch_ = std::make_unique<platform::QuitSignalWatch>([this] { EndConversation(); });
+    quit_watch_ = std::make_unique<platform::QuitSignalWatch>(
+        [this] { EndConversation(); });
     OnStarted();
   });
   return true;
@@ -59,25 +65,32 @@ void FrontEnd::Stop() {
 }
 
 std::string FrontEnd::AlreadyRunningText() {
-  std::u16string language = base::UTF8ToUTF16(RcL10nHandler::PickWindowLanguage());
+  std::u16string language =
+      base::UTF8ToUTF16(RcL10nHandler::PickWindowLanguage());
   RcL10nHandler::GetInstance()->SetLanguage(&language);
   return RcL10nHandler::GetInstance()->GetUtf8String(kStringAlreadyRunning);
 }
 
-std::string FrontEnd::WithLogLocation(const std::string& text, const char* separator) {
+std::string FrontEnd::WithLogLocation(const std::string& text,
+                                      const char* separator) {
   std::filesystem::path log = logging::CurrentLogFile();
-  if (log.empty()) return text;
+  if (log.empty())
+    return text;
   return text + separator +
-         RcL10nHandler::GetInstance()->GetUtf8String(kStringLogLocation, {base::UTF8ToUTF16(log.string())});
+         RcL10nHandler::GetInstance()->GetUtf8String(
+             kStringLogLocation, {base::UTF8ToUTF16(log.string())});
 }
 
 void FrontEnd::Accept(const UserChoices& choices) {
-  if (options_chosen_) options_chosen_(choices);
-  if (check_for_update_) check_for_update_();
+  if (options_chosen_)
+    options_chosen_(choices);
+  if (check_for_update_)
+    check_for_update_();
 }
 
 void FrontEnd::EndConversation() {
-  if (ended_) return;  // A quit request after the end changes nothing.
+  if (ended_)
+    return;  // A quit request after the end changes nothing.
   ended_ = true;
   PostMessage(kMsgEndOfTransmission);
   channel_.Finalize();

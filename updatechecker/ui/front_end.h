@@ -20,7 +20,9 @@ class FrontEnd : public UiChannelEnd {
  public:
   ~FrontEnd() override;
 
-  void SetChannelName(const std::string& name) override { channel_.SetChannelName(name); }
+  void SetChannelName(const std::string& name) override {
+    channel_.SetChannelName(name);
+  }
   void SetQuitCallback(std::function<void()> callback) override {
     channel_.SetQuitCallback(std::move(callback));
   }
@@ -53,10 +55,13 @@ class FrontEnd : public UiChannelEnd {
   static std::string AlreadyRunningText();
   // |text| followed by |separator| and the line that tells where the log is,
   // in the string language; |text| alone while there is no log file.
-  static std::string WithLogLocation(const std::string& text, const char* separator);
+  static std::string WithLogLocation(const std::string& text,
+                                     const char* separator);
   base::TaskRunner* ui_runner() const { return ui_thread_.task_runner().get(); }
 
-  void PostChannelMessage(ChannelMessage message) override { channel_.Send(std::move(message)); }
+  void PostChannelMessage(ChannelMessage message) override {
+    channel_.Send(std::move(message));
+  }
 
  private:
   CheckForUpdateCallback check_for_update_;

@@ -69,7 +69,9 @@ constexpr std::pair<int, StringId> kLocalizedTexts[] = {
     {kDeleteUserData, kStringDeleteUserData},
 };
 
-std::string Text(int id) { return RcL10nHandler::GetInstance()->GetUtf8String(id); }
+std::string Text(int id) {
+  return RcL10nHandler::GetInstance()->GetUtf8String(id);
+}
 
 // The buttons of the boxes the window shows speak its language.
 platform::ScopedMessageBoxLabels::Labels WindowLabels() {
@@ -80,13 +82,16 @@ platform::ScopedMessageBoxLabels::Labels WindowLabels() {
 
 InstallerWindow::Environment InstallerWindow::Environment::FromSystem() {
   Environment environment;
-  platform::GetWindowsVersion(&environment.windows_major, &environment.windows_minor);
+  platform::GetWindowsVersion(&environment.windows_major,
+                              &environment.windows_minor);
   std::string name;
-  if (platform::GetUserName(&name)) environment.user_name = name;
+  if (platform::GetUserName(&name))
+    environment.user_name = name;
   return environment;
 }
 
-InstallerWindow::InstallerWindow(Environment environment) : environment_(std::move(environment)) {
+InstallerWindow::InstallerWindow(Environment environment)
+    : environment_(std::move(environment)) {
   choices_.language = RcL10nHandler::PickWindowLanguage();
   choices_.install_for = InstallFor::kCurrentUser;
   choices_.make_default = false;
@@ -94,15 +99,18 @@ InstallerWindow::InstallerWindow(Environment environment) : environment_(std::mo
 
 InstallerWindow::~InstallerWindow() = default;
 
-std::unique_ptr<InstallerWindow> InstallerWindow::Create(const DialogFactory& factory,
-                                                         Environment environment) {
-  std::unique_ptr<InstallerWindow> window(new InstallerWindow(std::move(environment)));
+std::unique_ptr<InstallerWindow> InstallerWindow::Create(
+    const DialogFactory& factory,
+    Environment environment) {
+  std::unique_ptr<InstallerWindow> window(
+      new InstallerWindow(std::move(environment)));
   window->dialog_ = factory(InstallerWindowLayout(), window.get());
   if (!window->dialog_) {
     LOG(ERROR) << "Window creation failed.";
     return nullptr;
   }
-  if (auto terms = platform::FindResource(platform::ResourceType::kText, kTermsResource, 0))
+  if (auto terms = platform::FindResource(platform::ResourceType::kText,
+                                          kTermsResource, 0))
     window->dialog_->SetControlText(kTermsText, std::string(*terms));
   window->InitializeOptionsPage();
   window->SetPage(Page::kWelcome);
@@ -116,12 +124,15 @@ std::unique_ptr<InstallerWindow> InstallerWindow::Create(const DialogFactory& fa
 
 void InstallerWindow::InitializeOptionsPage() {
   // The default-browser choice exists only before Windows 8.
-  bool before_windows_8 = environment_.windows_major < 6 ||
-                          (environment_.windows_major == 6 && environment_.windows_minor < 2);
+  bool before_windows_8 =
+      environment_.windows_major < 6 ||
+      (environment_.windows_major == 6 && environment_.windows_minor < 2);
   dialog_->ShowControl(kMakeDefault, before_windows_8);
-  for (int id : {kPathLabel, kInstallPath, kChangePath}) dialog_->ShowControl(id, false);
+  for (int id : {kPathLabel, kInstallPath, kChangePath})
+    dialog_->ShowControl(id, false);
   has_tooltip_ = dialog_->HasControl(kInstallFor);
-  if (has_tooltip_) dialog_->SetTooltip(kInstallFor, TooltipText());
+  if (has_tooltip_)
+    dialog_->SetTooltip(kInstallFor, TooltipText());
 }
 
 std::string InstallerWindow::TooltipText() const {
@@ -132,24 +143,31 @@ std::string InstallerWindow::TooltipText() const {
       RcL10nHandler::Substitute(u"$1\n\t$2\n\n$3\n\t$4\n\n$5\n\t$6", parts));
 }
 
-void InstallerWindow::Show(bool show) { dialog_->Show(show); }
+void InstallerWindow::Show(bool show) {
+  dialog_->Show(show);
+}
 
 void InstallerWindow::AddObserver(InstallerWindowObserver* observer) {
-  if (std::find(observers_.begin(), observers_.end(), observer) == observers_.end())
+  if (std::find(observers_.begin(), observers_.end(), observer) ==
+      observers_.end())
     observers_.push_back(observer);
 }
 
-void InstallerWindow::ForEachObserver(const std::function<void(InstallerWindowObserver*)>& call) {
+void InstallerWindow::ForEachObserver(
+    const std::function<void(InstallerWindowObserver*)>& call) {
   // An observer may end the run; the list is copied first.
   std::vector<InstallerWindowObserver*> observers = observers_;
-  for (InstallerWindowObserver* observer : observers) call(observer);
+  for (InstallerWindowObserver* observer : observers)
+    call(observer);
 }
 
 void InstallerWindow::SetPage(Page page) {
-  if (page == page_ || page == Page::kNone) return;
+  if (page == page_ || page == Page::kNone)
+    return;
   auto index = static_cast<size_t>(page);
   dialog_->SetFocus(kFocus[index]);
-  for (const PageRow& row : kPageTable) dialog_->ShowControl(row.control, row.on[index]);
+  for (const PageRow& row : kPageTable)
+    dialog_->ShowControl(row.control, row.on[index]);
   dialog_->ShowControl(kUninstallFailed, false);
   dialog_->ShowOptionsPage(page == Page::kOptions);
   failure_badge_ = page == Page::kFailure;
@@ -168,52 +186,63 @@ void InstallerWindow::ShowDownloadProgress(int percent) {
 }
 
 void InstallerWindow::SetStage(Stage stage) {
-  StringId id = (stage == Stage::kChecking || stage == Stage::kDownloading) ? kStringStageDownloading
-                : stage == Stage::kExtracting                             ? kStringStageExtracting
-                                                                          : kStringStageInstalling;
+  StringId id = (stage == Stage::kChecking || stage == Stage::kDownloading)
+                    ? kStringStageDownloading
+                : stage == Stage::kExtracting ? kStringStageExtracting
+                                              : kStringStageInstalling;
   std::string text = Text(id);
-  if (!text.empty()) dialog_->SetControlText(kStage, text);
+  if (!text.empty())
+    dialog_->SetControlText(kStage, text);
   dialog_->Invalidate(kStage);
 }
 
 void InstallerWindow::ShowError(const std::string& text) {
   {
     platform::ScopedMessageBoxLabels labels(WindowLabels());
-    dialog_->ShowMessageBox(text, Text(kStringInstallerTitle), platform::Dialog::MessageBoxKind::kError);
+    dialog_->ShowMessageBox(text, Text(kStringInstallerTitle),
+                            platform::Dialog::MessageBoxKind::kError);
   }
-  ForEachObserver([](InstallerWindowObserver* observer) { observer->OnCancel(); });
+  ForEachObserver(
+      [](InstallerWindowObserver* observer) { observer->OnCancel(); });
 }
 
 void InstallerWindow::ConfirmClose() {
   platform::Dialog::MessageBoxResult answer;
   {
     platform::ScopedMessageBoxLabels labels(WindowLabels());
-    answer = dialog_->ShowMessageBox(Text(kStringQuitQuestion), Text(kStringInstallerTitle),
-                                     platform::Dialog::MessageBoxKind::kQuestion);
+    answer = dialog_->ShowMessageBox(
+        Text(kStringQuitQuestion), Text(kStringInstallerTitle),
+        platform::Dialog::MessageBoxKind::kQuestion);
   }
   if (answer == platform::Dialog::MessageBoxResult::kYes)
-    ForEachObserver([](InstallerWindowObserver* observer) { observer->OnCancel(); });
+    ForEachObserver(
+        [](InstallerWindowObserver* observer) { observer->OnCancel(); });
 }
 
 void InstallerWindow::OnCommand(int control, Notification notification) {
   switch (control) {
     case kOptions:
-      if (notification == Notification::kClicked) SetPage(Page::kOptions);
+      if (notification == Notification::kClicked)
+        SetPage(Page::kOptions);
       break;
     case kBack:
-      if (notification == Notification::kClicked) SetPage(Page::kWelcome);
+      if (notification == Notification::kClicked)
+        SetPage(Page::kWelcome);
       break;
     case kAccept:
     case kTryAgain:
       if (notification == Notification::kClicked)
-        ForEachObserver([](InstallerWindowObserver* observer) { observer->OnAccept(); });
+        ForEachObserver(
+            [](InstallerWindowObserver* observer) { observer->OnAccept(); });
       break;
     case kCancel:
-      if (notification == Notification::kClicked) ConfirmClose();
+      if (notification == Notification::kClicked)
+        ConfirmClose();
       break;
     case kInstallFor:
       if (notification == Notification::kSelectionChanged) {
-        choices_.install_for = static_cast<InstallFor>(dialog_->GetListSelection(kInstallFor));
+        choices_.install_for =
+            static_cast<InstallFor>(dialog_->GetListSelection(kInstallFor));
         Refresh();
       }
       break;
@@ -229,16 +258,20 @@ void InstallerWindow::OnCommand(int control, Notification notification) {
   }
 }
 
-void InstallerWindow::OnClose() { ConfirmClose(); }
+void InstallerWindow::OnClose() {
+  ConfirmClose();
+}
 
 void InstallerWindow::OnLink(const std::string& target) {
-  if (target == "tos") SetPage(Page::kTerms);
+  if (target == "tos")
+    SetPage(Page::kTerms);
 }
 
 void InstallerWindow::Localize() {
   for (const auto& [control, id] : kLocalizedTexts) {
     std::string text = Text(id);
-    if (!text.empty()) dialog_->SetControlText(control, text);
+    if (!text.empty())
+      dialog_->SetControlText(control, text);
   }
   dialog_->SetTitle(Text(kStringInstallerTitle));
   dialog_->Invalidate(0);
@@ -247,22 +280,28 @@ void InstallerWindow::Localize() {
 
   int selected = dialog_->GetListSelection(kInstallFor);
   std::string current_user = Text(kStringCurrentUser);
-  if (environment_.user_name) current_user += " (" + *environment_.user_name + ")";
+  if (environment_.user_name)
+    current_user += " (" + *environment_.user_name + ")";
   dialog_->SetListEntries(kInstallFor, {Text(kStringAllUsers), current_user});
   dialog_->SelectListEntry(kInstallFor, selected < 0 ? 0 : selected);
-  if (has_tooltip_) dialog_->SetTooltip(kInstallFor, TooltipText());
+  if (has_tooltip_)
+    dialog_->SetTooltip(kInstallFor, TooltipText());
 }
 
 void InstallerWindow::Refresh() {
   dialog_->EnableControl(kInstallFor, true);
   dialog_->SelectListEntry(kInstallFor, static_cast<int>(choices_.install_for));
-  std::u16string accept = RcL10nHandler::GetInstance()->GetString(kStringAcceptAndInstall);
+  std::u16string accept =
+      RcL10nHandler::GetInstance()->GetString(kStringAcceptAndInstall);
   dialog_->SetControlText(kAccept, base::UTF16ToUTF8(accept));
-  dialog_->SetNotice(kNotice, NoticeParts(RewriteAnchors(
-                                  RcL10nHandler::GetInstance()->GetUtf8String(kStringTermsNotice, {accept}))));
+  dialog_->SetNotice(
+      kNotice,
+      NoticeParts(RewriteAnchors(RcL10nHandler::GetInstance()->GetUtf8String(
+          kStringTermsNotice, {accept}))));
   // The elevation shield marks the actions that need administrator rights
   // (Windows Vista and later).
-  bool shield = environment_.windows_major >= 6 && choices_.install_for == InstallFor::kAllUsers;
+  bool shield = environment_.windows_major >= 6 &&
+                choices_.install_for == InstallFor::kAllUsers;
   dialog_->SetShield(kAccept, shield);
   dialog_->SetShield(kTryAgain, shield);
   dialog_->EnableControl(kMakeDefault, true);
@@ -283,31 +322,42 @@ std::string InstallerWindow::RewriteAnchors(const std::string& text) {
   while (at < text.size()) {
     size_t open = text.find("<a ", at);
     size_t href = open == std::string::npos ? open : text.find("href=\"", open);
-    size_t target_end = href == std::string::npos ? href : text.find('"', href + 6);
-    size_t tag_end = target_end == std::string::npos ? target_end : text.find('>', target_end);
-    size_t close = tag_end == std::string::npos ? tag_end : text.find("</a>", tag_end);
-    if (close == std::string::npos) break;
+    size_t target_end =
+        href == std::string::npos ? href : text.find('"', href + 6);
+    size_t tag_end = target_end == std::string::npos
+                         ? target_end
+                         : text.find('>', target_end);
+    size_t close =
+        tag_end == std::string::npos ? tag_end : text.find("</a>", tag_end);
+    if (close == std::string::npos)
+      break;
     out += text.substr(at, open - at);
     out += "$1" + text.substr(href + 6, target_end - href - 6) + "$2" +
            text.substr(tag_end + 1, close - tag_end - 1) + "$3";
     at = close + 4;
   }
-  if (at < text.size()) out += text.substr(at);
+  if (at < text.size())
+    out += text.substr(at);
   return out;
 }
 
-std::vector<platform::Dialog::NoticePart> InstallerWindow::NoticeParts(const std::string& rewritten) {
+std::vector<platform::Dialog::NoticePart> InstallerWindow::NoticeParts(
+    const std::string& rewritten) {
   std::vector<platform::Dialog::NoticePart> parts;
   size_t at = 0;
   while (at <= rewritten.size()) {
     size_t start = rewritten.find("$1", at);
-    size_t middle = start == std::string::npos ? start : rewritten.find("$2", start + 2);
-    size_t end = middle == std::string::npos ? middle : rewritten.find("$3", middle + 2);
+    size_t middle =
+        start == std::string::npos ? start : rewritten.find("$2", start + 2);
+    size_t end =
+        middle == std::string::npos ? middle : rewritten.find("$3", middle + 2);
     if (end == std::string::npos) {
-      if (at < rewritten.size()) parts.push_back({rewritten.substr(at), ""});
+      if (at < rewritten.size())
+        parts.push_back({rewritten.substr(at), ""});
       break;
     }
-    if (start > at) parts.push_back({rewritten.substr(at, start - at), ""});
+    if (start > at)
+      parts.push_back({rewritten.substr(at, start - at), ""});
     parts.push_back({rewritten.substr(middle + 2, end - middle - 2),
                      rewritten.substr(start + 2, middle - start - 2)});
     at = end + 2;

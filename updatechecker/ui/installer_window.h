@@ -19,7 +19,8 @@ namespace talvo {
 class InstallerWindow : public platform::DialogDelegate {
  public:
   using DialogFactory = std::function<std::unique_ptr<platform::Dialog>(
-      const platform::DialogLayout&, platform::DialogDelegate*)>;
+      const platform::DialogLayout&,
+      platform::DialogDelegate*)>;
 
   // What the window asks of the system; tests give their own.
   struct Environment {
@@ -30,16 +31,30 @@ class InstallerWindow : public platform::DialogDelegate {
   };
 
   // The window's pages.
-  enum class Page { kWelcome, kUninstall, kTerms, kOptions, kProgress, kFailure, kNone };
+  enum class Page {
+    kWelcome,
+    kUninstall,
+    kTerms,
+    kOptions,
+    kProgress,
+    kFailure,
+    kNone
+  };
   // What the progress page says is under way; stages after kInstalling
   // read as installing.
-  enum class Stage { kChecking = 0, kDownloading = 1, kExtracting = 2, kInstalling = 3 };
+  enum class Stage {
+    kChecking = 0,
+    kDownloading = 1,
+    kExtracting = 2,
+    kInstalling = 3
+  };
 
   // Builds the dialog through |factory| and brings it up on the welcome page
   // in the window's language; null, with a log line, when the dialog cannot
   // be built.
-  static std::unique_ptr<InstallerWindow> Create(const DialogFactory& factory,
-                                                 Environment environment = Environment::FromSystem());
+  static std::unique_ptr<InstallerWindow> Create(
+      const DialogFactory& factory,
+      Environment environment = Environment::FromSystem());
   ~InstallerWindow() override;
 
   void Show(bool show);
@@ -65,7 +80,8 @@ class InstallerWindow : public platform::DialogDelegate {
   // The notice's text with each anchor turned into "$1" target "$2" text
   // "$3", and those markers turned into the notice's parts.
   static std::string RewriteAnchors(const std::string& text);
-  static std::vector<platform::Dialog::NoticePart> NoticeParts(const std::string& rewritten);
+  static std::vector<platform::Dialog::NoticePart> NoticeParts(
+      const std::string& rewritten);
 
  private:
   explicit InstallerWindow(Environment environment);
@@ -75,7 +91,8 @@ class InstallerWindow : public platform::DialogDelegate {
   void Refresh();
   void ConfirmClose();
   std::string TooltipText() const;
-  void ForEachObserver(const std::function<void(InstallerWindowObserver*)>& call);
+  void ForEachObserver(
+      const std::function<void(InstallerWindowObserver*)>& call);
 
   Environment environment_;
   std::unique_ptr<platform::Dialog> dialog_;

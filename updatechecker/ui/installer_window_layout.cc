@@ -24,7 +24,8 @@ constexpr Control kMainPage[] = {
     {kBack, Kind::kButton, 7, 224, 85, 17, "&Back"},
     {kProgress, Kind::kProgress, 61, 182, 261, 11, ""},
     {kUninstallQuestion, Kind::kBoldLabel, 12, 166, 357, 20, "Uninstall?"},
-    {kDeleteUserData, Kind::kCheckBox, 10, 187, 359, 16, "De&lete my user data"},
+    {kDeleteUserData, Kind::kCheckBox, 10, 187, 359, 16,
+     "De&lete my user data"},
     {kUninstallFailed, Kind::kHeading, 12, 160, 357, 16, "Failed to uninstall"},
 };
 

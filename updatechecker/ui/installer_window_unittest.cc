@@ -28,7 +28,9 @@ class InstallerWindowTest : public ::testing::Test {
   void SetUp() override { RcL10nHandler::GetInstance()->ResetForTesting(); }
 
   // A window on a recording dialog, with the locale |locale|.
-  void Make(const char* locale = "en_US.UTF-8", int major = 10, int minor = 0,
+  void Make(const char* locale = "en_US.UTF-8",
+            int major = 10,
+            int minor = 0,
             std::optional<std::string> user = "ada") {
     base::ScopedEnv all("LC_ALL", locale), language("LANGUAGE", nullptr);
     InstallerWindow::Environment environment;
@@ -36,7 +38,8 @@ class InstallerWindowTest : public ::testing::Test {
     environment.windows_minor = minor;
     environment.user_name = user;
     window_ = InstallerWindow::Create(
-        [this](const platform::DialogLayout& layout, platform::DialogDelegate*) {
+        [this](const platform::DialogLayout& layout,
+               platform::DialogDelegate*) {
           auto dialog = std::make_unique<RecordingDialog>(layout);
           dialog_ = dialog.get();
           return dialog;
@@ -63,15 +66,17 @@ TEST_F(InstallerWindowTest, EachPageShowsItsControlsAndFocus) {
       {Page::kProgress, {1000, 1009, 1011, 1025}, 0},
       {Page::kFailure, {1000, 1013, 1011, 1010, 1005, 1004}, 1005},
   };
-  const std::set<int> main_controls = {1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008,
-                                       1009, 1010, 1011, 1012, 1013, 1025, 1028, 1029, 1036};
+  const std::set<int> main_controls = {1000, 1001, 1002, 1003, 1004, 1005,
+                                       1006, 1007, 1008, 1009, 1010, 1011,
+                                       1012, 1013, 1025, 1028, 1029, 1036};
   // Created on the welcome page, which the first switch really applied.
   EXPECT_EQ(window_->current_page(), Page::kWelcome);
   for (const Case& c : cases) {
     window_->SetPage(c.page);
     std::set<int> visible;
     for (int id : dialog_->visible)
-      if (main_controls.count(id)) visible.insert(id);
+      if (main_controls.count(id))
+        visible.insert(id);
     EXPECT_EQ(visible, c.visible) << "page " << static_cast<int>(c.page);
     EXPECT_EQ(dialog_->focus, c.focus) << "page " << static_cast<int>(c.page);
     EXPECT_EQ(dialog_->options_page, c.page == Page::kOptions);
@@ -90,7 +95,8 @@ TEST_F(InstallerWindowTest, CommandsMoveBetweenPagesAndReachTheObservers) {
   Make();
   EXPECT_TRUE(dialog_->shown);
   dialog_->answers = {Result::kYes};
-  window_->OnCommand(1003, Notification::kClicked);  // No observer yet: nothing.
+  window_->OnCommand(1003,
+                     Notification::kClicked);  // No observer yet: nothing.
   CountingObserver observer;
   window_->AddObserver(&observer);
   window_->AddObserver(&observer);
@@ -126,10 +132,12 @@ TEST_F(InstallerWindowTest, CloseAsksFirstInTheWindowsLanguage) {
   EXPECT_EQ(observer.cancels, 1);
   ASSERT_EQ(dialog_->boxes.size(), 2u);
   EXPECT_EQ(dialog_->boxes[0].text,
-            "Die Installation von Talvo Zeph ist noch nicht abgeschlossen. Möchten Sie die "
+            "Die Installation von Talvo Zeph ist noch nicht abgeschlossen. "
+            "Möchten Sie die "
             "Installation wirklich beenden?");
   EXPECT_EQ(dialog_->boxes[0].caption, "Talvo Zeph-Installationsprogramm");
-  EXPECT_EQ(dialog_->boxes[0].kind, platform::Dialog::MessageBoxKind::kQuestion);
+  EXPECT_EQ(dialog_->boxes[0].kind,
+            platform::Dialog::MessageBoxKind::kQuestion);
   EXPECT_EQ(dialog_->boxes[0].labels.yes, "&Ja");
   EXPECT_EQ(dialog_->boxes[0].labels.no, "&Nein");
   EXPECT_EQ(dialog_->boxes[0].labels.ok, "OK");
@@ -151,7 +159,8 @@ TEST_F(InstallerWindowTest, ProgressStagesAndErrors) {
   EXPECT_EQ(dialog_->progress[1025], 100);
   window_->ShowProgress();
   EXPECT_TRUE(dialog_->marquee.count(1025));
-  EXPECT_FALSE(dialog_->texts.count(1011));  // The template's text until a stage.
+  EXPECT_FALSE(
+      dialog_->texts.count(1011));  // The template's text until a stage.
   struct Case {
     Stage stage;
     const char* text;
@@ -169,7 +178,8 @@ TEST_F(InstallerWindowTest, ProgressStagesAndErrors) {
   window_->ShowError("Impossible de télécharger Talvo Zeph.");
   ASSERT_EQ(dialog_->boxes.size(), 1u);
   EXPECT_EQ(dialog_->boxes[0].kind, platform::Dialog::MessageBoxKind::kError);
-  EXPECT_EQ(dialog_->boxes[0].caption, "Programme d'installation de Talvo Zeph");
+  EXPECT_EQ(dialog_->boxes[0].caption,
+            "Programme d'installation de Talvo Zeph");
   EXPECT_EQ(observer.cancels, 1);
 }
 
@@ -190,11 +200,14 @@ TEST_F(InstallerWindowTest, TextsNoticeAndTermsInTheWindowsLanguage) {
 }
 
 TEST_F(InstallerWindowTest, AnchorsBecomeLinks) {
-  EXPECT_EQ(InstallerWindow::RewriteAnchors("a <a href=\"x\">y</a> b <a class=\"c\" href=\"t\">u</a>"),
+  EXPECT_EQ(InstallerWindow::RewriteAnchors(
+                "a <a href=\"x\">y</a> b <a class=\"c\" href=\"t\">u</a>"),
             "a $1x$2y$3 b $1t$2u$3");
-  EXPECT_EQ(InstallerWindow::RewriteAnchors("no link <a href=\"x\">open"), "no link <a href=\"x\">open");
+  EXPECT_EQ(InstallerWindow::RewriteAnchors("no link <a href=\"x\">open"),
+            "no link <a href=\"x\">open");
   EXPECT_EQ(InstallerWindow::NoticeParts("a $1x$2y$3 b"),
-            (std::vector<platform::Dialog::NoticePart>{{"a ", ""}, {"y", "x"}, {" b", ""}}));
+            (std::vector<platform::Dialog::NoticePart>{
+                {"a ", ""}, {"y", "x"}, {" b", ""}}));
   EXPECT_EQ(InstallerWindow::NoticeParts("plain"),
             (std::vector<platform::Dialog::NoticePart>{{"plain", ""}}));
 }
@@ -207,13 +220,15 @@ TEST_F(InstallerWindowTest, OptionsPageChoicesShieldAndTooltip) {
   } cases[] = {{10, 0, false}, {6, 2, false}, {6, 1, true}, {5, 1, true}};
   for (const Case& c : cases) {
     Make("en_US.UTF-8", c.major, c.minor);
-    EXPECT_EQ(dialog_->visible.count(1022) != 0, c.make_default_shown) << c.major << "." << c.minor;
+    EXPECT_EQ(dialog_->visible.count(1022) != 0, c.make_default_shown)
+        << c.major << "." << c.minor;
     for (int hidden : {1032, 1016, 1017, 1023, 1024, 1027})
       EXPECT_FALSE(dialog_->visible.count(hidden)) << hidden;
   }
   Make("en_US.UTF-8", 6, 1);
   EXPECT_EQ(dialog_->lists[1015],
-            (std::vector<std::string>{"All users on this computer", "Current user (ada)"}));
+            (std::vector<std::string>{"All users on this computer",
+                                      "Current user (ada)"}));
   EXPECT_EQ(dialog_->selection[1015], 1);
   EXPECT_FALSE(dialog_->shields[1003]);
   dialog_->SelectListEntry(1015, 0);
@@ -226,14 +241,19 @@ TEST_F(InstallerWindowTest, OptionsPageChoicesShieldAndTooltip) {
   dialog_->SetChecked(1022, true);
   window_->OnCommand(1022, Notification::kClicked);
   EXPECT_TRUE(window_->GetUserChoices().make_default);
-  EXPECT_EQ(dialog_->tooltips[1015],
-            "All users on this computer:\n\tInstalls Talvo Zeph with shortcuts and registry "
-            "settings for all the users on the system. Requires system administrator "
-            "privileges.\n\nCurrent user:\n\tInstalls shortcuts and registry settings only for "
-            "the current user. Does not require system administrator privileges.\n\n"
-            "Stand-alone installation:\n\tInstalls all files to a single folder, either locally "
-            "or on external media, such as a USB drive, without touching the registry or "
-            "creating any shortcuts.");
+  EXPECT_EQ(
+      dialog_->tooltips[1015],
+      "All users on this computer:\n\tInstalls Talvo Zeph with shortcuts and "
+      "registry "
+      "settings for all the users on the system. Requires system administrator "
+      "privileges.\n\nCurrent user:\n\tInstalls shortcuts and registry "
+      "settings only for "
+      "the current user. Does not require system administrator privileges.\n\n"
+      "Stand-alone installation:\n\tInstalls all files to a single folder, "
+      "either locally "
+      "or on external media, such as a USB drive, without touching the "
+      "registry or "
+      "creating any shortcuts.");
 
   // Without a user name the entry is the bare text.
   Make("en_US.UTF-8", 10, 0, std::nullopt);
@@ -242,11 +262,13 @@ TEST_F(InstallerWindowTest, OptionsPageChoicesShieldAndTooltip) {
 
 TEST_F(InstallerWindowTest, NoDialogNoWindow) {
   base::LogCapture capture;
-  auto window = InstallerWindow::Create([](const platform::DialogLayout&, platform::DialogDelegate*) {
-    return std::unique_ptr<platform::Dialog>();
-  });
+  auto window = InstallerWindow::Create(
+      [](const platform::DialogLayout&, platform::DialogDelegate*) {
+        return std::unique_ptr<platform::Dialog>();
+      });
   EXPECT_FALSE(window);
-  EXPECT_EQ(capture.messages(), std::vector<std::string>{"Window creation failed."});
+  EXPECT_EQ(capture.messages(),
+            std::vector<std::string>{"Window creation failed."});
 }
 
 }  // namespace

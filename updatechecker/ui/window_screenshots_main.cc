@@ -30,10 +30,13 @@ bool Capture(const std::filesystem::path& png) {
 // is de_DE), English that of the United States.
 static std::string LocaleNameFor(const std::string& tag) {
   size_t dash = tag.find('-');
-  if (dash != std::string::npos) return tag.substr(0, dash) + "_" + tag.substr(dash + 1);
-  if (tag == "en") return "en_US";
+  if (dash != std::string::npos)
+    return tag.substr(0, dash) + "_" + tag.substr(dash + 1);
+  if (tag == "en")
+    return "en_US";
   std::string region = tag;
-  for (char& c : region) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  for (char& c : region)
+    c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
   return tag + "_" + region;
 }
 
@@ -50,15 +53,18 @@ int main(int argc, char** argv) {
   }
   bool ok = true;
   // Every supported language, in the locale a user of it would have.
-  for (const std::string& supported : talvo::RcL10nHandler::SupportedLanguages()) {
+  for (const std::string& supported :
+       talvo::RcL10nHandler::SupportedLanguages()) {
     std::string tag = LocaleNameFor(supported);
     std::string locale = tag + ".UTF-8";
     setenv("LC_ALL", locale.c_str(), 1);
     unsetenv("LANGUAGE");
     std::u16string language = u"en";
     talvo::RcL10nHandler::GetInstance()->SetLanguage(&language);
-    auto window = talvo::InstallerWindow::Create(&platform::CreateInstallerDialog);
-    if (!window) return 1;
+    auto window =
+        talvo::InstallerWindow::Create(&platform::CreateInstallerDialog);
+    if (!window)
+      return 1;
     ok &= Capture(out / (tag + "_1_welcome.png"));
     window->OnLink("tos");
     ok &= Capture(out / (tag + "_2_terms.png"));
@@ -67,9 +73,12 @@ int main(int argc, char** argv) {
     window->ShowProgress();
     window->SetStage(talvo::InstallerWindow::Stage::kChecking);
     ok &= Capture(out / (tag + "_4_progress.png"));
-    platform::AnswerNextMessageBox("ok", [&] { ok &= Capture(out / (tag + "_5_error.png")); });
-    window->ShowError(talvo::RcL10nHandler::GetInstance()->GetUtf8String(talvo::kStringDownloadFailed));
-    platform::AnswerNextMessageBox("no", [&] { ok &= Capture(out / (tag + "_6_close.png")); });
+    platform::AnswerNextMessageBox(
+        "ok", [&] { ok &= Capture(out / (tag + "_5_error.png")); });
+    window->ShowError(talvo::RcL10nHandler::GetInstance()->GetUtf8String(
+        talvo::kStringDownloadFailed));
+    platform::AnswerNextMessageBox(
+        "no", [&] { ok &= Capture(out / (tag + "_6_close.png")); });
     window->OnClose();
     window.reset();
     platform::PumpToolkit(100);

@@ -25,8 +25,8 @@ bool FlagOf(const ChannelMessage& message) {
 void WindowUiEnd::ShowErrorBox(int string_id) {
   // The log says which box the user saw, in any language.
   LOG(ERROR) << "[UI] Showing the error box " << string_id;
-  window_->ShowError(
-      WithLogLocation(RcL10nHandler::GetInstance()->GetUtf8String(string_id), "\n\n"));
+  window_->ShowError(WithLogLocation(
+      RcL10nHandler::GetInstance()->GetUtf8String(string_id), "\n\n"));
 }
 
 void WindowUiEnd::OnStarted() {
@@ -36,7 +36,8 @@ void WindowUiEnd::OnStarted() {
     window_ = InstallerWindow::Create(&platform::CreateInstallerDialog);
   if (!window_) {
     // Without a window the user could neither accept nor quit.
-    LOG(ERROR) << "[AU] The installer window could not be created; ending the run";
+    LOG(ERROR)
+        << "[AU] The installer window could not be created; ending the run";
     OnCancel();
     return;
   }
@@ -52,13 +53,16 @@ void WindowUiEnd::ReportAlreadyRunning() {
     fprintf(stderr, "%s\n", text.c_str());
     return;
   }
-  platform::ScopedMessageBoxLabels labels({RcL10nHandler::GetInstance()->GetUtf8String(kStringOk), "", ""});
-  platform::ShowErrorBox(text, RcL10nHandler::GetInstance()->GetUtf8String(kStringInstallerTitle));
+  platform::ScopedMessageBoxLabels labels(
+      {RcL10nHandler::GetInstance()->GetUtf8String(kStringOk), "", ""});
+  platform::ShowErrorBox(
+      text, RcL10nHandler::GetInstance()->GetUtf8String(kStringInstallerTitle));
 }
 
 void WindowUiEnd::OnAccept() {
   // A key that arrives after the end starts nothing.
-  if (!window_ || ended()) return;
+  if (!window_ || ended())
+    return;
   // The user sees at once that the installation has begun; the checker's
   // first message confirms it.
   window_->ShowProgress();
@@ -69,13 +73,17 @@ void WindowUiEnd::OnRunEnding() {
   // A quit from outside may come while a box waits for an answer: the box
   // goes, and no new one opens, so nothing keeps the run alive.
   platform::DismissModalDialogs();
-  if (window_) window_->Show(false);
+  if (window_)
+    window_->Show(false);
 }
 
-void WindowUiEnd::OnStopping() { window_.reset(); }
+void WindowUiEnd::OnStopping() {
+  window_.reset();
+}
 
 void WindowUiEnd::OnMessage(const ChannelMessage& message) {
-  if (!window_ || ended()) return;
+  if (!window_ || ended())
+    return;
   switch (message.code) {
     case kMsgNoUpdate:
     case kMsgCheckFailed:
@@ -92,8 +100,10 @@ void WindowUiEnd::OnMessage(const ChannelMessage& message) {
           window_->ShowDownloadProgress(*percent);
       break;
     case kMsgDownloadError:
-      if (!FlagOf(message)) ShowErrorBox(kStringDownloadFailed);
-      if (window_) window_->SetStage(InstallerWindow::Stage::kInstalling);
+      if (!FlagOf(message))
+        ShowErrorBox(kStringDownloadFailed);
+      if (window_)
+        window_->SetStage(InstallerWindow::Stage::kInstalling);
       break;
     case kMsgDownloadFinished:
       window_->ShowProgress();
@@ -102,7 +112,8 @@ void WindowUiEnd::OnMessage(const ChannelMessage& message) {
     case kMsgPreparationError:
       // With its flag the fallback package is already on its way: the
       // progress page stays until its outcome arrives.
-      if (!FlagOf(message)) ShowErrorBox(kStringPackageCorrupted);
+      if (!FlagOf(message))
+        ShowErrorBox(kStringPackageCorrupted);
       break;
     case kMsgUpdateReady:
       OnCancel();

@@ -1,8 +1,8 @@
 #include "updatechecker/ui/window_ui_end.h"
 
 #include <glib.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,13 +28,14 @@ class WindowUiEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(display_.ok()) << "Xvfb did not start";
-    end_.SetCheckerCallbacks([this] { Record("check"); },
-                             [this](const UserChoices& choices) {
-                               Record("options " + choices.language + " " +
-                                      std::to_string(static_cast<int>(choices.install_for)) + " " +
-                                      (choices.make_default ? "1" : "0"));
-                               return true;
-                             });
+    end_.SetCheckerCallbacks(
+        [this] { Record("check"); },
+        [this](const UserChoices& choices) {
+          Record("options " + choices.language + " " +
+                 std::to_string(static_cast<int>(choices.install_for)) + " " +
+                 (choices.make_default ? "1" : "0"));
+          return true;
+        });
     end_.SetQuitCallback([this] { Record("quit"); });
     std::string name = "window_test" + std::to_string(getpid());
     end_.SetChannelName(name);
@@ -57,7 +58,8 @@ class WindowUiEndTest : public ::testing::Test {
   }
 
   std::vector<std::string> Texts() {
-    return platform::RunOnToolkitLoop<std::vector<std::string>>([] { return platform::VisibleTexts(); });
+    return platform::RunOnToolkitLoop<std::vector<std::string>>(
+        [] { return platform::VisibleTexts(); });
   }
   bool Shows(const std::string& text) {
     auto texts = Texts();
@@ -74,11 +76,12 @@ class WindowUiEndTest : public ::testing::Test {
     });
   }
   void ClickText(const std::string& text) {
-    std::pair<int, int> at = platform::RunOnToolkitLoop<std::pair<int, int>>([text] {
-      int x = -1, y = -1;
-      platform::ScreenPositionOfText(text, &x, &y);
-      return std::make_pair(x, y);
-    });
+    std::pair<int, int> at =
+        platform::RunOnToolkitLoop<std::pair<int, int>>([text] {
+          int x = -1, y = -1;
+          platform::ScreenPositionOfText(text, &x, &y);
+          return std::make_pair(x, y);
+        });
     ASSERT_GE(at.first, 0) << text << " is not on screen";
     display_.Click(at.first, at.second);
   }
@@ -95,9 +98,11 @@ class WindowUiEndTest : public ::testing::Test {
   WindowUiEnd end_;
 };
 
-TEST_F(WindowUiEndTest, TheWindowAnswersTheUsersKeysClicksAndTheCheckersMessages) {
+TEST_F(WindowUiEndTest,
+       TheWindowAnswersTheUsersKeysClicksAndTheCheckersMessages) {
   // The welcome page, in the locale's language.
-  ASSERT_TRUE(WaitFor("Akzeptieren und installieren")) << testing::PrintToString(Texts());
+  ASSERT_TRUE(WaitFor("Akzeptieren und installieren"))
+      << testing::PrintToString(Texts());
   EXPECT_TRUE(Shows("Talvo Zeph-Installationsprogramm"));
   EXPECT_TRUE(Shows("Optionen"));
   EXPECT_TRUE(Shows("Talvo Zeph öffnet der Welt das Web"));
@@ -124,8 +129,10 @@ TEST_F(WindowUiEndTest, TheWindowAnswersTheUsersKeysClicksAndTheCheckersMessages
   ASSERT_TRUE(display_.RequestClose("Talvo Zeph-Installationsprogramm"));
   ASSERT_TRUE(WaitFor("Ja"));
   EXPECT_TRUE(Shows("Nein"));
-  EXPECT_TRUE(Shows("Die Installation von Talvo Zeph ist noch nicht abgeschlossen. Möchten Sie die "
-                    "Installation wirklich beenden?"));
+  EXPECT_TRUE(
+      Shows("Die Installation von Talvo Zeph ist noch nicht abgeschlossen. "
+            "Möchten Sie die "
+            "Installation wirklich beenden?"));
   display_.PressKey("n", true);
   ASSERT_TRUE(WaitFor("Ja", false));
   EXPECT_TRUE(Shows("Optionen"));
@@ -135,11 +142,13 @@ TEST_F(WindowUiEndTest, TheWindowAnswersTheUsersKeysClicksAndTheCheckersMessages
   ASSERT_TRUE(WaitForEvent("check")) << testing::PrintToString(Events());
   EXPECT_TRUE(WaitForEvent("options de 1 0"));
   // The progress page shows at once, before the checker has said a word.
-  ASSERT_TRUE(WaitFor("Vielen Dank, dass Sie sich für Talvo Zeph entschieden haben"));
+  ASSERT_TRUE(
+      WaitFor("Vielen Dank, dass Sie sich für Talvo Zeph entschieden haben"));
 
   // The checker's messages: progress, then a failed check's error box.
   checker_.Send(ChannelMessage{kMsgChecking, {std::string()}});
-  ASSERT_TRUE(WaitFor("Vielen Dank, dass Sie sich für Talvo Zeph entschieden haben"));
+  ASSERT_TRUE(
+      WaitFor("Vielen Dank, dass Sie sich für Talvo Zeph entschieden haben"));
   // The download's share shows on the bar; its end returns to the marquee.
   checker_.Send(ChannelMessage{kMsgDownloadProgress, {int32_t{42}}});
   ASSERT_TRUE(WaitFor("42 %"));
@@ -150,11 +159,13 @@ TEST_F(WindowUiEndTest, TheWindowAnswersTheUsersKeysClicksAndTheCheckersMessages
   checker_.Send(ChannelMessage{kMsgPreparationError, {true}});
   checker_.Send(ChannelMessage{kMsgDownloadStarted, {}});
   ASSERT_TRUE(WaitFor("Wird installiert..."));
-  EXPECT_TRUE(Shows("Vielen Dank, dass Sie sich für Talvo Zeph entschieden haben"));
+  EXPECT_TRUE(
+      Shows("Vielen Dank, dass Sie sich für Talvo Zeph entschieden haben"));
   auto events = Events();
   EXPECT_EQ(std::count(events.begin(), events.end(), "msg 9"), 0);
   checker_.Send(ChannelMessage{kMsgCheckFailed, {}});
-  ASSERT_TRUE(WaitFor("Beim Installieren von Talvo Zeph ist ein Fehler aufgetreten!"));
+  ASSERT_TRUE(
+      WaitFor("Beim Installieren von Talvo Zeph ist ein Fehler aufgetreten!"));
   EXPECT_TRUE(Shows("OK"));
   display_.PressKey("Return");
   // Dismissing the box ends the conversation.

@@ -9,14 +9,18 @@ namespace platform {
 namespace {
 
 void CollectTexts(GtkWidget* widget, std::vector<std::string>* texts) {
-  if (!gtk_widget_is_drawable(widget)) return;
+  if (!gtk_widget_is_drawable(widget))
+    return;
   if (GTK_IS_LABEL(widget)) {
     const char* text = gtk_label_get_text(GTK_LABEL(widget));
-    if (text && *text) texts->push_back(text);
+    if (text && *text)
+      texts->push_back(text);
   }
-  if (GTK_IS_PROGRESS_BAR(widget) && gtk_progress_bar_get_show_text(GTK_PROGRESS_BAR(widget))) {
+  if (GTK_IS_PROGRESS_BAR(widget) &&
+      gtk_progress_bar_get_show_text(GTK_PROGRESS_BAR(widget))) {
     const char* text = gtk_progress_bar_get_text(GTK_PROGRESS_BAR(widget));
-    if (text && *text) texts->push_back(text);
+    if (text && *text)
+      texts->push_back(text);
   }
   if (GTK_IS_CONTAINER(widget)) {
     GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
@@ -31,7 +35,8 @@ void CollectTexts(GtkWidget* widget, std::vector<std::string>* texts) {
 void PumpToolkit(int ms) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < end) {
-    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+    while (gtk_events_pending())
+      gtk_main_iteration_do(FALSE);
     g_usleep(5000);
   }
 }
@@ -41,8 +46,10 @@ bool CaptureWindows(const std::filesystem::path& png) {
   GList* windows = gtk_window_list_toplevels();
   for (GList* item = windows; item; item = item->next) {
     GtkWidget* window = GTK_WIDGET(item->data);
-    if (!gtk_widget_get_mapped(window) || !GTK_IS_WINDOW(window)) continue;
-    if (gtk_window_get_window_type(GTK_WINDOW(window)) != GTK_WINDOW_TOPLEVEL) continue;
+    if (!gtk_widget_get_mapped(window) || !GTK_IS_WINDOW(window))
+      continue;
+    if (gtk_window_get_window_type(GTK_WINDOW(window)) != GTK_WINDOW_TOPLEVEL)
+      continue;
     GdkWindow* gdk = gtk_widget_get_window(window);
     int x = 0, y = 0;
     gdk_window_get_origin(gdk, &x, &y);
@@ -52,16 +59,19 @@ bool CaptureWindows(const std::filesystem::path& png) {
     bottom = std::max(bottom, y + gdk_window_get_height(gdk));
   }
   g_list_free(windows);
-  if (right <= left || bottom <= top) return false;
-  GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), left, top,
-                                                 right - left, bottom - top);
-  if (!pixbuf) return false;
+  if (right <= left || bottom <= top)
+    return false;
+  GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(
+      gdk_get_default_root_window(), left, top, right - left, bottom - top);
+  if (!pixbuf)
+    return false;
   bool saved = gdk_pixbuf_save(pixbuf, png.c_str(), "png", nullptr, nullptr);
   g_object_unref(pixbuf);
   return saved;
 }
 
-void AnswerNextMessageBox(const std::string& button, std::function<void()> while_shown) {
+void AnswerNextMessageBox(const std::string& button,
+                          std::function<void()> while_shown) {
   struct Pending {
     std::string button;
     std::function<void()> while_shown;
@@ -73,12 +83,15 @@ void AnswerNextMessageBox(const std::string& button, std::function<void()> while
         GList* windows = gtk_window_list_toplevels();
         GtkWidget* box = nullptr;
         for (GList* item = windows; item; item = item->next)
-          if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_mapped(GTK_WIDGET(item->data)))
+          if (GTK_IS_MESSAGE_DIALOG(item->data) &&
+              gtk_widget_get_mapped(GTK_WIDGET(item->data)))
             box = GTK_WIDGET(item->data);
         g_list_free(windows);
-        if (!box) return G_SOURCE_CONTINUE;
-        if (pending->while_shown) pending->while_shown();
-        int response = pending->button == "yes" ? GTK_RESPONSE_YES
+        if (!box)
+          return G_SOURCE_CONTINUE;
+        if (pending->while_shown)
+          pending->while_shown();
+        int response = pending->button == "yes"  ? GTK_RESPONSE_YES
                        : pending->button == "no" ? GTK_RESPONSE_NO
                                                  : GTK_RESPONSE_OK;
         gtk_dialog_response(GTK_DIALOG(box), response);
@@ -91,10 +104,12 @@ void AnswerNextMessageBox(const std::string& button, std::function<void()> while
 namespace {
 
 GtkWidget* FindLabel(GtkWidget* widget, const std::string& text) {
-  if (!gtk_widget_is_drawable(widget)) return nullptr;
+  if (!gtk_widget_is_drawable(widget))
+    return nullptr;
   if (GTK_IS_LABEL(widget)) {
     const char* shown = gtk_label_get_text(GTK_LABEL(widget));
-    if (shown && std::string(shown).find(text) != std::string::npos) return widget;
+    if (shown && std::string(shown).find(text) != std::string::npos)
+      return widget;
   }
   GtkWidget* found = nullptr;
   if (GTK_IS_CONTAINER(widget)) {
@@ -112,28 +127,35 @@ bool ScreenPositionOfText(const std::string& text, int* x, int* y) {
   GtkWidget* label = nullptr;
   GList* windows = gtk_window_list_toplevels();
   for (GList* item = windows; item && !label; item = item->next)
-    if (gtk_widget_get_mapped(GTK_WIDGET(item->data))) label = FindLabel(GTK_WIDGET(item->data), text);
+    if (gtk_widget_get_mapped(GTK_WIDGET(item->data)))
+      label = FindLabel(GTK_WIDGET(item->data), text);
   g_list_free(windows);
-  if (!label) return false;
+  if (!label)
+    return false;
   PangoLayout* layout = gtk_label_get_layout(GTK_LABEL(label));
   std::string shown = pango_layout_get_text(layout);
   size_t index = shown.find(text);
-  if (index == std::string::npos) return false;
+  if (index == std::string::npos)
+    return false;
   PangoRectangle start, end;
   pango_layout_index_to_pos(layout, static_cast<int>(index), &start);
-  pango_layout_index_to_pos(layout, static_cast<int>(index + text.size() - 1), &end);
+  pango_layout_index_to_pos(layout, static_cast<int>(index + text.size() - 1),
+                            &end);
   int offset_x = 0, offset_y = 0;
   gtk_label_get_layout_offsets(GTK_LABEL(label), &offset_x, &offset_y);
   // Layout offsets are in the label's window; translate from its allocation.
   GtkAllocation allocation;
   gtk_widget_get_allocation(label, &allocation);
-  int local_x = offset_x - (gtk_widget_get_has_window(label) ? 0 : allocation.x) +
+  int local_x = offset_x -
+                (gtk_widget_get_has_window(label) ? 0 : allocation.x) +
                 (PANGO_PIXELS(start.x) + PANGO_PIXELS(end.x + end.width)) / 2;
-  int local_y = offset_y - (gtk_widget_get_has_window(label) ? 0 : allocation.y) +
+  int local_y = offset_y -
+                (gtk_widget_get_has_window(label) ? 0 : allocation.y) +
                 PANGO_PIXELS(start.y + start.height / 2);
   GtkWidget* toplevel = gtk_widget_get_toplevel(label);
   int top_x = 0, top_y = 0;
-  if (!gtk_widget_translate_coordinates(label, toplevel, local_x, local_y, &top_x, &top_y))
+  if (!gtk_widget_translate_coordinates(label, toplevel, local_x, local_y,
+                                        &top_x, &top_y))
     return false;
   int origin_x = 0, origin_y = 0;
   gdk_window_get_origin(gtk_widget_get_window(toplevel), &origin_x, &origin_y);
@@ -147,8 +169,10 @@ std::vector<std::string> VisibleTexts() {
   GList* windows = gtk_window_list_toplevels();
   for (GList* item = windows; item; item = item->next) {
     GtkWidget* window = GTK_WIDGET(item->data);
-    if (!gtk_widget_get_mapped(window)) continue;
-    if (const char* title = gtk_window_get_title(GTK_WINDOW(window))) texts.push_back(title);
+    if (!gtk_widget_get_mapped(window))
+      continue;
+    if (const char* title = gtk_window_get_title(GTK_WINDOW(window)))
+      texts.push_back(title);
     CollectTexts(window, &texts);
   }
   g_list_free(windows);

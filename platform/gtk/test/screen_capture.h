@@ -17,7 +17,8 @@ bool CaptureWindows(const std::filesystem::path& png);
 
 // Answers the first message box shown from now on with |button| ("ok",
 // "yes" or "no") after calling |while_shown|, from the toolkit's loop.
-void AnswerNextMessageBox(const std::string& button, std::function<void()> while_shown);
+void AnswerNextMessageBox(const std::string& button,
+                          std::function<void()> while_shown);
 
 // The visible texts of the toolkit's widgets that are shown on screen now
 // (labels, buttons, check boxes, progress texts, titles of top-level

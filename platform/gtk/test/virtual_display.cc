@@ -18,8 +18,8 @@
 #include <string_view>
 #include <thread>
 
-#include "base/test/wait_until.h"
 #include <vector>
+#include "base/test/wait_until.h"
 
 extern char** environ;
 
@@ -32,7 +32,8 @@ namespace {
 int IgnoreVanishedWindows(Display*, XErrorEvent* error) {
   if (error->error_code != BadWindow && error->error_code != BadDrawable &&
       error->error_code != BadMatch) {
-    fprintf(stderr, "X error %d on request %d\n", error->error_code, error->request_code);
+    fprintf(stderr, "X error %d on request %d\n", error->error_code,
+            error->request_code);
   }
   return 0;
 }
@@ -42,14 +43,18 @@ Window FindWindow(Display* display, Window root, const std::string& title) {
   if (XFetchName(display, root, &name) && name) {
     bool match = title == name;
     XFree(name);
-    if (match) return root;
+    if (match)
+      return root;
   }
   Window unused, *children = nullptr;
   unsigned count = 0;
-  if (!XQueryTree(display, root, &unused, &unused, &children, &count)) return 0;
+  if (!XQueryTree(display, root, &unused, &unused, &children, &count))
+    return 0;
   Window found = 0;
-  for (unsigned i = 0; i < count && !found; ++i) found = FindWindow(display, children[i], title);
-  if (children) XFree(children);
+  for (unsigned i = 0; i < count && !found; ++i)
+    found = FindWindow(display, children[i], title);
+  if (children)
+    XFree(children);
   return found;
 }
 
@@ -66,8 +71,10 @@ int CountViewable(Display* display, Window root, const std::string& title) {
   Window unused, *children = nullptr;
   unsigned n = 0;
   if (XQueryTree(display, root, &unused, &unused, &children, &n)) {
-    for (unsigned i = 0; i < n; ++i) count += CountViewable(display, children[i], title);
-    if (children) XFree(children);
+    for (unsigned i = 0; i < n; ++i)
+      count += CountViewable(display, children[i], title);
+    if (children)
+      XFree(children);
   }
   return count;
 }
@@ -80,18 +87,22 @@ int VirtualDisplay::CountWindows(const std::string& title) {
 
 VirtualDisplay::VirtualDisplay() {
   int ready[2];
-  if (pipe(ready) != 0) return;
+  if (pipe(ready) != 0)
+    return;
   std::string fd = std::to_string(ready[1]);
-  std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24",
-                                   "-nolisten", "tcp", "-noreset"};
+  std::vector<std::string> args = {"Xvfb",      "-displayfd", fd,
+                                   "-screen",   "0",          "1280x1024x24",
+                                   "-nolisten", "tcp",        "-noreset"};
   std::vector<char*> argv;
-  for (auto& arg : args) argv.push_back(arg.data());
+  for (auto& arg : args)
+    argv.push_back(arg.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addclose(&actions, ready[0]);
   pid_t pid = -1;
-  int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
+  int spawned =
+      posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(ready[1]);
   if (spawned != 0) {
@@ -102,9 +113,11 @@ VirtualDisplay::VirtualDisplay() {
   // Xvfb writes its display number once it accepts clients.
   std::string number;
   char c;
-  while (read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+  while (read(ready[0], &c, 1) == 1 && c != '\n')
+    number += c;
   close(ready[0]);
-  if (number.empty()) return;
+  if (number.empty())
+    return;
   if (const char* old = getenv("DISPLAY")) {
     had_display_ = true;
     old_display_ = old;
@@ -116,7 +129,8 @@ VirtualDisplay::VirtualDisplay() {
 }
 
 VirtualDisplay::~VirtualDisplay() {
-  if (display_) XCloseDisplay(display_);
+  if (display_)
+    XCloseDisplay(display_);
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
@@ -142,22 +156,26 @@ void VirtualDisplay::Click(int x, int y) {
 void VirtualDisplay::PressKey(const char* keysym, bool alt) {
   KeyCode alt_code = XKeysymToKeycode(display_, XK_Alt_L);
   KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(keysym));
-  if (alt) XTestFakeKeyEvent(display_, alt_code, True, CurrentTime);
+  if (alt)
+    XTestFakeKeyEvent(display_, alt_code, True, CurrentTime);
   XTestFakeKeyEvent(display_, code, True, CurrentTime);
   XTestFakeKeyEvent(display_, code, False, CurrentTime);
-  if (alt) XTestFakeKeyEvent(display_, alt_code, False, CurrentTime);
+  if (alt)
+    XTestFakeKeyEvent(display_, alt_code, False, CurrentTime);
   XFlush(display_);
 }
 
 size_t VirtualDisplay::ScreenHash() {
   Window root = DefaultRootWindow(display_);
   XWindowAttributes attributes{};
-  if (!XGetWindowAttributes(display_, root, &attributes)) return 0;
-  XImage* image = XGetImage(display_, root, 0, 0, attributes.width, attributes.height, AllPlanes,
-                            ZPixmap);
-  if (!image) return 0;
-  size_t hash = std::hash<std::string_view>()(
-      std::string_view(image->data, static_cast<size_t>(image->bytes_per_line) * image->height));
+  if (!XGetWindowAttributes(display_, root, &attributes))
+    return 0;
+  XImage* image = XGetImage(display_, root, 0, 0, attributes.width,
+                            attributes.height, AllPlanes, ZPixmap);
+  if (!image)
+    return 0;
+  size_t hash = std::hash<std::string_view>()(std::string_view(
+      image->data, static_cast<size_t>(image->bytes_per_line) * image->height));
   XDestroyImage(image);
   return hash;
 }
@@ -179,7 +197,8 @@ bool VirtualDisplay::PressKeyAndWaitForChange(const char* keysym, bool alt) {
   // A window that is mapped but not yet painted would look the same before
   // and after the key: the picture before must be the finished one.
   size_t before = 0;
-  if (!WaitForSettledScreen(&before, 0)) return false;
+  if (!WaitForSettledScreen(&before, 0))
+    return false;
   PressKey(keysym, alt);
   // The first change may be only the mnemonics shown while Alt is down;
   // the key has been handled once the screen stops changing.
@@ -192,11 +211,13 @@ bool VirtualDisplay::WaitUntilSettled() {
   return WaitForSettledScreen(&hash, 0);
 }
 
-bool VirtualDisplay::PressKeyUntil(const char* keysym, const std::function<bool()>& done,
+bool VirtualDisplay::PressKeyUntil(const char* keysym,
+                                   const std::function<bool()>& done,
                                    bool alt) {
   auto next_press = std::chrono::steady_clock::time_point{};
   return base::WaitUntil([&] {
-    if (done()) return true;
+    if (done())
+      return true;
     auto now = std::chrono::steady_clock::now();
     if (now >= next_press) {
       PressKey(keysym, alt);
@@ -208,13 +229,15 @@ bool VirtualDisplay::PressKeyUntil(const char* keysym, const std::function<bool(
 
 bool VirtualDisplay::RequestClose(const std::string& title) {
   Window window = FindWindow(display_, DefaultRootWindow(display_), title);
-  if (!window) return false;
+  if (!window)
+    return false;
   XEvent event{};
   event.xclient.type = ClientMessage;
   event.xclient.window = window;
   event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
   event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[0] =
+      static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(display_, window, False, NoEventMask, &event);
   XFlush(display_);

@@ -31,7 +31,9 @@ class VirtualDisplay {
   // Presses the key, and again each second, until |done| says so; false at
   // the generous deadline. For keys that do no harm when they come twice
   // (dismissing a box): a key sent while a window is being mapped is lost.
-  bool PressKeyUntil(const char* keysym, const std::function<bool()>& done, bool alt = false);
+  bool PressKeyUntil(const char* keysym,
+                     const std::function<bool()>& done,
+                     bool alt = false);
   // Waits until the screen stops changing: a window just mapped has been
   // painted and takes keys. False at the generous deadline.
   bool WaitUntilSettled();

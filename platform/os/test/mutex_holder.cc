@@ -7,11 +7,15 @@
 
 namespace platform {
 
-MutexHolderProcess::~MutexHolderProcess() { Release(); }
+MutexHolderProcess::~MutexHolderProcess() {
+  Release();
+}
 
-bool MutexHolderProcess::Hold(const std::string& name, const std::filesystem::path& dir) {
+bool MutexHolderProcess::Hold(const std::string& name,
+                              const std::filesystem::path& dir) {
   int ready[2], release[2];
-  if (pipe(ready) != 0) return false;
+  if (pipe(ready) != 0)
+    return false;
   if (pipe(release) != 0) {
     close(ready[0]);
     close(ready[1]);
@@ -20,7 +24,10 @@ bool MutexHolderProcess::Hold(const std::string& name, const std::filesystem::pa
   child_ = fork();
   if (child_ == 0) {
     NamedMutex mutex(name, dir);
-    char byte = mutex.Create() && mutex.TryAcquire() == NamedMutex::Result::kAcquired ? 'y' : 'n';
+    char byte =
+        mutex.Create() && mutex.TryAcquire() == NamedMutex::Result::kAcquired
+            ? 'y'
+            : 'n';
     (void)!write(ready[1], &byte, 1);
     (void)!read(release[0], &byte, 1);
     _exit(0);
@@ -40,7 +47,8 @@ void MutexHolderProcess::Release() {
     close(release_fd_);
     release_fd_ = -1;
   }
-  if (child_ > 0) waitpid(child_, nullptr, 0);
+  if (child_ > 0)
+    waitpid(child_, nullptr, 0);
   child_ = -1;
 }
 

@@ -13,7 +13,8 @@ const TestPackages* TestPackages::Get() {
     static base::ScopedTempDir dir;
     base::ChildProcess maker;
     if (!maker.Start({"/usr/bin/env", "python3",
-                      std::string(TALVO_SOURCE_DIR) + "/tests/tools/make_test_packages.py",
+                      std::string(TALVO_SOURCE_DIR) +
+                          "/tests/tools/make_test_packages.py",
                       dir.path().string()}) ||
         maker.Wait(std::chrono::seconds(120)) != 0) {
       return std::unique_ptr<TestPackages>();

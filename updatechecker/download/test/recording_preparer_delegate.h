@@ -20,9 +20,11 @@ class RecordingPreparerDelegate : public PreparerDelegate {
     last_progress = percent;
   }
   void OnDownloadFinished() override { events.push_back("finished"); }
-  void OnUpdatePreparationError(bool on_fallback, const std::string& stage) override {
-    events.push_back(std::string("preparation error(") + (on_fallback ? "fallback" : "primary") +
-                     ", " + stage + ")");
+  void OnUpdatePreparationError(bool on_fallback,
+                                const std::string& stage) override {
+    events.push_back(std::string("preparation error(") +
+                     (on_fallback ? "fallback" : "primary") + ", " + stage +
+                     ")");
   }
   void OnUpdateReady() override { events.push_back("ready"); }
 

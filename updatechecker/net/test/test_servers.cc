@@ -18,16 +18,23 @@
 namespace talvo {
 namespace {
 
-bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
+bool Run(const std::string& command) {
+  return std::system(command.c_str()) == 0;
+}
 
-std::string Quote(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+std::string Quote(const std::filesystem::path& path) {
+  return "'" + path.string() + "'";
+}
 
 // Waits for |path| to appear, reading the child's output meanwhile.
-bool WaitForFile(base::ChildProcess* process, const std::filesystem::path& path,
+bool WaitForFile(base::ChildProcess* process,
+                 const std::filesystem::path& path,
                  int timeout_ms) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (!std::filesystem::exists(path)) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
     // Poll the process's output briefly; it also notices an early exit.
     process->WaitForOutput("\x01never\x01", std::chrono::milliseconds(20));
   }
@@ -54,17 +61,22 @@ const TestCertificates* TestCertificates::Get() {
     made->ca_cert = d / "ca.pem";
     made->server_cert = d / "server.pem";
     made->server_key = d / "server.key";
-    std::ofstream(d / "server.ext") << "basicConstraints=CA:FALSE\n"
-                                       "subjectAltName=IP:127.0.0.1,DNS:localhost\n"
-                                       "extendedKeyUsage=serverAuth\n";
+    std::ofstream(d / "server.ext")
+        << "basicConstraints=CA:FALSE\n"
+           "subjectAltName=IP:127.0.0.1,DNS:localhost\n"
+           "extendedKeyUsage=serverAuth\n";
     std::string quiet = " >/dev/null 2>&1";
     bool ok =
-        Run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj '/CN=Talvo Test CA' "
-            "-keyout " + Quote(d / "ca.key") + " -out " + Quote(made->ca_cert) + quiet) &&
-        Run("openssl req -newkey rsa:2048 -nodes -subj '/CN=127.0.0.1' -keyout " +
-            Quote(made->server_key) + " -out " + Quote(d / "server.csr") + quiet) &&
-        Run("openssl x509 -req -days 2 -in " + Quote(d / "server.csr") + " -CA " +
-            Quote(made->ca_cert) + " -CAkey " + Quote(d / "ca.key") +
+        Run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "
+            "'/CN=Talvo Test CA' "
+            "-keyout " +
+            Quote(d / "ca.key") + " -out " + Quote(made->ca_cert) + quiet) &&
+        Run("openssl req -newkey rsa:2048 -nodes -subj '/CN=127.0.0.1' "
+            "-keyout " +
+            Quote(made->server_key) + " -out " + Quote(d / "server.csr") +
+            quiet) &&
+        Run("openssl x509 -req -days 2 -in " + Quote(d / "server.csr") +
+            " -CA " + Quote(made->ca_cert) + " -CAkey " + Quote(d / "ca.key") +
             " -CAcreateserial -extfile " + Quote(d / "server.ext") + " -out " +
             Quote(made->server_cert) + quiet);
     if (!ok) {
@@ -90,14 +102,18 @@ int PickFreePort() {
 }
 
 bool WaitForPort(int port, int timeout_ms) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (std::chrono::steady_clock::now() < deadline) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address = LoopbackAddress(port);
-    bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address),
+                             sizeof(address)) == 0;
     close(fd);
-    if (connected) return true;
-    poll(nullptr, 0, 20);  // Wait for the server to come up, not for time to pass.
+    if (connected)
+      return true;
+    poll(nullptr, 0,
+         20);  // Wait for the server to come up, not for time to pass.
   }
   return false;
 }
@@ -110,21 +126,30 @@ bool TestHttpServer::Start(const Options& options) {
   std::filesystem::path port_file = dir_.path() / "port";
   std::ofstream(dir_.path() / "script.json") << base::WriteJson(script_);
   std::vector<std::string> argv = {
-      "/usr/bin/env", "python3", std::string(TALVO_SOURCE_DIR) + "/tests/tools/test_server.py",
-      "--port-file", port_file.string(), "--record", (dir_.path() / "record.jsonl").string(),
-      "--script", (dir_.path() / "script.json").string()};
+      "/usr/bin/env",
+      "python3",
+      std::string(TALVO_SOURCE_DIR) + "/tests/tools/test_server.py",
+      "--port-file",
+      port_file.string(),
+      "--record",
+      (dir_.path() / "record.jsonl").string(),
+      "--script",
+      (dir_.path() / "script.json").string()};
   if (!options.files_dir.empty()) {
     argv.push_back("--files-dir");
     argv.push_back(options.files_dir.string());
   }
   if (tls_) {
     const TestCertificates* certificates = TestCertificates::Get();
-    if (!certificates) return false;
-    argv.insert(argv.end(), {"--cert", certificates->server_cert.string(), "--key",
-                             certificates->server_key.string()});
+    if (!certificates)
+      return false;
+    argv.insert(argv.end(), {"--cert", certificates->server_cert.string(),
+                             "--key", certificates->server_key.string()});
   }
-  if (!process_.Start(argv)) return false;
-  if (!WaitForFile(&process_, port_file, 20000)) return false;
+  if (!process_.Start(argv))
+    return false;
+  if (!WaitForFile(&process_, port_file, 20000))
+    return false;
   std::string text;
   base::ReadFileToString(port_file, &text);
   port_ = std::atoi(text.c_str());
@@ -132,19 +157,23 @@ bool TestHttpServer::Start(const Options& options) {
 }
 
 std::string TestHttpServer::BaseUrl() const {
-  return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
+  return std::string(tls_ ? "https" : "http") +
+         "://127.0.0.1:" + std::to_string(port_);
 }
 
-void TestHttpServer::SetScript(const std::string& name, const base::Value& answers) {
+void TestHttpServer::SetScript(const std::string& name,
+                               const base::Value& answers) {
   script_[name] = answers;
-  base::WriteFileAtomically(dir_.path() / "script.json", base::WriteJson(script_));
+  base::WriteFileAtomically(dir_.path() / "script.json",
+                            base::WriteJson(script_));
 }
 
 std::vector<base::Value> TestHttpServer::Requests() const {
   std::vector<base::Value> requests;
   std::ifstream in(dir_.path() / "record.jsonl");
   for (std::string line; std::getline(in, line);) {
-    if (auto value = base::ParseJson(line)) requests.push_back(*value);
+    if (auto value = base::ParseJson(line))
+      requests.push_back(*value);
   }
   return requests;
 }
@@ -152,25 +181,30 @@ std::vector<base::Value> TestHttpServer::Requests() const {
 TestSquidProxy::TestSquidProxy() = default;
 TestSquidProxy::~TestSquidProxy() = default;
 
-bool TestSquidProxy::Start(const std::string& user, const std::string& password,
+bool TestSquidProxy::Start(const std::string& user,
+                           const std::string& password,
                            const std::string& realm) {
   port_ = PickFreePort();
   std::filesystem::path d = dir_.path();
   chmod(d.c_str(), 0755);
   std::string passwd_line;
   {
-    std::string command = "openssl passwd -apr1 '" + password + "' > " + Quote(d / "hash");
-    if (!Run(command)) return false;
+    std::string command =
+        "openssl passwd -apr1 '" + password + "' > " + Quote(d / "hash");
+    if (!Run(command))
+      return false;
     std::string hash;
     base::ReadFileToString(d / "hash", &hash);
-    while (!hash.empty() && (hash.back() == '\n' || hash.back() == '\r')) hash.pop_back();
+    while (!hash.empty() && (hash.back() == '\n' || hash.back() == '\r'))
+      hash.pop_back();
     passwd_line = user + ":" + hash + "\n";
   }
   std::ofstream(d / "passwd") << passwd_line;
   std::ofstream(d / "squid.conf")
       << "http_port 127.0.0.1:" << port_ << "\n"
       << "pid_filename " << (d / "squid.pid").string() << "\n"
-      << "cache_log " << (d / "cache.log").string() << "\n"
+      << "cache_log " << (d / "cache.log").string()
+      << "\n"
       // Written at once by squid itself, not later by a log helper.
       << "access_log stdio:" << (d / "access.log").string() << "\n"
       << "buffered_logs off\n"
@@ -178,8 +212,8 @@ bool TestSquidProxy::Start(const std::string& user, const std::string& password,
       << "coredump_dir " << d.string() << "\n"
       << "netdb_filename none\n"
       << "shutdown_lifetime 0 seconds\n"
-      << "auth_param basic program /usr/lib/squid/basic_ncsa_auth " << (d / "passwd").string()
-      << "\n"
+      << "auth_param basic program /usr/lib/squid/basic_ncsa_auth "
+      << (d / "passwd").string() << "\n"
       << "auth_param basic realm " << realm << "\n"
       << "auth_param basic children 2\n"
       << "acl authed proxy_auth REQUIRED\n"
@@ -188,31 +222,40 @@ bool TestSquidProxy::Start(const std::string& user, const std::string& password,
   std::vector<std::string> argv;
   if (geteuid() == 0) {
     // squid refuses to keep root: run it as its own unprivileged user.
-    if (!Run("chown -R proxy:proxy " + Quote(d))) return false;
-    argv = {"/usr/bin/setpriv", "--reuid=proxy", "--regid=proxy", "--init-groups"};
+    if (!Run("chown -R proxy:proxy " + Quote(d)))
+      return false;
+    argv = {"/usr/bin/setpriv", "--reuid=proxy", "--regid=proxy",
+            "--init-groups"};
   }
-  argv.insert(argv.end(), {"/usr/sbin/squid", "-N", "-f", (d / "squid.conf").string()});
-  if (!process_.Start(argv)) return false;
+  argv.insert(argv.end(),
+              {"/usr/sbin/squid", "-N", "-f", (d / "squid.conf").string()});
+  if (!process_.Start(argv))
+    return false;
   return WaitForPort(port_, 30000);
 }
 
 std::vector<std::string> TestSquidProxy::AccessLog() const {
   std::vector<std::string> lines;
   std::ifstream in(dir_.path() / "access.log");
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
   return lines;
 }
 
 bool TestSquidProxy::WaitForAccessLogLine(const std::vector<std::string>& parts,
                                           int timeout_ms) const {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
     for (const auto& line : AccessLog()) {
       bool all = true;
-      for (const auto& part : parts) all = all && line.find(part) != std::string::npos;
-      if (all) return true;
+      for (const auto& part : parts)
+        all = all && line.find(part) != std::string::npos;
+      if (all)
+        return true;
     }
-    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
     poll(nullptr, 0, 20);  // Wait for squid to write, not for time to pass.
   }
 }
@@ -227,7 +270,8 @@ SilentServer::SilentServer() {
   if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
       listen(fd_, 64) != 0 ||
       getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-    if (fd_ >= 0) close(fd_);
+    if (fd_ >= 0)
+      close(fd_);
     fd_ = -1;
     return;
   }
@@ -235,10 +279,12 @@ SilentServer::SilentServer() {
 }
 
 SilentServer::~SilentServer() {
-  if (fd_ >= 0) close(fd_);
+  if (fd_ >= 0)
+    close(fd_);
 }
 
-std::string SilentServer::Url(const std::string& scheme, const std::string& path) const {
+std::string SilentServer::Url(const std::string& scheme,
+                              const std::string& path) const {
   return scheme + "://127.0.0.1:" + std::to_string(port_) + path;
 }
 

@@ -65,7 +65,8 @@ class SilentServer {
 
   bool ok() const { return fd_ >= 0; }
   // |scheme| + "://127.0.0.1:PORT" + |path|.
-  std::string Url(const std::string& scheme, const std::string& path = "/") const;
+  std::string Url(const std::string& scheme,
+                  const std::string& path = "/") const;
 
  private:
   int fd_ = -1;
@@ -78,13 +79,18 @@ class TestSquidProxy {
   TestSquidProxy();
   ~TestSquidProxy();
 
-  bool Start(const std::string& user, const std::string& password, const std::string& realm);
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  bool Start(const std::string& user,
+             const std::string& password,
+             const std::string& realm);
+  std::string Url() const {
+    return "http://127.0.0.1:" + std::to_string(port_);
+  }
   // The proxy's access log lines.
   std::vector<std::string> AccessLog() const;
   // Waits for a log line holding every one of |parts|; squid writes a
   // tunnel's line only once the tunnel has closed.
-  bool WaitForAccessLogLine(const std::vector<std::string>& parts, int timeout_ms) const;
+  bool WaitForAccessLogLine(const std::vector<std::string>& parts,
+                            int timeout_ms) const;
 
  private:
   base::ScopedTempDir dir_;

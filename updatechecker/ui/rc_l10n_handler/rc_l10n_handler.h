@@ -17,16 +17,22 @@ class RcL10nHandler {
   // Empty when the string cannot be loaded in the current language.
   std::u16string GetString(int id) const;
   // With "$1".."$9" replaced by |substitutions| (see the .cc for the rules).
-  std::u16string GetString(int id, const std::vector<std::u16string>& substitutions) const;
+  std::u16string GetString(
+      int id,
+      const std::vector<std::u16string>& substitutions) const;
   // The UTF-8 form of GetString, for the toolkit.
   std::string GetUtf8String(int id) const;
-  std::string GetUtf8String(int id, const std::vector<std::u16string>& substitutions) const;
+  std::string GetUtf8String(
+      int id,
+      const std::vector<std::u16string>& substitutions) const;
 
   // Chooses the string language for |tag|, falling back through the user's
   // preferred interface languages and then to "en"; |tag| holds the tag
   // chosen afterwards.
   void SetLanguage(std::u16string* tag);
-  uint16_t language() const { return language_.load(std::memory_order_relaxed); }
+  uint16_t language() const {
+    return language_.load(std::memory_order_relaxed);
+  }
 
   // The installer window's tag from the user's default locale: the
   // locale's language when a supported tag is of that language ("de",
@@ -38,8 +44,9 @@ class RcL10nHandler {
   // The Windows language id of |tag| (case ignored); 0 when empty or unknown.
   static uint16_t LookupLcid(const std::u16string& tag);
 
-  static std::u16string Substitute(const std::u16string& text,
-                                   const std::vector<std::u16string>& substitutions);
+  static std::u16string Substitute(
+      const std::u16string& text,
+      const std::vector<std::u16string>& substitutions);
 
   // Starts again with language 0, as at first use.
   void ResetForTesting() { language_.store(0, std::memory_order_relaxed); }

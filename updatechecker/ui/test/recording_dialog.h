@@ -34,20 +34,26 @@ class RecordingDialog : public platform::Dialog {
 
   bool HasControl(int id) const override { return controls.count(id) != 0; }
   void ShowControl(int id, bool show) override {
-    if (!HasControl(id)) return;
+    if (!HasControl(id))
+      return;
     if (show)
       visible.insert(id);
     else
       visible.erase(id);
   }
-  void SetControlText(int id, const std::string& text) override { texts[id] = text; }
+  void SetControlText(int id, const std::string& text) override {
+    texts[id] = text;
+  }
   void EnableControl(int id, bool enable) override { enabled[id] = enable; }
-  void SetChecked(int id, bool checked) override { this->checked[id] = checked; }
+  void SetChecked(int id, bool checked) override {
+    this->checked[id] = checked;
+  }
   bool IsChecked(int id) const override {
     auto it = checked.find(id);
     return it != checked.end() && it->second;
   }
-  void SetListEntries(int id, const std::vector<std::string>& entries) override {
+  void SetListEntries(int id,
+                      const std::vector<std::string>& entries) override {
     lists[id] = entries;
     selection[id] = -1;
   }
@@ -61,9 +67,13 @@ class RecordingDialog : public platform::Dialog {
     ++focus_changes;
   }
   void Invalidate(int id) override { invalidated.push_back(id); }
-  void SetTooltip(int id, const std::string& text) override { tooltips[id] = text; }
+  void SetTooltip(int id, const std::string& text) override {
+    tooltips[id] = text;
+  }
   void SetShield(int id, bool shield) override { shields[id] = shield; }
-  void SetNotice(int id, const std::vector<NoticePart>& parts) override { notices[id] = parts; }
+  void SetNotice(int id, const std::vector<NoticePart>& parts) override {
+    notices[id] = parts;
+  }
   void StartMarquee(int id) override {
     marquee.insert(id);
     progress.erase(id);
@@ -76,11 +86,14 @@ class RecordingDialog : public platform::Dialog {
   void ShowOptionsPage(bool show) override { options_page = show; }
   void SetFailureBadge(bool show) override { failure_badge = show; }
   void Show(bool show) override { shown = show; }
-  MessageBoxResult ShowMessageBox(const std::string& text, const std::string& caption,
+  MessageBoxResult ShowMessageBox(const std::string& text,
+                                  const std::string& caption,
                                   MessageBoxKind kind) override {
-    boxes.push_back({text, caption, kind, platform::ScopedMessageBoxLabels::Current()});
-    if (answers.empty()) return kind == MessageBoxKind::kError ? MessageBoxResult::kOk
-                                                               : MessageBoxResult::kNo;
+    boxes.push_back(
+        {text, caption, kind, platform::ScopedMessageBoxLabels::Current()});
+    if (answers.empty())
+      return kind == MessageBoxKind::kError ? MessageBoxResult::kOk
+                                            : MessageBoxResult::kNo;
     MessageBoxResult answer = answers.front();
     answers.pop_front();
     return answer;
