@@ -15,6 +15,7 @@
 
 #include "base/file_util.h"
 #include "base/test/child_process.h"
+#include "base/test/file_text.h"
 #include "base/test/wait_until.h"
 #include "platform/gtk/test/virtual_display.h"
 #include "platform/os/test/test_packages.h"
@@ -43,9 +44,7 @@ class NetInstallerAnswersTest : public NetInstallerProcessTest {
     return temp_.path() / "state" / "talvo" / "zeph_autoupdate.log";
   }
   bool LogHas(const std::string& text) const {
-    std::string log;
-    base::ReadFileToString(LogFile(), &log);
-    return log.find(text) != std::string::npos;
+    return base::FileText(LogFile()).find(text) != std::string::npos;
   }
   size_t CountIn(const std::filesystem::path& dir,
                  const std::string& prefix) const {

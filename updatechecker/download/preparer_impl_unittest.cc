@@ -8,6 +8,7 @@
 #include "base/file_util.h"
 #include "base/hex_digest.h"
 #include "base/logging.h"
+#include "base/test/file_text.h"
 #include "base/test/log_capture.h"
 #include "base/test/scoped_env.h"
 #include "base/test/scoped_temp_dir.h"
@@ -18,18 +19,14 @@
 namespace talvo {
 namespace {
 
+using base::FileText;
+
 // The bytes the test server's /bytes, /norange and /always206 paths send.
 std::string Pattern(size_t size) {
   std::string bytes(size, '\0');
   for (size_t i = 0; i < size; ++i)
     bytes[i] = static_cast<char>(i % 251);
   return bytes;
-}
-
-std::string FileText(const std::filesystem::path& path) {
-  std::string text;
-  base::ReadFileToString(path, &text);
-  return text;
 }
 
 class PreparerDownloadTest : public ::testing::Test {

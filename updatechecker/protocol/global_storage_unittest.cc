@@ -5,6 +5,7 @@
 #include <future>
 
 #include "base/file_util.h"
+#include "base/test/file_text.h"
 #include "base/test/log_capture.h"
 #include "base/test/scoped_temp_dir.h"
 #include "platform/os/test/mutex_holder.h"
@@ -12,6 +13,8 @@
 
 namespace talvo {
 namespace {
+
+using base::FileText;
 
 const char kKey[] = "Software\\Talvo Software";
 using Status = platform::UserRegistry::Status;
@@ -73,11 +76,6 @@ class GlobalStorageTest : public ::testing::Test {
     std::string bytes;
     platform::CreateUserRegistryAt(hive_)->QueryValue(kKey, name, &bytes);
     return bytes;
-  }
-  std::string FileText(const std::filesystem::path& path) const {
-    std::string text;
-    base::ReadFileToString(path, &text);
-    return text;
   }
   void WriteFallback(const std::string& text) {
     std::ofstream(fallback_) << text;
