@@ -19,7 +19,6 @@
 
 #include "base/command_line.h"
 #include "base/file_util.h"
-#include "base/hex_digest.h"
 #include "base/path_util.h"
 #include "base/test/child_process.h"
 #include "base/test/scoped_temp_dir.h"
@@ -288,14 +287,8 @@ TEST_F(NetInstallerMainTest, AcceptedRunAsksTheServerAndActsOnItsAnswer) {
       "package",
       base::Value::array(
           {{{"status", 200},
-            {"body",
-             "<autoupdate><product><files><name>Talvo Zeph</name>"
-             "<version>1.2.3.4</version><download><primary size=\"" +
-                 std::to_string(package_bytes.size()) + "\" checksum=\"" +
-                 base::Sha256Hex(package_bytes) +
-                 "\" filename=\"zeph_setup.exe\">" +
-                 server.Url("/files/zeph_setup.exe") +
-                 "</primary></download></files></product></autoupdate>"}}}));
+            {"body", Offer(package_bytes, server.Url("/files/zeph_setup.exe"),
+                           "", "1.2.3.4", "zeph_setup.exe")}}}));
   struct Case {
     const char* script;
     std::vector<std::string> lines;
@@ -506,16 +499,9 @@ TEST_F(NetInstallerMainTest, TheWindowInstallsAsksBeforeClosingAndShowsErrors) {
   auto bundle = TrustBundle(platform::TestPackages::Get());
   server.SetScript(
       "good",
-      base::Value::array(
-          {{{"status", 200},
-            {"body",
-             "<autoupdate><product><files><name>Talvo "
-             "Zeph</name><version>2.0</version>"
-             "<download><primary size=\"" +
-                 std::to_string(bytes.size()) + "\" checksum=\"" +
-                 base::Sha256Hex(bytes) + "\" filename=\"z.exe\">" +
-                 server.Url("/files/good.exe") +
-                 "</primary></download></files></product></autoupdate>"}}}));
+      base::Value::array({{{"status", 200},
+                           {"body", Offer(bytes, server.Url("/files/good.exe"),
+                                          "", "2.0", "z.exe")}}}));
   server.SetScript("none", base::Value::array(
                                {{{"status", 200}, {"body", "<autoupdate/>"}}}));
   server.SetScript(
@@ -523,21 +509,11 @@ TEST_F(NetInstallerMainTest, TheWindowInstallsAsksBeforeClosingAndShowsErrors) {
                   {{{"status", 200},
                     {"body", "<autoupdate><retry>1</retry></autoupdate>"}}}));
   // A package signed by the wrong name, on both mirrors.
-  std::string ltd_mirror = " size=\"" + std::to_string(ltd_bytes.size()) +
-                           "\" checksum=\"" + base::Sha256Hex(ltd_bytes) + "\"";
-  server.SetScript(
-      "ltd",
-      base::Value::array(
-          {{{"status", 200},
-            {"body",
-             "<autoupdate><product><files><name>Talvo "
-             "Zeph</name><version>2.0</version>"
-             "<download><primary" +
-                 ltd_mirror + " filename=\"p.exe\">" +
-                 server.Url("/files/ltd.exe") + "</primary><fallback" +
-                 ltd_mirror + " filename=\"f.exe\">" +
-                 server.Url("/files/ltd.exe") +
-                 "</fallback></download></files></product></autoupdate>"}}}));
+  server.SetScript("ltd",
+                   base::Value::array(
+                       {{{"status", 200},
+                         {"body", Offer(ltd_bytes, server.Url("/files/ltd.exe"),
+                                        server.Url("/files/ltd.exe"))}}}));
   SetBothMirrorsFailScript(&server);
   auto log = temp_.path() / "state" / "talvo" / "zeph_autoupdate.log";
   auto log_count = [&log](const std::string& text) {
