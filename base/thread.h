@@ -23,7 +23,6 @@ class Thread {
   void Stop();
 
   bool IsRunning() const { return thread_.joinable(); }
-  const std::string& name() const { return name_; }
   std::shared_ptr<TaskRunner> task_runner() const { return runner_; }
   // True on this thread's own loop.
   bool RunsTasksInCurrentSequence() const;

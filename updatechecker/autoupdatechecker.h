@@ -104,7 +104,6 @@ class TalvoAutoupdateChecker : public PreparerDelegate {
   };
   Outcome outcome() const { return outcome_.load(); }
 
-  Network* network() const { return network_.get(); }
   const std::string& language() const { return language_; }
   int32_t download_error_count() const { return download_error_count_; }
 
