@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace base {
@@ -54,6 +56,22 @@ ReadFileResult ReadFileToString(const std::filesystem::path& path,
   }
   close(fd);
   return ReadFileResult::kOk;
+}
+
+bool ForEachPieceOfFile(
+    const std::filesystem::path& path,
+    const std::function<bool(const uint8_t* data, size_t size)>& piece) {
+  std::unique_ptr<FILE, int (*)(FILE*)> file(fopen(path.c_str(), "rbe"),
+                                             &fclose);
+  if (!file)
+    return false;
+  std::vector<uint8_t> buffer(256 * 1024);
+  size_t got;
+  while ((got = fread(buffer.data(), 1, buffer.size(), file.get())) > 0) {
+    if (!piece(buffer.data(), got))
+      return false;
+  }
+  return !ferror(file.get());
 }
 
 bool WriteFileAtomically(const std::filesystem::path& path,

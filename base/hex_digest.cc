@@ -1,7 +1,6 @@
 #include "base/hex_digest.h"
 
-#include <cstdio>
-#include <vector>
+#include "base/file_util.h"
 
 namespace base {
 namespace {
@@ -50,17 +49,9 @@ bool Sha256Hasher::Update(const void* data, size_t size) {
 }
 
 bool Sha256Hasher::UpdateFromFile(const std::filesystem::path& path) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(fopen(path.c_str(), "rbe"),
-                                             &fclose);
-  if (!file)
-    return false;
-  std::vector<unsigned char> buffer(256 * 1024);
-  size_t got;
-  while ((got = fread(buffer.data(), 1, buffer.size(), file.get())) > 0) {
-    if (!Update(buffer.data(), got))
-      return false;
-  }
-  return !ferror(file.get());
+  return ForEachPieceOfFile(path, [this](const uint8_t* data, size_t size) {
+    return Update(data, size);
+  });
 }
 
 std::string Sha256Hasher::FinishHex() {

@@ -1,12 +1,15 @@
 // Signatures of fetched packages: the PE layout, the certificate table and
-// the PKCS #7 signed data inside it.
+// the PKCS #7 signed data inside it, read from the file and followed as the
+// bytes arrive; both ways must give the same reason.
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "fuzz/fuzz_temp_dir.h"
@@ -32,5 +35,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     abort();
   if (error.empty())
     abort();
+
+  // Pieces of a size the input chooses, so they straddle any boundary.
+  platform::AuthenticodeImageDigest digest;
+  size_t piece = size > 0 ? 1 + data[0] % 64 : 1;
+  for (size_t at = 0; at < size; at += piece)
+    digest.Update(data + at, std::min(piece, size - at));
+  std::optional<platform::SignedImage> image = digest.Finish();
+  if (!image)
+    return 0;
+  std::string followed_error;
+  if (platform::VerifyAuthenticodeSignature(file, *image, &signer,
+                                            &followed_error) ||
+      followed_error != error) {
+    abort();
+  }
   return 0;
 }

@@ -264,6 +264,7 @@ void TalvoAutoupdateChecker::Quit() {
 
 void TalvoAutoupdateChecker::OnDownloadStarted() {
   VLOG(3) << "[AU] Starting the update download...";
+  last_sent_percent_ = -1;
   ipc_thread_->PostMessage(kMsgDownloadStarted);
 }
 
@@ -306,6 +307,11 @@ void TalvoAutoupdateChecker::OnDownloadProgress(uint8_t percent) {
     VLOG(3) << "[AU] Downloaded " << static_cast<int>(percent)
             << " % of the update";
   }
+  // The preparer reports every piece it writes; the window needs only each
+  // new percentage, and a message per piece costs more than the download.
+  if (percent == last_sent_percent_)
+    return;
+  last_sent_percent_ = percent;
   ipc_thread_->PostMessage(kMsgDownloadProgress, static_cast<int32_t>(percent));
 }
 

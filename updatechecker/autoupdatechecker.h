@@ -132,6 +132,9 @@ class TalvoAutoupdateChecker : public PreparerDelegate {
   // Which tenths of the download have been logged; never reset, so at most
   // eleven progress lines are written.
   std::array<bool, 11> logged_progress_buckets_{};
+  // The percentage last sent to the front end in this download; -1 before
+  // the first.
+  int last_sent_percent_ = -1;
   std::function<int64_t()> rand_delay_ms_;
   int64_t retry_base_ms_;
   int64_t max_check_retry_ms_;

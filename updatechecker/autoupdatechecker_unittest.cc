@@ -321,18 +321,17 @@ TEST_F(AutoupdateCheckerTest, NoDownloadLocationIsReportedBeforeTheEnd) {
               "@0 download primary", "@0 msg 5(false,false)", "@0 msg 9"}));
 }
 
-TEST_F(AutoupdateCheckerTest, ProgressIsLoggedOncePerTenthButAlwaysSent) {
+TEST_F(AutoupdateCheckerTest, ProgressIsSentOncePerPercentLoggedOncePerTenth) {
   CreateChecker();
   base::LogCapture capture;
   logging::SetVlogVerbosity(3);
   checker_->OnDownloadStarted();
-  for (int percent : {0, 5, 10, 55, 100, 100, 100})
+  for (int percent : {0, 0, 5, 5, 5, 10, 55, 100, 100, 100})
     checker_->OnDownloadProgress(percent);
   checker_->OnDownloadFinished();
   EXPECT_EQ(log_->events(),
             (Events{"@0 msg 3", "@0 msg 4(0)", "@0 msg 4(5)", "@0 msg 4(10)",
-                    "@0 msg 4(55)", "@0 msg 4(100)", "@0 msg 4(100)",
-                    "@0 msg 4(100)", "@0 msg 6"}));
+                    "@0 msg 4(55)", "@0 msg 4(100)", "@0 msg 6"}));
   EXPECT_EQ(capture.messages(),
             (std::vector<std::string>{"[AU] Starting the update download...",
                                       "[AU] Downloaded 0 % of the update",
@@ -340,6 +339,20 @@ TEST_F(AutoupdateCheckerTest, ProgressIsLoggedOncePerTenthButAlwaysSent) {
                                       "[AU] Downloaded 55 % of the update",
                                       "[AU] Downloaded 100 % of the update",
                                       "[AU] Finished downloading the update"}));
+}
+
+TEST_F(AutoupdateCheckerTest, ARestartedDownloadSendsItsProgressAgain) {
+  CreateChecker();
+  checker_->OnDownloadStarted();
+  for (int percent : {0, 40, 40})
+    checker_->OnDownloadProgress(percent);
+  // A retry, or a server that ignored the range, starts over.
+  checker_->OnDownloadStarted();
+  for (int percent : {40, 0, 0, 1})
+    checker_->OnDownloadProgress(percent);
+  EXPECT_EQ(log_->events(),
+            (Events{"@0 msg 3", "@0 msg 4(0)", "@0 msg 4(40)", "@0 msg 3",
+                    "@0 msg 4(40)", "@0 msg 4(0)", "@0 msg 4(1)"}));
 }
 
 TEST_F(AutoupdateCheckerTest, OptionsChosenReachTheCheckAndThePreparer) {

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/crypto/authenticode_image_digest.h"
+
 namespace platform {
 
 // Checks the Authenticode signature embedded in the Windows executable at
@@ -16,6 +18,15 @@ namespace platform {
 // unit, organisation or e-mail) in |signer|; false with the reason in
 // |error|.
 bool VerifyAuthenticodeSignature(const std::filesystem::path& file,
+                                 std::string* signer,
+                                 std::string* error);
+
+// The same check for a file whose bytes |image| followed as they arrived:
+// the certificate table and, for a SHA-256 signature, the Authenticode hash
+// come from |image|, so the file is not read again. A file of another size
+// than the one followed is checked on its own.
+bool VerifyAuthenticodeSignature(const std::filesystem::path& file,
+                                 const SignedImage& image,
                                  std::string* signer,
                                  std::string* error);
 

@@ -10,16 +10,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
+
+#include "platform/crypto/pe_layout.h"
 
 namespace platform {
 namespace {
 
-// The certificate table holds a signature and a few certificates; anything
-// far larger is not a signature of ours to parse.
-constexpr uint64_t kMaxCertificateTable = 1024 * 1024;
 constexpr char kIndirectDataOid[] = "1.3.6.1.4.1.311.2.1.4";
 
 template <typename T, void (*Free)(T*)>
@@ -57,90 +58,11 @@ bool ReadAt(int fd, uint64_t offset, void* out, size_t size) {
   return true;
 }
 
-bool ReadU32(int fd, uint64_t offset, uint32_t* value) {
-  unsigned char b[4];
-  if (!ReadAt(fd, offset, b, 4))
-    return false;
-  *value =
-      b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
-  return true;
-}
-
-bool ReadU16(int fd, uint64_t offset, uint16_t* value) {
-  unsigned char b[2];
-  if (!ReadAt(fd, offset, b, 2))
-    return false;
-  *value = static_cast<uint16_t>(b[0] | (b[1] << 8));
-  return true;
-}
-
-// Where the parts of the PE file that the hash skips lie.
-struct PeLayout {
-  uint64_t checksum_offset = 0;
-  uint64_t directory_offset = 0;  // The certificate table's directory entry.
-  uint64_t table_offset = 0;
-  uint64_t table_size = 0;
-};
-
-bool ReadLayout(int fd,
-                uint64_t file_size,
-                PeLayout* layout,
-                std::string* error) {
-  unsigned char mz[2];
-  uint32_t pe_offset = 0;
-  if (file_size < 64 || !ReadAt(fd, 0, mz, 2) || mz[0] != 'M' || mz[1] != 'Z' ||
-      !ReadU32(fd, 0x3c, &pe_offset)) {
-    *error = "not a Windows executable";
-    return false;
-  }
-  unsigned char signature[4];
-  uint16_t optional_size = 0, magic = 0;
-  uint64_t optional = static_cast<uint64_t>(pe_offset) + 24;
-  if (optional + 2 > file_size || !ReadAt(fd, pe_offset, signature, 4) ||
-      signature[0] != 'P' || signature[1] != 'E' || signature[2] != 0 ||
-      signature[3] != 0 || !ReadU16(fd, pe_offset + 20, &optional_size) ||
-      !ReadU16(fd, optional, &magic)) {
-    *error = "no PE header";
-    return false;
-  }
-  uint64_t directories = 0, count_offset = 0;
-  if (magic == 0x10b) {
-    count_offset = optional + 92;
-    directories = optional + 96;
-  } else if (magic == 0x20b) {
-    count_offset = optional + 108;
-    directories = optional + 112;
-  } else {
-    *error = "unknown optional header";
-    return false;
-  }
-  uint32_t count = 0;
-  layout->checksum_offset = optional + 64;
-  layout->directory_offset = directories + 4 * 8;
-  uint32_t table_offset = 0, table_size = 0;
-  if (!ReadU32(fd, count_offset, &count) || count < 5 ||
-      layout->directory_offset + 8 > optional + optional_size ||
-      !ReadU32(fd, layout->directory_offset, &table_offset) ||
-      !ReadU32(fd, layout->directory_offset + 4, &table_size)) {
-    *error = "no certificate table entry";
-    return false;
-  }
-  if (table_offset == 0 || table_size == 0) {
-    *error = "the file is not signed";
-    return false;
-  }
-  layout->table_offset = table_offset;
-  layout->table_size = table_size;
-  if (layout->table_offset < layout->directory_offset + 8 || table_size < 8 ||
-      table_size > kMaxCertificateTable) {
-    *error = "malformed certificate table";
-    return false;
-  }
-  if (layout->table_offset + layout->table_size != file_size) {
-    *error = "data after the signature, or a table outside the file";
-    return false;
-  }
-  return true;
+uint32_t LittleEndian(const unsigned char* b, size_t size) {
+  uint32_t value = 0;
+  for (size_t i = size; i-- > 0;)
+    value = (value << 8) | b[i];
+  return value;
 }
 
 // The Authenticode hash: the whole file but the checksum, the certificate
@@ -152,11 +74,8 @@ bool HashFile(int fd,
   Owned<EVP_MD_CTX, EVP_MD_CTX_free> context(EVP_MD_CTX_new());
   if (!context || EVP_DigestInit_ex(context.get(), md, nullptr) != 1)
     return false;
-  const std::pair<uint64_t, uint64_t> ranges[] = {
-      {0, layout.checksum_offset},
-      {layout.checksum_offset + 4, layout.directory_offset},
-      {layout.directory_offset + 8, layout.table_offset},
-  };
+  PeHashedRange ranges[kPeHashedRanges];
+  GetPeHashedRanges(layout, ranges);
   std::vector<unsigned char> buffer(256 * 1024);
   for (auto [begin, end] : ranges) {
     while (begin < end) {
@@ -285,56 +204,13 @@ bool VerifySignerCertificate(PKCS7* p7, X509* signer, std::string* error) {
   return true;
 }
 
-}  // namespace
-
-bool VerifyAuthenticodeSignature(const std::filesystem::path& file,
-                                 std::string* signer_name,
-                                 std::string* error) {
-  std::string ignored;
-  if (!error)
-    error = &ignored;
-  Fd fd{open(file.c_str(), O_RDONLY | O_CLOEXEC)};
-  struct stat info {};
-  if (fd.fd < 0 || fstat(fd.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    *error = "cannot read the file";
-    return false;
-  }
-  PeLayout layout;
-  if (!ReadLayout(fd.fd, static_cast<uint64_t>(info.st_size), &layout, error))
-    return false;
-
-  std::vector<unsigned char> table(static_cast<size_t>(layout.table_size));
-  uint32_t length = 0;
-  uint16_t revision = 0, type = 0;
-  if (!ReadAt(fd.fd, layout.table_offset, table.data(), table.size()) ||
-      !ReadU32(fd.fd, layout.table_offset, &length) ||
-      !ReadU16(fd.fd, layout.table_offset + 4, &revision) ||
-      !ReadU16(fd.fd, layout.table_offset + 6, &type) || length < 8 ||
-      length > layout.table_size || revision != 0x0200 || type != 0x0002) {
-    *error = "malformed certificate entry";
-    return false;
-  }
-  const unsigned char* der = table.data() + 8;
-  Owned<PKCS7, PKCS7_free> p7(d2i_PKCS7(nullptr, &der, length - 8));
-  if (!p7) {
-    *error = "the signature is not PKCS #7";
-    return false;
-  }
-  IndirectData indirect;
-  if (!ReadIndirectData(p7.get(), &indirect, error))
-    return false;
-
-  std::vector<unsigned char> digest;
-  if (!HashFile(fd.fd, layout, indirect.md, &digest)) {
-    *error = "cannot read the file";
-    return false;
-  }
-  if (digest != indirect.digest) {
-    *error = "the file does not match its signature";
-    return false;
-  }
-
-  if (sk_PKCS7_SIGNER_INFO_num(PKCS7_get_signer_info(p7.get())) != 1) {
+// The signature over the indirect data, by exactly one signer whose
+// certificate is trusted for code signing.
+bool VerifySignedData(PKCS7* p7,
+                      const IndirectData& indirect,
+                      std::string* signer_name,
+                      std::string* error) {
+  if (sk_PKCS7_SIGNER_INFO_num(PKCS7_get_signer_info(p7)) != 1) {
     *error = "not exactly one signer";
     return false;
   }
@@ -356,13 +232,13 @@ bool VerifyAuthenticodeSignature(const std::filesystem::path& file,
     return false;
   }
   BIO_push(content.get(), memory);
-  if (PKCS7_verify(p7.get(), nullptr, nullptr, content.get(), nullptr,
+  if (PKCS7_verify(p7, nullptr, nullptr, content.get(), nullptr,
                    PKCS7_NOVERIFY | PKCS7_BINARY) != 1) {
     *error = "the signature does not verify";
     return false;
   }
   Owned<STACK_OF(X509), FreeX509Stack> signers(
-      PKCS7_get0_signers(p7.get(), nullptr, 0));
+      PKCS7_get0_signers(p7, nullptr, 0));
   X509* signer = signers && sk_X509_num(signers.get()) > 0
                      ? sk_X509_value(signers.get(), 0)
                      : nullptr;
@@ -370,11 +246,124 @@ bool VerifyAuthenticodeSignature(const std::filesystem::path& file,
     *error = "no signer certificate";
     return false;
   }
-  if (!VerifySignerCertificate(p7.get(), signer, error))
+  if (!VerifySignerCertificate(p7, signer, error))
     return false;
   if (signer_name)
     *signer_name = SimpleDisplayName(signer);
   return true;
+}
+
+// The package file, open, with its size.
+struct PackageFile {
+  Fd fd;
+  uint64_t size = 0;
+
+  bool Open(const std::filesystem::path& file, std::string* error) {
+    fd.fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd.fd < 0 || fstat(fd.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+      *error = "cannot read the file";
+      return false;
+    }
+    size = static_cast<uint64_t>(info.st_size);
+    return true;
+  }
+};
+
+using ImageDigestFunction =
+    std::function<bool(const EVP_MD* md, std::vector<unsigned char>* out)>;
+
+// The PKCS #7 signed data inside the certificate table's first entry.
+Owned<PKCS7, PKCS7_free> ReadSignedData(const std::vector<unsigned char>& table,
+                                        std::string* error) {
+  uint32_t length = table.size() >= 8 ? LittleEndian(table.data(), 4) : 0;
+  if (table.size() < 8 || length < 8 || length > table.size() ||
+      LittleEndian(table.data() + 4, 2) != 0x0200 ||
+      LittleEndian(table.data() + 6, 2) != 0x0002) {
+    *error = "malformed certificate entry";
+    return nullptr;
+  }
+  const unsigned char* der = table.data() + 8;
+  Owned<PKCS7, PKCS7_free> p7(d2i_PKCS7(nullptr, &der, length - 8));
+  if (!p7)
+    *error = "the signature is not PKCS #7";
+  return p7;
+}
+
+// Checks the signature in |table| over the image whose hash
+// |image_digest| gives for the algorithm the signature names.
+bool VerifyTable(const std::vector<unsigned char>& table,
+                 const ImageDigestFunction& image_digest,
+                 std::string* signer_name,
+                 std::string* error) {
+  Owned<PKCS7, PKCS7_free> p7 = ReadSignedData(table, error);
+  if (!p7)
+    return false;
+  IndirectData indirect;
+  if (!ReadIndirectData(p7.get(), &indirect, error))
+    return false;
+
+  std::vector<unsigned char> digest;
+  if (!image_digest(indirect.md, &digest)) {
+    *error = "cannot read the file";
+    return false;
+  }
+  if (digest != indirect.digest) {
+    *error = "the file does not match its signature";
+    return false;
+  }
+  return VerifySignedData(p7.get(), indirect, signer_name, error);
+}
+
+}  // namespace
+
+bool VerifyAuthenticodeSignature(const std::filesystem::path& file,
+                                 std::string* signer_name,
+                                 std::string* error) {
+  std::string ignored;
+  if (!error)
+    error = &ignored;
+  PackageFile package;
+  if (!package.Open(file, error))
+    return false;
+  auto read = [&package](uint64_t offset, void* out, size_t size) {
+    return ReadAt(package.fd.fd, offset, out, size);
+  };
+  PeLayout layout;
+  if (!ReadPeLayout(read, package.size, &layout, error))
+    return false;
+  std::vector<unsigned char> table(static_cast<size_t>(layout.table_size));
+  if (!ReadAt(package.fd.fd, layout.table_offset, table.data(), table.size())) {
+    *error = "malformed certificate entry";
+    return false;
+  }
+  auto image_digest = [&](const EVP_MD* md, std::vector<unsigned char>* out) {
+    return HashFile(package.fd.fd, layout, md, out);
+  };
+  return VerifyTable(table, image_digest, signer_name, error);
+}
+
+bool VerifyAuthenticodeSignature(const std::filesystem::path& file,
+                                 const SignedImage& image,
+                                 std::string* signer_name,
+                                 std::string* error) {
+  std::string ignored;
+  if (!error)
+    error = &ignored;
+  PackageFile package;
+  if (!package.Open(file, error))
+    return false;
+  // Not the bytes that were followed: the file speaks for itself.
+  if (package.size != image.size)
+    return VerifyAuthenticodeSignature(file, signer_name, error);
+  auto image_digest = [&](const EVP_MD* md, std::vector<unsigned char>* out) {
+    if (EVP_MD_get_type(md) == NID_sha256) {
+      *out = image.sha256_image_digest;
+      return true;
+    }
+    return HashFile(package.fd.fd, image.layout, md, out);
+  };
+  return VerifyTable(image.table, image_digest, signer_name, error);
 }
 
 }  // namespace platform

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include "base/file_util.h"
 #include "base/test/scoped_env.h"
@@ -34,6 +36,41 @@ class AuthenticodeTest : public ::testing::Test {
     return path;
   }
 
+  // Checks |file| as read from disk and as followed while its bytes arrive in
+  // pieces; both ways must give the same verdict, signer and reason.
+  bool Verify(const std::filesystem::path& file,
+              std::string* signer,
+              std::string* error) {
+    std::string read_signer = "untouched", read_error;
+    bool read = VerifyAuthenticodeSignature(file, &read_signer, &read_error);
+    std::string bytes;
+    base::ReadFileToString(file, &bytes);
+    AuthenticodeImageDigest digest;
+    for (size_t at = 0; at < bytes.size(); at += kPiece) {
+      digest.Update(reinterpret_cast<const uint8_t*>(bytes.data()) + at,
+                    std::min(kPiece, bytes.size() - at));
+    }
+    std::optional<SignedImage> image = digest.Finish();
+    std::string followed_signer = "untouched", followed_error;
+    bool followed = image ? VerifyAuthenticodeSignature(
+                                file, *image, &followed_signer, &followed_error)
+                          : read;
+    if (image) {
+      EXPECT_EQ(followed, read) << file;
+      EXPECT_EQ(followed_signer, read_signer) << file;
+      EXPECT_EQ(followed_error, read_error) << file;
+    }
+    // Every signed file this check accepts is followed in one pass.
+    EXPECT_TRUE(!read || image) << file;
+    if (read && signer)
+      *signer = read_signer;
+    if (error)
+      *error = read_error;
+    return read;
+  }
+
+  // Odd, so pieces straddle every boundary the hash skips.
+  static constexpr size_t kPiece = 997;
   const TestPackages* packages_ = nullptr;
   std::unique_ptr<base::ScopedEnv> trust_;
   base::ScopedTempDir dir_;
@@ -50,8 +87,7 @@ TEST_F(AuthenticodeTest, ValidSignaturesGiveTheSignersName) {
   };
   for (const Case& c : cases) {
     std::string signer, error;
-    EXPECT_TRUE(VerifyAuthenticodeSignature(packages_->Package(c.package),
-                                            &signer, &error))
+    EXPECT_TRUE(Verify(packages_->Package(c.package), &signer, &error))
         << c.package << ": " << error;
     EXPECT_EQ(signer, c.signer);
   }
@@ -59,8 +95,7 @@ TEST_F(AuthenticodeTest, ValidSignaturesGiveTheSignersName) {
   auto checksum_changed = Edited(
       "good", [](std::string* bytes) { (*bytes)[0x200 + 24 + 64] ^= 0x5a; });
   std::string error;
-  EXPECT_TRUE(VerifyAuthenticodeSignature(checksum_changed, nullptr, &error))
-      << error;
+  EXPECT_TRUE(Verify(checksum_changed, nullptr, &error)) << error;
 }
 
 TEST_F(AuthenticodeTest, UntrustedOrUnfitSignersAreRejected) {
@@ -75,8 +110,7 @@ TEST_F(AuthenticodeTest, UntrustedOrUnfitSignersAreRejected) {
   };
   for (const Case& c : cases) {
     std::string signer = "untouched", error;
-    EXPECT_FALSE(VerifyAuthenticodeSignature(packages_->Package(c.package),
-                                             &signer, &error))
+    EXPECT_FALSE(Verify(packages_->Package(c.package), &signer, &error))
         << c.package;
     EXPECT_EQ(error.rfind(c.reason, 0), 0u) << c.package << ": " << error;
     EXPECT_EQ(signer, "untouched");
@@ -84,8 +118,7 @@ TEST_F(AuthenticodeTest, UntrustedOrUnfitSignersAreRejected) {
   // Without the test root in the trusted bundle even the good one fails.
   base::ScopedEnv system_roots("SSL_CERT_FILE", "/nonexistent/bundle.pem");
   std::string error;
-  EXPECT_FALSE(
-      VerifyAuthenticodeSignature(packages_->Package("good"), nullptr, &error));
+  EXPECT_FALSE(Verify(packages_->Package("good"), nullptr, &error));
 }
 
 TEST_F(AuthenticodeTest, ChangedOrMalformedFilesAreRejected) {
@@ -122,13 +155,10 @@ TEST_F(AuthenticodeTest, ChangedOrMalformedFilesAreRejected) {
   };
   for (const auto& c : cases) {
     std::string error;
-    EXPECT_FALSE(
-        VerifyAuthenticodeSignature(Edited("good", c.edit), nullptr, &error))
-        << c.what;
+    EXPECT_FALSE(Verify(Edited("good", c.edit), nullptr, &error)) << c.what;
     EXPECT_FALSE(error.empty()) << c.what;
   }
-  EXPECT_FALSE(VerifyAuthenticodeSignature(dir_.path() / "missing.exe", nullptr,
-                                           nullptr));
+  EXPECT_FALSE(Verify(dir_.path() / "missing.exe", nullptr, nullptr));
 }
 
 }  // namespace

@@ -54,9 +54,14 @@ void CleanUp(const std::filesystem::path& dir) {
 
 }  // namespace
 
-bool VerifySigner(const std::filesystem::path& path) {
+bool VerifySigner(const std::filesystem::path& path,
+                  const platform::SignedImage* image) {
   std::string signer, error;
-  if (!platform::VerifyAuthenticodeSignature(path, &signer, &error)) {
+  bool valid =
+      image
+          ? platform::VerifyAuthenticodeSignature(path, *image, &signer, &error)
+          : platform::VerifyAuthenticodeSignature(path, &signer, &error);
+  if (!valid) {
     LOG(ERROR) << "[AU] The package's signature is not valid: " << error;
     return false;
   }
@@ -119,7 +124,8 @@ bool PackagePreparation::MoveIntoReady(std::filesystem::path* package,
 }
 
 void PackagePreparation::Prepare(std::filesystem::path package,
-                                 bool on_fallback) {
+                                 bool on_fallback,
+                                 const platform::SignedImage* image) {
   VLOG(3) << "[AU] Preparing package for installation";
   Guard guard(package.parent_path(), on_fallback, delegate_);
 
@@ -127,7 +133,7 @@ void PackagePreparation::Prepare(std::filesystem::path package,
   std::string dir_name = package.parent_path().filename().string();
   if (dir_name != "installing" && dir_name != "ready") {
     guard.SetStage(kStageSignature);
-    if (!VerifySigner(package))
+    if (!VerifySigner(package, image))
       return;
     guard.SetStage(kStageMoving);
     if (!MoveIntoReady(&package, &guard))

@@ -5,13 +5,16 @@
 #include <functional>
 #include <string>
 
+#include "platform/crypto/authenticode_image_digest.h"
 #include "updatechecker/download/preparer_delegate.h"
 
 namespace talvo {
 
 // True when the file carries a valid Authenticode signature whose signer is
-// exactly "Talvo Software AS".
-bool VerifySigner(const std::filesystem::path& path);
+// exactly "Talvo Software AS". |image|, when given, is what was followed of
+// the file's bytes as they arrived, so the file is not read again.
+bool VerifySigner(const std::filesystem::path& path,
+                  const platform::SignedImage* image = nullptr);
 
 // Checks the downloaded package's signer, moves it into "ready", starts its
 // installer with the user's choices and judges the exit code. Ends with
@@ -25,7 +28,10 @@ class PackagePreparation {
                      bool system_level,
                      std::function<bool()> run_ending = {});
 
-  void Prepare(std::filesystem::path package, bool on_fallback);
+  // |image|: as for VerifySigner.
+  void Prepare(std::filesystem::path package,
+               bool on_fallback,
+               const platform::SignedImage* image = nullptr);
 
  private:
   // Reports a failure at the current stage when it goes out of scope

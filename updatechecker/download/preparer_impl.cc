@@ -90,13 +90,14 @@ Preparer::DownloadResult PreparerImpl::Download(
     return Fail(use_fallback);
   }
   std::string expected = base::ToLowerASCII(mirror.checksum);
-  std::string computed = digest_->FinishHex();
-  if (computed != expected) {
+  PackageDigest::Result digest = digest_->Finish();
+  if (digest.checksum != expected) {
     LOG(ERROR) << "[AU] Wrong checksum! Expected: " << expected
-               << " got: " << computed;
+               << " got: " << digest.checksum;
     platform::DeletePathRecursively(paths[chosen]);
     return Fail(use_fallback);
   }
+  KeepImage(paths[chosen], std::move(digest.image));
   *path = paths[chosen];
   delegate_->OnDownloadFinished();
   return kDownloaded;
@@ -130,11 +131,14 @@ PreparerImpl::PackageState PreparerImpl::CheckExistingPackage(
     uint64_t present_size = std::filesystem::file_size(*path, error);
     if (error)
       present_size = 0;
-    base::Sha256Hasher hasher;
-    std::string digest =
-        hasher.UpdateFromFile(*path) ? hasher.FinishHex() : std::string();
-    if (!digest.empty() && digest == base::ToLowerASCII(mirror.checksum)) {
+    PackageDigest hasher;
+    PackageDigest::Result digest = hasher.UpdateFromFile(*path)
+                                       ? hasher.Finish()
+                                       : PackageDigest::Result();
+    if (!digest.checksum.empty() &&
+        digest.checksum == base::ToLowerASCII(mirror.checksum)) {
       VLOG(3) << "[AU] The package is already there. Nothing to download";
+      KeepImage(*path, std::move(digest.image));
       *size = present_size;
       return kComplete;
     }
@@ -157,7 +161,7 @@ bool PreparerImpl::Transfer(const MirrorDescription& mirror,
                             uint64_t present) {
   digest_primed_ = false;
   NetworkRequest request;
-  digest_ = std::make_unique<base::Sha256Hasher>();
+  digest_ = std::make_unique<PackageDigest>();
   write_offset_ = 0;
   if (state == kPartial) {
     if (!digest_->UpdateFromFile(path)) {
@@ -187,7 +191,7 @@ bool PreparerImpl::Transfer(const MirrorDescription& mirror,
 void PreparerImpl::Reset() {
   if (digest_primed_)
     return;
-  digest_ = std::make_unique<base::Sha256Hasher>();
+  digest_ = std::make_unique<PackageDigest>();
   write_offset_ = 0;
 }
 
@@ -225,11 +229,22 @@ bool PreparerImpl::OnBodyData(const std::vector<uint8_t>& data) {
   return true;
 }
 
+void PreparerImpl::KeepImage(const std::filesystem::path& path,
+                             std::optional<platform::SignedImage> image) {
+  image_path_ = path;
+  image_ = std::move(image);
+}
+
 void PreparerImpl::Prepare(const std::filesystem::path& path,
                            bool on_fallback) {
+  std::optional<platform::SignedImage> image;
+  if (path == image_path_)
+    image = std::move(image_);
+  image_.reset();
+  image_path_.clear();
   PackagePreparation(delegate_, make_default_, system_level_, [this] {
     return cancelled_.load();
-  }).Prepare(path, on_fallback);
+  }).Prepare(path, on_fallback, image ? &*image : nullptr);
 }
 
 }  // namespace talvo

@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
-#include "base/hex_digest.h"
+#include "platform/crypto/authenticode_image_digest.h"
+#include "updatechecker/download/package_digest.h"
 #include "updatechecker/download/preparer.h"
 #include "updatechecker/download/preparer_delegate.h"
 #include "updatechecker/net/network.h"
@@ -19,7 +21,8 @@ namespace talvo {
 // Fetches the package the server described into the download directory,
 // reusing or resuming what an earlier run left, checks it against its
 // SHA-256 checksum while the bytes arrive, and then prepares and launches
-// it. Runs on the main thread; every failure is reported once to the
+// it. Each byte is read once: the signature check uses the hash taken on
+// the way. Runs on the main thread; every failure is reported once to the
 // delegate, which owns the retries.
 class PreparerImpl : public Preparer, public NetworkListener {
  public:
@@ -65,6 +68,10 @@ class PreparerImpl : public Preparer, public NetworkListener {
                 uint64_t present);
   // Reports the failed attempt; always kErrorReported.
   DownloadResult Fail(bool use_fallback);
+  // Keeps what the digest followed of the package at |path| for its
+  // signature check.
+  void KeepImage(const std::filesystem::path& path,
+                 std::optional<platform::SignedImage> image);
 
   Network* network_;
   PreparerDelegate* delegate_;
@@ -72,7 +79,10 @@ class PreparerImpl : public Preparer, public NetworkListener {
   std::filesystem::path install_dir_;
   std::unique_ptr<FILE, FileCloser> target_;
   uint64_t expected_size_ = 0;
-  std::unique_ptr<base::Sha256Hasher> digest_;
+  std::unique_ptr<PackageDigest> digest_;
+  // The package last downloaded or found complete, as its bytes went by.
+  std::filesystem::path image_path_;
+  std::optional<platform::SignedImage> image_;
   uint64_t write_offset_ = 0;
   uint64_t file_length_ = 0;  // Of |target_|, written bytes included.
   bool digest_primed_ = false;
