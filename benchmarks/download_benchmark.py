@@ -13,13 +13,10 @@ import argparse
 import hashlib
 import os
 import shutil
-import socket
 import subprocess
-import sys
 import tempfile
-import time
 
-from bench_util import free_port, measure
+from bench_util import free_port, measure, start_nginx
 
 
 def write_package(path, mib):
@@ -30,43 +27,6 @@ def write_package(path, mib):
             digest.update(chunk)
             f.write(chunk)
     return digest.hexdigest()
-
-
-def start_nginx(tmp, port, www):
-    for name in ("body", "proxy", "fastcgi"):
-        os.makedirs(os.path.join(tmp, name), exist_ok=True)
-    conf = os.path.join(tmp, "nginx.conf")
-    with open(conf, "w") as f:
-        f.write(f"""
-worker_processes 1;
-daemon off;
-pid {tmp}/nginx.pid;
-error_log {tmp}/error.log;
-events {{ worker_connections 64; }}
-http {{
-  log_format moved '$body_bytes_sent';
-  access_log {tmp}/access.log moved;
-  client_body_temp_path {tmp}/body;
-  proxy_temp_path {tmp}/proxy;
-  fastcgi_temp_path {tmp}/fastcgi;
-  sendfile on;
-  server {{
-    listen 127.0.0.1:{port} ssl;
-    ssl_certificate {tmp}/cert.pem;
-    ssl_certificate_key {tmp}/key.pem;
-    root {www};
-  }}
-}}
-""")
-    process = subprocess.Popen(["nginx", "-p", tmp, "-c", conf, "-e", f"{tmp}/error.log"])
-    for _ in range(100):
-        try:
-            socket.create_connection(("127.0.0.1", port), timeout=0.1).close()
-            return process
-        except OSError:
-            time.sleep(0.05)
-    process.kill()
-    sys.exit("nginx did not start; see " + f"{tmp}/error.log")
 
 
 def last_moved(tmp):
@@ -92,7 +52,7 @@ def main():
                     "-keyout", f"{tmp}/key.pem", "-out", f"{tmp}/cert.pem"],
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     port = free_port()
-    nginx = start_nginx(tmp, port, www)
+    nginx = start_nginx(tmp, port, www, f"{tmp}/cert.pem", f"{tmp}/key.pem")
     env = dict(os.environ, SSL_CERT_FILE=f"{tmp}/cert.pem")
     rows = []
     try:

@@ -1,11 +1,17 @@
 #!/usr/bin/env python3
 """The whole program's start-up and runs, each beside a reference.
 
-Usage: program_benchmark.py BUILD_DIR [--runs 5]
+Usage: program_benchmark.py BUILD_DIR [--runs 5] [--sizes 256,1024]
 
-Prints the median of --runs measurements of:
-  - the time from start to a painted installer window on a virtual display
-    (Xvfb), beside a minimal GTK 3 program that shows one window;
+Prints the median of --runs measurements, ours and the reference taking
+turns, of:
+  - a whole unattended installation of a signed package of each size
+    (check answered by the demo server, package served by nginx over
+    loopback TLS), beside `curl -o file` and `openssl dgst -sha256 file`
+    fetching and hashing the same package from the same nginx;
+  - the time from start to a mapped and to a painted installer window on a
+    virtual display (Xvfb), beside a minimal GTK 3 program that shows one
+    window;
   - an unattended run against a loopback server that offers no update
     (request, answer, exit 2), beside `curl` posting the same request;
   - an unattended installation from the demo server (check, download,
@@ -20,7 +26,7 @@ import sys
 import tempfile
 import time
 
-from bench_util import free_port, measure, median_of
+from bench_util import free_port, measure, median_of, start_nginx
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 REQUEST = (b'<?xml version="1.0"?>\n<autoupdate schema-version="2.1" type="automatic"><system>'
@@ -48,7 +54,8 @@ def program_env(tmp, **extra):
 
 
 def window_startup(build, tmp, runs):
-    """Median (first change, settled) in ms for our window and the reference."""
+    """Median (mapped, first change, settled) in ms for our window and the
+    reference."""
     read, write = os.pipe()
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24",
                              "-nolisten", "tcp"], pass_fds=(write,), stderr=subprocess.DEVNULL)
@@ -75,19 +82,74 @@ def window_startup(build, tmp, runs):
                                      env=env, capture_output=True, text=True)
                 if out.returncode != 0:
                     sys.exit(f"window start-up of {name} failed: {out.stderr}")
-                first, settled = (float(v) for v in out.stdout.split())
-                results[name].append((first, settled))
+                results[name].append(tuple(float(v) for v in out.stdout.split()))
     finally:
         xvfb.terminate()
         xvfb.wait()
     median = lambda rows, i: sorted(r[i] for r in rows)[len(rows) // 2]
-    return {name: (median(rows, 0), median(rows, 1)) for name, rows in results.items()}
+    return {name: tuple(median(rows, i) for i in range(3)) for name, rows in results.items()}
+
+
+def start_demo(tmp, name, *extra):
+    """The demo server in tmp/name; its https URL."""
+    port_file = os.path.join(tmp, name + ".port")
+    process = subprocess.Popen([sys.executable, os.path.join(ROOT, "tools", "demo_server.py"),
+                                "--dir", os.path.join(tmp, name), "--port-file", port_file,
+                                *extra])
+    wait_for_file(port_file, seconds=600)
+    return process, "https://127.0.0.1:%s/" % open(port_file).read()
+
+
+def whole_installations(build, sizes, runs):
+    """Rows for a whole installation of a signed package of each size from
+    nginx, beside curl -o and openssl dgst of the same package."""
+    program = os.path.join(build, "zeph_netinstaller")
+    # Memory-backed when the machine has it, so the disk's write-back does not
+    # drown the figures; both sides write there.
+    shm = "/dev/shm" if os.access("/dev/shm", os.W_OK) else None
+    tmp = tempfile.mkdtemp(prefix="zeph_bench_", dir=shm)
+    os.chmod(tmp, 0o755)  # nginx's workers may run as another user.
+    rows = []
+    try:
+        for mib in sizes:
+            nginx_port = free_port()
+            demo, demo_url = start_demo(tmp, f"demo{mib}", "--package-mib", str(mib),
+                                        "--package-base", f"https://127.0.0.1:{nginx_port}/")
+            www = os.path.join(tmp, f"demo{mib}")
+            nginx_tmp = os.path.join(tmp, f"nginx{mib}")
+            os.makedirs(nginx_tmp)
+            nginx = start_nginx(nginx_tmp, nginx_port, www, os.path.join(www, "server.pem"),
+                                os.path.join(www, "server.key"))
+            ca = os.path.join(www, "demo_ca.pem")
+            target = os.path.join(tmp, "curl.bin")
+            try:
+                ours, pair = [], []
+                for _ in range(runs):
+                    ours.append(measure([program, "--unattended", "--host=" + demo_url],
+                                        program_env(tmp, SSL_CERT_FILE=ca)))
+                    fetch = measure(["curl", "-s", "--cacert", ca, "-o", target,
+                                     f"https://127.0.0.1:{nginx_port}/zeph_demo_setup.exe"])
+                    digest = measure(["openssl", "dgst", "-sha256", target])
+                    os.remove(target)
+                    pair.append((fetch[0] + digest[0], fetch[1] + digest[1],
+                                 max(fetch[2], digest[2]), fetch[3] or digest[3]))
+                rows.append((f"installation {mib} MiB (nginx)", median_of(ours),
+                             median_of(pair)))
+            finally:
+                for process in (nginx, demo):
+                    process.terminate()
+                    process.wait()
+                shutil.rmtree(www, ignore_errors=True)
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+    return rows
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build_dir")
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--sizes", default="256,1024")
     args = parser.parse_args()
     build = os.path.abspath(args.build_dir)
     program = os.path.join(build, "zeph_netinstaller")
@@ -96,10 +158,8 @@ def main():
     try:
         # The demo server makes the certificates and the signed demo package.
         demo = os.path.join(tmp, "demo")
-        servers.append(subprocess.Popen([sys.executable, os.path.join(ROOT, "tools", "demo_server.py"),
-                                         "--dir", demo, "--port-file", os.path.join(tmp, "demo.port")]))
-        wait_for_file(os.path.join(tmp, "demo.port"))
-        demo_url = "https://127.0.0.1:%s/" % open(os.path.join(tmp, "demo.port")).read()
+        server, demo_url = start_demo(tmp, "demo")
+        servers.append(server)
         ca = os.path.join(demo, "demo_ca.pem")
         script = os.path.join(tmp, "script.json")
         with open(script, "w") as f:
@@ -116,12 +176,15 @@ def main():
             f.write(REQUEST)
         curl_post = ["curl", "-s", "--cacert", ca, "-X", "POST", "--data-binary", "@" + request]
 
-        rows = []
-        check = median_of([measure([program, "--unattended", "--host=" + none_url],
-                                   program_env(tmp, SSL_CERT_FILE=ca)) for _ in range(args.runs)])
-        check = check[:3] + (0 if check[3] == 2 else check[3],)  # 2: no update, as asked.
-        ref = median_of([measure([*curl_post, none_url]) for _ in range(args.runs)])
-        rows.append(("no-update check round trip", check, ref))
+        rows = whole_installations(build, [int(v) for v in args.sizes.split(",") if v],
+                                   args.runs)
+        ours, ref = [], []
+        for _ in range(args.runs):
+            run = measure([program, "--unattended", "--host=" + none_url],
+                          program_env(tmp, SSL_CERT_FILE=ca))
+            ours.append(run[:3] + (0 if run[3] == 2 else run[3],))  # 2: no update, as asked.
+            ref.append(measure([*curl_post, none_url]))
+        rows.append(("no-update check round trip", median_of(ours), median_of(ref)))
 
         package = os.path.join(tmp, "package.exe")
         def reference_install():
@@ -132,29 +195,33 @@ def main():
             parts = (post, fetch, digest)
             return (sum(p[0] for p in parts), sum(p[1] for p in parts), max(p[2] for p in parts),
                     next((p[3] for p in parts if p[3]), 0))
-        whole = median_of([measure([program, "--unattended", "--host=" + demo_url],
-                                   program_env(tmp, SSL_CERT_FILE=ca)) for _ in range(args.runs)])
-        ref = median_of([reference_install() for _ in range(args.runs)])
-        rows.append(("installation from demo server", whole, ref))
+        ours, ref = [], []
+        for _ in range(args.runs):
+            ours.append(measure([program, "--unattended", "--host=" + demo_url],
+                                program_env(tmp, SSL_CERT_FILE=ca)))
+            ref.append(reference_install())
+        rows.append(("installation from demo server", median_of(ours), median_of(ref)))
 
-        print(f"{'case':30} {'wall s':>8} {'CPU s':>8} {'RSS MiB':>8} | {'ref wall':>8} "
-              f"{'ref CPU':>8} {'ref RSS':>8} | {'wall x':>6}  ok")
+        print(f"{'case':32} {'wall s':>8} {'CPU s':>8} {'RSS MiB':>8} | {'ref wall':>8} "
+              f"{'ref CPU':>8} {'ref RSS':>8} | {'wall x':>6} {'CPU x':>6}  ok")
         for label, ours, ref in rows:
             ok = "yes" if ours[3] == 0 and ref[3] == 0 else "FAILED"
-            print(f"{label:30} {ours[0]:8.3f} {ours[1]:8.3f} {ours[2]:8.1f} | {ref[0]:8.3f} "
-                  f"{ref[1]:8.3f} {ref[2]:8.1f} | {ours[0] / max(ref[0], 1e-9):6.2f}  {ok}")
-        print("reference: curl posting the request; for the installation also curl -o the "
-              "package and openssl dgst -sha256")
+            print(f"{label:32} {ours[0]:8.3f} {ours[1]:8.3f} {ours[2]:8.1f} | {ref[0]:8.3f} "
+                  f"{ref[1]:8.3f} {ref[2]:8.1f} | {ours[0] / max(ref[0], 1e-9):6.2f} "
+                  f"{ours[1] / max(ref[1], 1e-9):6.2f}  {ok}")
+        print("reference: for an installation from nginx, curl -o the package and openssl dgst "
+              "-sha256; for the check, curl posting the request; for the demo server, both")
 
         window = window_startup(build, tmp, args.runs)
         print()
-        print(f"{'window start-up (ms)':30} {'painted':>8} {'settled':>8} | {'ref paint':>9} "
-              f"{'ref settl':>9} | {'x':>5}")
+        print(f"{'window start-up (ms)':32} {'mapped':>8} {'painted':>8} {'settled':>8} | "
+              f"{'ref map':>8} {'ref pnt':>8} {'ref set':>8} | {'map x':>6}")
         ours, ref = window["ours"], window["ref"]
-        print(f"{'installer window':30} {ours[0]:8.1f} {ours[1]:8.1f} | {ref[0]:9.1f} "
-              f"{ref[1]:9.1f} | {ours[1] / max(ref[1], 1e-9):5.2f}")
-        print("reference: a minimal GTK 3 program showing one window; painted: the screen "
-              "first changed, settled: it last changed before half a second of stillness")
+        print(f"{'installer window':32} {ours[0]:8.1f} {ours[1]:8.1f} {ours[2]:8.1f} | "
+              f"{ref[0]:8.1f} {ref[1]:8.1f} {ref[2]:8.1f} | {ours[0] / max(ref[0], 1e-9):6.2f}")
+        print("reference: a minimal GTK 3 program showing one window; mapped: its X map event, "
+              "painted: the screen first changed, settled: it last changed before half a "
+              "second of stillness")
     finally:
         for server in servers:
             server.terminate()

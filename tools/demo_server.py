@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A demo autoupdate server for trying the installer on one machine.
 
-Usage: demo_server.py --dir DIR [--port-file FILE]
+Usage: demo_server.py --dir DIR [--port-file FILE] [--package-mib N]
+                      [--package-base URL]
 
 Makes, in DIR, a demo certificate authority (DIR/demo_ca.pem), a server
 certificate for 127.0.0.1 and a demo package signed as "Talvo Software AS",
@@ -10,6 +11,10 @@ answer that offers the package, GET /zeph_demo_setup.exe the package. The
 package, run by the installer, says on its terminal what it was asked to
 do and exits 0. Writes the port to FILE (or stdout) once it serves.
 Trust DIR/demo_ca.pem (SSL_CERT_FILE) for this run only.
+
+For benchmarks, --package-mib pads the package with N MiB of random bytes
+before it is signed, and --package-base makes the answer send the download
+to another server that serves DIR (for example nginx, with DIR/server.pem).
 """
 import argparse
 import hashlib
@@ -37,7 +42,22 @@ def openssl(*args):
                    stderr=subprocess.DEVNULL)
 
 
-def make_material(d):
+def write_padded(path, content, mib):
+    with open(path, "wb") as f:
+        f.write(content)
+        for _ in range(mib):
+            f.write(os.urandom(1024 * 1024))
+
+
+def sha256_of(path):
+    digest = hashlib.sha256()
+    with open(path, "rb") as f:
+        for chunk in iter(lambda: f.read(1024 * 1024), b""):
+            digest.update(chunk)
+    return digest.hexdigest()
+
+
+def make_material(d, mib=0):
     p = lambda name: os.path.join(d, name)
     openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", p("ca.key"), "-out",
             p("demo_ca.pem"), "-days", "2", "-subj", "/CN=Talvo Zeph Demo CA",
@@ -53,23 +73,25 @@ def make_material(d):
         openssl("x509", "-req", "-in", p(name + ".csr"), "-CA", p("demo_ca.pem"), "-CAkey",
                 p("ca.key"), "-set_serial", str(abs(hash(name)) % 100000 + 2), "-days", "2",
                 "-out", p(name + ".pem"), "-extfile", p("ext.cnf"), "-extensions", section)
-    with open(p("unsigned.exe"), "wb") as f:
-        f.write(make_pe(DEMO_SCRIPT))
+    write_padded(p("unsigned.exe"), make_pe(DEMO_SCRIPT), mib)
     subprocess.run(["osslsigncode", "sign", "-certs", p("signer.pem"), "-key", p("signer.key"),
                     "-n", "Talvo Zeph", "-h", "sha256", "-in", p("unsigned.exe"), "-out",
                     p("zeph_demo_setup.exe")], check=True, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL)
+    os.remove(p("unsigned.exe"))
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--dir", required=True)
     parser.add_argument("--port-file")
+    parser.add_argument("--package-mib", type=int, default=0)
+    parser.add_argument("--package-base")
     args = parser.parse_args()
     os.makedirs(args.dir, exist_ok=True)
-    make_material(args.dir)
-    with open(os.path.join(args.dir, "zeph_demo_setup.exe"), "rb") as f:
-        package = f.read()
+    make_material(args.dir, args.package_mib)
+    package_path = os.path.join(args.dir, "zeph_demo_setup.exe")
+    package_size, package_sha256 = os.path.getsize(package_path), sha256_of(package_path)
 
     class Handler(http.server.BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
@@ -86,9 +108,10 @@ def main():
 
         def do_POST(self):
             self.rfile.read(int(self.headers.get("Content-Length") or 0))
-            url = "https://127.0.0.1:%d/zeph_demo_setup.exe" % self.server.server_port
+            base = args.package_base or "https://127.0.0.1:%d/" % self.server.server_port
+            url = base + "zeph_demo_setup.exe"
             mirror = 'size="%d" checksum="%s" filename="zeph_demo_setup.exe"' % (
-                len(package), hashlib.sha256(package).hexdigest())
+                package_size, package_sha256)
             answer = ("<?xml version=\"1.0\"?><autoupdate><product><files>"
                       "<name>Talvo Zeph</name><version>1.2.3.4</version><download>"
                       "<primary %s>%s</primary><fallback %s>%s</fallback></download>"
@@ -97,7 +120,8 @@ def main():
 
         def do_GET(self):
             if self.path.split("?")[0] == "/zeph_demo_setup.exe":
-                self.send(200, package, "application/octet-stream")
+                with open(package_path, "rb") as f:
+                    self.send(200, f.read(), "application/octet-stream")
             else:
                 self.send(404, b"not here", "text/plain")
 
