@@ -65,4 +65,14 @@ std::string Sha256Hasher::FinishHex() {
   return HexEncodeLower(digest, size);
 }
 
+std::string Sha256Hasher::PeekHex() const {
+  Sha256Hasher copy;
+  if (!ok_ || !copy.context_ ||
+      EVP_MD_CTX_copy_ex(copy.context_.get(), context_.get()) != 1) {
+    return std::string();
+  }
+  copy.ok_ = true;
+  return copy.FinishHex();
+}
+
 }  // namespace base

@@ -33,6 +33,8 @@ class Sha256Hasher {
   // The digest of everything given so far; empty on failure. The hasher can
   // not be used afterwards.
   std::string FinishHex();
+  // The same, leaving the hasher to take more data.
+  std::string PeekHex() const;
 
  private:
   struct ContextDeleter {

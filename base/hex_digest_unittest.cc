@@ -46,12 +46,21 @@ TEST(HexDigestTest, FileDigestMatchesOneShotAfterEarlierPieces) {
   EXPECT_FALSE(Sha256Hasher().UpdateFromFile(dir.path()));  // A directory.
 }
 
+TEST(HexDigestTest, APeekLeavesTheHasherGoing) {
+  Sha256Hasher hasher;
+  ASSERT_TRUE(hasher.Update("part one", 8));
+  EXPECT_EQ(hasher.PeekHex(), Sha256Hex("part one"));
+  ASSERT_TRUE(hasher.Update(", part two", 10));
+  EXPECT_EQ(hasher.FinishHex(), Sha256Hex("part one, part two"));
+}
+
 TEST(HexDigestTest, FinishedHasherRefusesMoreData) {
   Sha256Hasher hasher;
   EXPECT_EQ(hasher.FinishHex(),
             "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   EXPECT_FALSE(hasher.Update("x", 1));
   EXPECT_EQ(hasher.FinishHex(), "");
+  EXPECT_EQ(hasher.PeekHex(), "");
 }
 
 }  // namespace

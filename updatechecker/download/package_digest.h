@@ -22,6 +22,9 @@ class PackageDigest {
   // its end.
   bool UpdateFromFile(const std::filesystem::path& path);
 
+  // The checksum of the bytes so far, leaving the digest to take more.
+  std::string PeekChecksum() const { return checksum_.PeekHex(); }
+
   // The checksum in lower-case hexadecimal (empty on failure) and the
   // followed image (none when the file was no signed PE file it could
   // follow). The digest is spent afterwards.

@@ -47,9 +47,10 @@ Preparer::DownloadResult PreparerImpl::Download(
   std::filesystem::path paths[2];
   uint64_t present[2] = {0, 0};
   PackageState states[2] = {kNone, kNone};
+  std::unique_ptr<PackageDigest> digests[2];
   for (int mirror = use_fallback ? 1 : 0; mirror <= 1; ++mirror) {
     states[mirror] = CheckExistingPackage(package, mirror == 1, &paths[mirror],
-                                          &present[mirror]);
+                                          &present[mirror], &digests[mirror]);
     if (states[mirror] == kComplete) {
       *path = paths[mirror];
       delegate_->OnDownloadFinished();
@@ -80,7 +81,8 @@ Preparer::DownloadResult PreparerImpl::Download(
     return Fail(use_fallback);
   }
   file_length_ = states[chosen] == kPartial ? present[chosen] : 0;
-  if (!Transfer(mirror, paths[chosen], states[chosen], present[chosen]))
+  if (!Transfer(mirror, std::move(digests[chosen]), states[chosen],
+                present[chosen]))
     return Fail(use_fallback);
 
   // Closing writes what is still buffered; a full disk shows here.
@@ -107,7 +109,8 @@ PreparerImpl::PackageState PreparerImpl::CheckExistingPackage(
     const PackageDescription& package,
     bool fallback,
     std::filesystem::path* path,
-    uint64_t* size) {
+    uint64_t* size,
+    std::unique_ptr<PackageDigest>* partial_digest) {
   const MirrorDescription& mirror =
       fallback ? package.fallback : package.primary;
   *size = 0;
@@ -131,14 +134,14 @@ PreparerImpl::PackageState PreparerImpl::CheckExistingPackage(
     uint64_t present_size = std::filesystem::file_size(*path, error);
     if (error)
       present_size = 0;
-    PackageDigest hasher;
-    PackageDigest::Result digest = hasher.UpdateFromFile(*path)
-                                       ? hasher.Finish()
-                                       : PackageDigest::Result();
-    if (!digest.checksum.empty() &&
-        digest.checksum == base::ToLowerASCII(mirror.checksum)) {
+    // One read serves the completeness test and, for a partial file, the
+    // digests the rest of the download continues.
+    auto digest = std::make_unique<PackageDigest>();
+    std::string checksum =
+        digest->UpdateFromFile(*path) ? digest->PeekChecksum() : std::string();
+    if (!checksum.empty() && checksum == base::ToLowerASCII(mirror.checksum)) {
       VLOG(3) << "[AU] The package is already there. Nothing to download";
-      KeepImage(*path, std::move(digest.image));
+      KeepImage(*path, digest->Finish().image);
       *size = present_size;
       return kComplete;
     }
@@ -146,6 +149,8 @@ PreparerImpl::PackageState PreparerImpl::CheckExistingPackage(
       VLOG(3) << "[AU] The partial package is already there: " << present_size
               << " out of " << mirror.size;
       *size = present_size;
+      if (partial_digest && !checksum.empty())
+        *partial_digest = std::move(digest);
       return kPartial;
     }
     platform::DeletePathRecursively(*path);
@@ -156,7 +161,7 @@ PreparerImpl::PackageState PreparerImpl::CheckExistingPackage(
 }
 
 bool PreparerImpl::Transfer(const MirrorDescription& mirror,
-                            const std::filesystem::path& path,
+                            std::unique_ptr<PackageDigest> digest,
                             PackageState state,
                             uint64_t present) {
   digest_primed_ = false;
@@ -164,10 +169,11 @@ bool PreparerImpl::Transfer(const MirrorDescription& mirror,
   digest_ = std::make_unique<PackageDigest>();
   write_offset_ = 0;
   if (state == kPartial) {
-    if (!digest_->UpdateFromFile(path)) {
+    if (!digest) {
       LOG(ERROR) << "[AU] Couldn't read the partial package";
       return false;
     }
+    digest_ = std::move(digest);
     request.headers.push_back({"Range", "bytes=" + std::to_string(present) +
                                             "-" +
                                             std::to_string(expected_size_)});

@@ -46,11 +46,14 @@ class PreparerImpl : public Preparer, public NetworkListener {
   void Cancel() override { cancelled_ = true; }
 
   // What lies on disk for one mirror: its path and present size. A full-size
-  // file that does not match is deleted.
-  PackageState CheckExistingPackage(const PackageDescription& package,
-                                    bool fallback,
-                                    std::filesystem::path* path,
-                                    uint64_t* size);
+  // file that does not match is deleted. For a partial file, |digest| gets
+  // the digests of its bytes, ready to follow the rest.
+  PackageState CheckExistingPackage(
+      const PackageDescription& package,
+      bool fallback,
+      std::filesystem::path* path,
+      uint64_t* size,
+      std::unique_ptr<PackageDigest>* digest = nullptr);
 
   // NetworkListener:
   void OnHeaderData(const std::vector<uint8_t>&) override {}
@@ -62,8 +65,9 @@ class PreparerImpl : public Preparer, public NetworkListener {
     void operator()(FILE* file) const { fclose(file); }
   };
 
+  // |digest|: that of the partial file, for kPartial.
   bool Transfer(const MirrorDescription& mirror,
-                const std::filesystem::path& path,
+                std::unique_ptr<PackageDigest> digest,
                 PackageState state,
                 uint64_t present);
   // Reports the failed attempt; always kErrorReported.
