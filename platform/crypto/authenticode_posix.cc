@@ -315,17 +315,10 @@ bool VerifyTable(const std::vector<unsigned char>& table,
   return VerifySignedData(p7.get(), indirect, signer_name, error);
 }
 
-}  // namespace
-
-bool VerifyAuthenticodeSignature(const std::filesystem::path& file,
-                                 std::string* signer_name,
-                                 std::string* error) {
-  std::string ignored;
-  if (!error)
-    error = &ignored;
-  PackageFile package;
-  if (!package.Open(file, error))
-    return false;
+// The check of |package| as it lies on disk.
+bool VerifyFile(const PackageFile& package,
+                std::string* signer_name,
+                std::string* error) {
   auto read = [&package](uint64_t offset, void* out, size_t size) {
     return ReadAt(package.fd.fd, offset, out, size);
   };
@@ -343,6 +336,18 @@ bool VerifyAuthenticodeSignature(const std::filesystem::path& file,
   return VerifyTable(table, image_digest, signer_name, error);
 }
 
+}  // namespace
+
+bool VerifyAuthenticodeSignature(const std::filesystem::path& file,
+                                 std::string* signer_name,
+                                 std::string* error) {
+  std::string ignored;
+  if (!error)
+    error = &ignored;
+  PackageFile package;
+  return package.Open(file, error) && VerifyFile(package, signer_name, error);
+}
+
 bool VerifyAuthenticodeSignature(const std::filesystem::path& file,
                                  const SignedImage& image,
                                  std::string* signer_name,
@@ -355,7 +360,7 @@ bool VerifyAuthenticodeSignature(const std::filesystem::path& file,
     return false;
   // Not the bytes that were followed: the file speaks for itself.
   if (package.size != image.size)
-    return VerifyAuthenticodeSignature(file, signer_name, error);
+    return VerifyFile(package, signer_name, error);
   auto image_digest = [&](const EVP_MD* md, std::vector<unsigned char>* out) {
     if (EVP_MD_get_type(md) == NID_sha256) {
       *out = image.sha256_image_digest;
