@@ -74,6 +74,18 @@ Url::Url(std::string_view text) {
   }
 }
 
+std::string Url::ForLog() const {
+  if (!valid_)
+    return "(an invalid URL)";
+  std::string text = scheme_ + "://" + host_;
+  if (!port_.empty())
+    text += ":" + port_;
+  text += path_;
+  if (!query_.empty() || !fragment_.empty())
+    text += "?...";
+  return text;
+}
+
 bool Url::HostIsClean() const {
   if (host_.empty() || host_.front() == '[')
     return true;

@@ -38,6 +38,10 @@ class Url {
     return SchemeIs("http") || SchemeIs("https");
   }
 
+  // The URL as a log line may show it: no user name or password, and no
+  // query or fragment, which may carry tokens.
+  std::string ForLog() const;
+
   bool operator==(const Url& other) const { return spec_ == other.spec_; }
 
  private:

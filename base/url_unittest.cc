@@ -106,5 +106,21 @@ TEST(UrlTest, Parts) {
   EXPECT_FALSE(Url("file:///x").SchemeIsHTTPOrHTTPS());
 }
 
+TEST(UrlTest, ForLogLeavesOutCredentialsAndTokens) {
+  const struct {
+    const char* url;
+    const char* logged;
+  } kCases[] = {
+      {"https://user:secret@Host.example:8443/dir/f.exe?token=abc#x",
+       "https://host.example:8443/dir/f.exe?..."},
+      {"https://host.example/f.exe", "https://host.example/f.exe"},
+      {"http://host.example", "http://host.example/"},
+      {"https://h.example/#frag", "https://h.example/?..."},
+      {"not a url", "(an invalid URL)"},
+  };
+  for (const auto& c : kCases)
+    EXPECT_EQ(Url(c.url).ForLog(), c.logged) << c.url;
+}
+
 }  // namespace
 }  // namespace base

@@ -16,10 +16,12 @@ namespace {
 class QuietDelegate : public talvo::PreparerDelegate {
  public:
   void OnDownloadStarted() override {}
-  void OnDownloadError(bool) override { failed = true; }
-  void OnDownloadProgress(uint8_t) override {}
+  void OnDownloadError(bool, const DownloadFailure&) override { failed = true; }
+  void OnDownloadProgress(uint64_t, uint64_t) override {}
   void OnDownloadFinished() override {}
-  void OnUpdatePreparationError(bool, const std::string&) override {}
+  void OnUpdatePreparationError(bool,
+                                const std::string&,
+                                std::optional<int>) override {}
   void OnUpdateReady() override {}
   bool failed = false;
 };

@@ -68,8 +68,33 @@ enum StringId : int {
   kStringProxyMessage = 37059,  // $1: the proxy's realm.
   kStringLogLocation = 37060,   // $1: the log file.
   kStringAlreadyRunning = 37061,
+  // $1 received, $2 total, $3 the unit (kStringMegabytes or
+  // kStringGigabytes), $4 the time left (kStringSecondsLeft and on).
+  kStringDownloadFigures = 37062,
+  kStringDownloadFiguresTimeLeft = 37063,
+  kStringMegabytes = 37064,
+  kStringGigabytes = 37065,
+  kStringDecimalSeparator = 37066,
+  kStringSecondsLeft = 37067,  // $1: a number of seconds.
+  kStringMinutesLeft = 37068,  // $1: a number of minutes.
+  kStringHoursLeft = 37069,    // $1: a number of hours.
+  // The cause line under an error box's headline.
+  kStringCauseUnreachable = 37070,
+  kStringCauseCertificate = 37071,
+  kStringCauseProxySignIn = 37072,
+  kStringCauseServerError = 37073,  // $1: the HTTP status.
+  kStringCauseBrokeOff = 37074,
+  kStringCauseNotSaved = 37075,
+  kStringCauseChecksum = 37076,
+  kStringCauseWrongSigner = 37077,
+  kStringCauseInstallerFailed = 37078,  // $1: the exit code.
+  kStringCauseInstallerNotStarted = 37079,
+  kStringCauseUnreadableAnswer = 37080,
+  kStringCauseNoPackage = 37081,
+  kStringInstallationCancelled = 37082,
+  kStringInstalled = 37083,
   kStringFirst = kStringInstallerTitle,
-  kStringLast = kStringAlreadyRunning,
+  kStringLast = kStringInstalled,
 };
 
 }  // namespace talvo

@@ -1,8 +1,10 @@
 #include "updatechecker/autoupdatechecker.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <tuple>
 
 #include "base/command_line.h"
@@ -13,11 +15,21 @@
 #include "platform/os/exclusive_file.h"
 #include "platform/os/program_location.h"
 #include "updatechecker/download_retry_policy.h"
+#include "updatechecker/failure_reports.h"
 #include "updatechecker/net/result_codes.h"
 #include "updatechecker/protocol/check_retry_policy.h"
 #include "updatechecker/run_helpers.h"
 
 namespace talvo {
+namespace {
+
+// A size as the channel carries it: whole KiB, up to 2 TiB.
+int32_t Kibibytes(uint64_t bytes) {
+  return static_cast<int32_t>(
+      std::min<uint64_t>(bytes / 1024, std::numeric_limits<int32_t>::max()));
+}
+
+}  // namespace
 
 TalvoAutoupdateChecker::Collaborators::Collaborators() = default;
 TalvoAutoupdateChecker::Collaborators::Collaborators(Collaborators&&) = default;
@@ -38,9 +50,17 @@ TalvoAutoupdateChecker::TalvoAutoupdateChecker(Collaborators collaborators)
       ui_thread_(std::move(collaborators.ui_thread)),
       rand_delay_ms_(std::move(collaborators.rand_delay_ms)),
       retry_base_ms_(collaborators.retry_base_ms),
-      max_check_retry_ms_(collaborators.max_check_retry_ms) {
+      max_check_retry_ms_(collaborators.max_check_retry_ms),
+      now_ms_(std::move(collaborators.now_ms)) {
   if (!rand_delay_ms_)
     rand_delay_ms_ = [] { return base::RandInt(0, 1000); };
+  if (!now_ms_) {
+    now_ms_ = [] {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(
+                 std::chrono::steady_clock::now().time_since_epoch())
+          .count();
+    };
+  }
   ipc_thread_->SetQuitCallback([this] { PostQuit(); });
   // The user's accept arrives on the window's thread; the check runs where
   // the download runs, so the window keeps answering while the server is
@@ -202,7 +222,8 @@ void TalvoAutoupdateChecker::CheckForUpdate() {
     ipc_thread_->PostMessage(kMsgNoUpdate, request_type);
   } else {
     SetOutcome(kCheckFailed);
-    ipc_thread_->PostMessage(kMsgCheckFailed);
+    ipc_thread_->PostMessage(ReportCheckFailure(update_check_->GetFailure())
+                                 .AddedTo({kMsgCheckFailed, {}}));
   }
   ipc_thread_->PostMessage(kMsgEndOfTransmission);
 }
@@ -230,7 +251,8 @@ void TalvoAutoupdateChecker::DownloadUpdate(const PackageDescription& package,
   // progress page, so the failure is reported before the end.
   LOG(ERROR) << "[AU] The update could not be downloaded: no download location";
   SetOutcome(kDownloadFailed);
-  ipc_thread_->PostMessage(kMsgDownloadError, false, use_fallback);
+  ipc_thread_->PostMessage(
+      FailureReport{}.AddedTo({kMsgDownloadError, {false, use_fallback}}));
   ipc_thread_->PostMessage(kMsgEndOfTransmission);
 }
 
@@ -268,7 +290,8 @@ void TalvoAutoupdateChecker::OnDownloadStarted() {
   ipc_thread_->PostMessage(kMsgDownloadStarted);
 }
 
-void TalvoAutoupdateChecker::OnDownloadError(bool on_fallback) {
+void TalvoAutoupdateChecker::OnDownloadError(bool on_fallback,
+                                             const DownloadFailure& failure) {
   int exponent =
       download_error_count_ +
       (on_fallback ? kDownloadRetryPolicy.fallback_exponent_offset : 0);
@@ -287,9 +310,11 @@ void TalvoAutoupdateChecker::OnDownloadError(bool on_fallback) {
     if (package_.fallback.url.is_valid())
       download_error_count_ = 0;
   }
+  FailureReport report = ReportDownloadFailure(failure);
   if (download_error_count_ >= kDownloadRetryPolicy.attempts_per_mirror) {
     SetOutcome(kDownloadFailed);
-    ipc_thread_->PostMessage(kMsgDownloadError, false, on_fallback);
+    ipc_thread_->PostMessage(
+        report.AddedTo({kMsgDownloadError, {false, on_fallback}}));
     ipc_thread_->PostMessage(kMsgEndOfTransmission);
     return;
   }
@@ -297,22 +322,34 @@ void TalvoAutoupdateChecker::OnDownloadError(bool on_fallback) {
   main_runner()->PostDelayedTask(
       [this, package, on_fallback] { DownloadUpdate(package, on_fallback); },
       download_only_ ? 0 : delay);
-  ipc_thread_->PostMessage(kMsgDownloadError, true, on_fallback);
+  ipc_thread_->PostMessage(
+      report.AddedTo({kMsgDownloadError, {true, on_fallback}}));
 }
 
-void TalvoAutoupdateChecker::OnDownloadProgress(uint8_t percent) {
+void TalvoAutoupdateChecker::OnDownloadProgress(uint64_t received,
+                                                uint64_t total) {
+  // |received| counts bytes written to disk, far below where this would
+  // overflow.
+  int percent = total == 0
+                    ? 100
+                    : static_cast<int>(std::min(received, total) * 100 / total);
   size_t bucket = std::min<size_t>(percent / 10, 10);
   if (!logged_progress_buckets_[bucket]) {
     logged_progress_buckets_[bucket] = true;
     VLOG(3) << "[AU] Downloaded " << static_cast<int>(percent)
             << " % of the update";
   }
-  // The preparer reports every piece it writes; the window needs only each
-  // new percentage, and a message per piece costs more than the download.
-  if (percent == last_sent_percent_)
+  // The preparer reports every piece it writes; the front end needs each
+  // new percentage and, on a slow link, fresh figures a few times a second.
+  // A message per piece would cost more than the download.
+  int64_t now = now_ms_();
+  if (percent == last_sent_percent_ && now - last_sent_ms_ < kFiguresIntervalMs)
     return;
   last_sent_percent_ = percent;
-  ipc_thread_->PostMessage(kMsgDownloadProgress, static_cast<int32_t>(percent));
+  last_sent_ms_ = now;
+  ipc_thread_->PostMessage(ChannelMessage{
+      kMsgDownloadProgress,
+      {static_cast<int32_t>(percent), Kibibytes(received), Kibibytes(total)}});
 }
 
 void TalvoAutoupdateChecker::OnDownloadFinished() {
@@ -322,7 +359,8 @@ void TalvoAutoupdateChecker::OnDownloadFinished() {
 
 void TalvoAutoupdateChecker::OnUpdatePreparationError(
     bool on_fallback,
-    const std::string& stage) {
+    const std::string& stage,
+    std::optional<int> exit_code) {
   LOG(ERROR) << "[AU] Update preparation error: \"" << stage << "\"";
   SetOutcome(stage == kStageLaunching ? kInstallerFailed : kWrongPackage);
   if (!on_fallback) {
@@ -330,7 +368,9 @@ void TalvoAutoupdateChecker::OnUpdatePreparationError(
     main_runner()->PostTask(
         [this, package] { DownloadUpdate(package, /*use_fallback=*/true); });
   }
-  ipc_thread_->PostMessage(kMsgPreparationError, !on_fallback);
+  ipc_thread_->PostMessage(
+      ReportPreparationFailure(stage, exit_code)
+          .AddedTo({kMsgPreparationError, {!on_fallback}}));
   if (on_fallback)
     ipc_thread_->PostMessage(kMsgEndOfTransmission);
 }

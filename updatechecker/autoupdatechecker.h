@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/message_loop.h"
@@ -54,7 +55,13 @@ class TalvoAutoupdateChecker : public PreparerDelegate {
     // The longest wait before the update check is repeated; the server's
     // and the back-off's delays stand below it.
     int64_t max_check_retry_ms = INT64_MAX;
+    // A monotonic clock in milliseconds; paces the download's figures.
+    std::function<int64_t()> now_ms;
   };
+
+  // The download's figures reach the front end at least this often while
+  // bytes arrive, beside each new percentage.
+  static constexpr int64_t kFiguresIntervalMs = 250;
 
   // The product's own parts.
   static Collaborators DefaultCollaborators();
@@ -84,11 +91,13 @@ class TalvoAutoupdateChecker : public PreparerDelegate {
 
   // PreparerDelegate:
   void OnDownloadStarted() override;
-  void OnDownloadError(bool on_fallback) override;
-  void OnDownloadProgress(uint8_t percent) override;
+  void OnDownloadError(bool on_fallback,
+                       const DownloadFailure& failure) override;
+  void OnDownloadProgress(uint64_t received, uint64_t total) override;
   void OnDownloadFinished() override;
   void OnUpdatePreparationError(bool on_fallback,
-                                const std::string& stage) override;
+                                const std::string& stage,
+                                std::optional<int> exit_code) override;
   void OnUpdateReady() override;
 
   // How the run ended, for scripted installs.
@@ -132,12 +141,14 @@ class TalvoAutoupdateChecker : public PreparerDelegate {
   // Which tenths of the download have been logged; never reset, so at most
   // eleven progress lines are written.
   std::array<bool, 11> logged_progress_buckets_{};
-  // The percentage last sent to the front end in this download; -1 before
-  // the first.
+  // The percentage last sent to the front end in this download, -1 before
+  // the first, and when.
   int last_sent_percent_ = -1;
+  int64_t last_sent_ms_ = 0;
   std::function<int64_t()> rand_delay_ms_;
   int64_t retry_base_ms_;
   int64_t max_check_retry_ms_;
+  std::function<int64_t()> now_ms_;
   std::filesystem::path log_file_;
   bool logging_set_up_ = false;
   // Set on the main thread, read after the run.

@@ -89,7 +89,8 @@ TalvoAutoupdateChecker::DefaultCollaborators() {
                               ? InstallFor::kAllUsers
                               : InstallFor::kCurrentUser;
     choices.make_default = command_line->HasSwitch(switches::kMakeDefault);
-    parts.ui_thread = std::make_unique<ConsoleUiEnd>(stdin, stdout, choices);
+    parts.ui_thread =
+        std::make_unique<ConsoleUiEnd>(stdin, stdout, choices, stderr);
   } else if (platform::IsDisplayAvailable())
     parts.ui_thread = std::make_unique<WindowUiEnd>();
   else

@@ -60,7 +60,7 @@ TEST(AutoupdateCheckerRealCheckTest,
   EXPECT_EQ(log.events(),
             (std::vector<std::string>{"@0 msg 2(\"\")", "@2500 msg 2(\"\")",
                                       "@7000 msg 2(\"\")", "@15500 msg 2(\"\")",
-                                      "@15500 msg 1", "@15500 msg 9"}));
+                                      "@15500 msg 1(4,500)", "@15500 msg 9"}));
   EXPECT_EQ(server.Requests().size(), 4u);
   logging::ResetLoggingForTesting();
   base::CommandLine::ResetForTesting();

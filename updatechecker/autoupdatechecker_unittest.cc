@@ -83,6 +83,7 @@ class AutoupdateCheckerTest : public ::testing::Test {
     ui_ = ui.get();
     parts.ui_thread = std::move(ui);
     parts.rand_delay_ms = [rand_value] { return rand_value; };
+    parts.now_ms = [this] { return runner_->NowMs(); };
     checker_ = std::make_unique<TalvoAutoupdateChecker>(std::move(parts));
   }
 
@@ -137,8 +138,8 @@ TEST_F(AutoupdateCheckerTest, CheckEndsWithoutDownload) {
   } cases[] = {
       {AU_OK, "manual", {"@0 msg 0(\"manual\")", "@0 msg 9"}},
       {AU_OK, "", {"@0 msg 0(\"\")", "@0 msg 9"}},
-      {AU_ERROR, "manual", {"@0 msg 1", "@0 msg 9"}},
-      {AU_ABORTED, "", {"@0 msg 1", "@0 msg 9"}},
+      {AU_ERROR, "manual", {"@0 msg 1(11,0)", "@0 msg 9"}},
+      {AU_ABORTED, "", {"@0 msg 1(11,0)", "@0 msg 9"}},
   };
   for (const auto& c : cases) {
     SetUp();
@@ -188,9 +189,9 @@ TEST_F(AutoupdateCheckerTest, FullDownloadScheduleWhenBothMirrorsFail) {
       if (i + 1 < c.attempt_times.size()) {
         bool next_on_fallback = i + 1 >= 3;
         expected.push_back(at + " msg 5(true," +
-                           (next_on_fallback ? "true" : "false") + ")");
+                           (next_on_fallback ? "true" : "false") + ",0,0)");
       } else {
-        expected.push_back(at + " msg 5(false,true)");
+        expected.push_back(at + " msg 5(false,true,0,0)");
         expected.push_back(at + " msg 9");
       }
     }
@@ -223,9 +224,9 @@ TEST_F(AutoupdateCheckerTest,
   RunAll();
   EXPECT_EQ(log_->events(),
             (Events{"@0 msg 2(\"\")", "@0 check", "@0 msg 2(\"1.2.3.4\")",
-                    "@0 download primary", "@0 msg 5(true,false)",
-                    "@6000 download primary", "@6000 msg 5(true,false)",
-                    "@18000 download primary", "@18000 msg 5(false,true)",
+                    "@0 download primary", "@0 msg 5(true,false,0,0)",
+                    "@6000 download primary", "@6000 msg 5(true,false,0,0)",
+                    "@18000 download primary", "@18000 msg 5(false,true,0,0)",
                     "@18000 msg 9"}));
   EXPECT_EQ(checker_->download_error_count(), 3);
 }
@@ -242,8 +243,8 @@ TEST_F(AutoupdateCheckerTest,
   RunAll();
   EXPECT_EQ(log_->events(),
             (Events{"@0 msg 2(\"\")", "@0 check", "@0 msg 2(\"1.2.3.4\")",
-                    "@0 download primary", "@0 msg 5(true,false)",
-                    "@0 download primary", "@0 msg 5(true,false)",
+                    "@0 download primary", "@0 msg 5(true,false,0,0)",
+                    "@0 download primary", "@0 msg 5(true,false,0,0)",
                     "@0 download primary", "@0 msg 9"}));
 }
 
@@ -253,21 +254,23 @@ TEST_F(AutoupdateCheckerTest,
   check_->package = MakePackage(true);
   preparer_->download_results = {1, 1, 0, 1};
   preparer_->on_prepare = [this](bool on_fallback) {
-    checker_->OnUpdatePreparationError(on_fallback, "Verify signature");
+    checker_->OnUpdatePreparationError(on_fallback, kStageSignature,
+                                       std::nullopt);
   };
   base::LogCapture capture;
   checker_->CheckForUpdate();
   RunAll();
   EXPECT_EQ(log_->events(),
             (Events{"@0 msg 2(\"\")", "@0 check", "@0 msg 2(\"1.2.3.4\")",
-                    "@0 download primary", "@0 msg 5(true,false)",
-                    "@6000 download primary", "@6000 msg 5(true,false)",
+                    "@0 download primary", "@0 msg 5(true,false,0,0)",
+                    "@6000 download primary", "@6000 msg 5(true,false,0,0)",
                     "@18000 download primary",
                     "@18000 prepare /dl/primary.exe primary",
-                    "@18000 msg 7(true)", "@18000 download fallback",
-                    "@18000 msg 5(false,true)", "@18000 msg 9"}));
+                    "@18000 msg 7(true,8,0)", "@18000 download fallback",
+                    "@18000 msg 5(false,true,0,0)", "@18000 msg 9"}));
   EXPECT_EQ(
-      capture.Count("[AU] Update preparation error: \"Verify signature\""), 1u);
+      capture.Count("[AU] Update preparation error: \"Checking signature...\""),
+      1u);
   // The count was still 2, so the fallback's delay uses exponent 5.
   EXPECT_EQ(capture.Count("occured 3 time(s) for the current url. Next retry "
                           "will be done in 192000 ms."),
@@ -281,9 +284,9 @@ TEST_F(AutoupdateCheckerTest, PreparationOutcomes) {
   } cases[] = {
       // Primary preparation fails, fallback preparation fails too.
       {true,
-       {"@0 prepare /dl/primary.exe primary", "@0 msg 7(true)",
+       {"@0 prepare /dl/primary.exe primary", "@0 msg 7(true,9,3)",
         "@0 download fallback", "@0 prepare /dl/fallback.exe fallback",
-        "@0 msg 7(false)", "@0 msg 9"}},
+        "@0 msg 7(false,9,3)", "@0 msg 9"}},
       // Preparation succeeds at once.
       {false, {"@0 prepare /dl/primary.exe primary", "@0 msg 8", "@0 msg 9"}},
   };
@@ -295,7 +298,7 @@ TEST_F(AutoupdateCheckerTest, PreparationOutcomes) {
     bool fail = c.fail_on_fallback_only;
     preparer_->on_prepare = [this, fail](bool on_fallback) {
       if (fail)
-        checker_->OnUpdatePreparationError(on_fallback, "Launch");
+        checker_->OnUpdatePreparationError(on_fallback, kStageLaunching, 3);
       else
         checker_->OnUpdateReady();
     };
@@ -318,8 +321,11 @@ TEST_F(AutoupdateCheckerTest, NoDownloadLocationIsReportedBeforeTheEnd) {
   EXPECT_EQ(
       log_->events(),
       (Events{"@0 msg 2(\"\")", "@0 check", "@0 msg 2(\"1.2.3.4\")",
-              "@0 download primary", "@0 msg 5(false,false)", "@0 msg 9"}));
+              "@0 download primary", "@0 msg 5(false,false,0,0)", "@0 msg 9"}));
 }
+
+// A package of 100 KiB, so that each percent is one KiB.
+constexpr uint64_t kTotal = 100 * 1024;
 
 TEST_F(AutoupdateCheckerTest, ProgressIsSentOncePerPercentLoggedOncePerTenth) {
   CreateChecker();
@@ -327,11 +333,12 @@ TEST_F(AutoupdateCheckerTest, ProgressIsSentOncePerPercentLoggedOncePerTenth) {
   logging::SetVlogVerbosity(3);
   checker_->OnDownloadStarted();
   for (int percent : {0, 0, 5, 5, 5, 10, 55, 100, 100, 100})
-    checker_->OnDownloadProgress(percent);
+    checker_->OnDownloadProgress(percent * 1024, kTotal);
   checker_->OnDownloadFinished();
   EXPECT_EQ(log_->events(),
-            (Events{"@0 msg 3", "@0 msg 4(0)", "@0 msg 4(5)", "@0 msg 4(10)",
-                    "@0 msg 4(55)", "@0 msg 4(100)", "@0 msg 6"}));
+            (Events{"@0 msg 3", "@0 msg 4(0,0,100)", "@0 msg 4(5,5,100)",
+                    "@0 msg 4(10,10,100)", "@0 msg 4(55,55,100)",
+                    "@0 msg 4(100,100,100)", "@0 msg 6"}));
   EXPECT_EQ(capture.messages(),
             (std::vector<std::string>{"[AU] Starting the update download...",
                                       "[AU] Downloaded 0 % of the update",
@@ -345,14 +352,79 @@ TEST_F(AutoupdateCheckerTest, ARestartedDownloadSendsItsProgressAgain) {
   CreateChecker();
   checker_->OnDownloadStarted();
   for (int percent : {0, 40, 40})
-    checker_->OnDownloadProgress(percent);
+    checker_->OnDownloadProgress(percent * 1024, kTotal);
   // A retry, or a server that ignored the range, starts over.
   checker_->OnDownloadStarted();
   for (int percent : {40, 0, 0, 1})
-    checker_->OnDownloadProgress(percent);
+    checker_->OnDownloadProgress(percent * 1024, kTotal);
   EXPECT_EQ(log_->events(),
-            (Events{"@0 msg 3", "@0 msg 4(0)", "@0 msg 4(40)", "@0 msg 3",
-                    "@0 msg 4(40)", "@0 msg 4(0)", "@0 msg 4(1)"}));
+            (Events{"@0 msg 3", "@0 msg 4(0,0,100)", "@0 msg 4(40,40,100)",
+                    "@0 msg 3", "@0 msg 4(40,40,100)", "@0 msg 4(0,0,100)",
+                    "@0 msg 4(1,1,100)"}));
+}
+
+TEST_F(AutoupdateCheckerTest, ASlowDownloadSendsFreshFiguresAFewTimesASecond) {
+  CreateChecker();
+  checker_->OnDownloadStarted();
+  // A piece of 100 bytes every 100 ms: the percentage hardly moves.
+  for (int piece = 1; piece <= 10; ++piece) {
+    runner_->FastForwardBy(100);
+    checker_->OnDownloadProgress(piece * 100, 10 * 1024 * 1024);
+  }
+  EXPECT_EQ(
+      log_->events(),
+      (Events{"@0 msg 3", "@100 msg 4(0,0,10240)", "@400 msg 4(0,0,10240)",
+              "@700 msg 4(0,0,10240)", "@1000 msg 4(0,0,10240)"}));
+}
+
+TEST_F(AutoupdateCheckerTest, FailuresCarryTheirCauseToTheFrontEnd) {
+  using Kind = RequestFailure::Kind;
+  const struct {
+    RequestFailure failure;
+    const char* message;
+  } kChecks[] = {
+      {{Kind::kUnreachable}, "@0 msg 1(1,0)"},
+      {{Kind::kUntrustedCertificate}, "@0 msg 1(2,0)"},
+      {{Kind::kServerStatus, 503}, "@0 msg 1(4,503)"},
+      // The exchange went through; its answer was refused.
+      {{Kind::kNone}, "@0 msg 1(11,0)"},
+      {{Kind::kOther}, "@0 msg 1(0,0)"},
+  };
+  for (const auto& c : kChecks) {
+    SetUp();
+    CreateChecker();
+    check_->results = {AU_ERROR};
+    check_->failure = c.failure;
+    checker_->CheckForUpdate();
+    RunAll();
+    EXPECT_EQ(log_->events()[2], c.message);
+    TearDown();
+  }
+  const struct {
+    DownloadFailure failure;
+    const char* message;
+  } kDownloads[] = {
+      {{DownloadFailure::Kind::kTransfer, {Kind::kBrokeOff}},
+       "msg 5(false,true,5,0)"},
+      {{DownloadFailure::Kind::kTransfer, {Kind::kProxySignIn, 407}},
+       "msg 5(false,true,3,0)"},
+      {{DownloadFailure::Kind::kTransfer, {Kind::kServerStatus, 404}},
+       "msg 5(false,true,4,404)"},
+      {{DownloadFailure::Kind::kChecksum, {}}, "msg 5(false,true,7,0)"},
+      {{DownloadFailure::Kind::kNotSaved, {}}, "msg 5(false,true,6,0)"},
+  };
+  for (const auto& c : kDownloads) {
+    SetUp();
+    CreateChecker();
+    check_->package = MakePackage(/*valid_fallback=*/false);
+    preparer_->download_failure = c.failure;
+    checker_->CheckForUpdate();
+    RunAll();
+    Events events = log_->events();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[events.size() - 2], "@18000 " + std::string(c.message));
+    TearDown();
+  }
 }
 
 TEST_F(AutoupdateCheckerTest, OptionsChosenReachTheCheckAndThePreparer) {
@@ -392,7 +464,7 @@ TEST_F(AutoupdateCheckerTest, AQuitDuringAStepEndsTheRunWithoutAnOutcome) {
   } cases[] = {
       {"check",
        {AU_ABORTED},
-       {"@0 msg 2(\"\")", "@0 check", "@0 cancel preparer", "@0 msg 1",
+       {"@0 msg 2(\"\")", "@0 check", "@0 cancel preparer", "@0 msg 1(11,0)",
         "@0 msg 9", "@0 stop IPCThread"}},
       {"retrying check",
        {AU_BUSY},
@@ -401,7 +473,7 @@ TEST_F(AutoupdateCheckerTest, AQuitDuringAStepEndsTheRunWithoutAnOutcome) {
       {"download",
        {AU_OK},
        {"@0 msg 2(\"\")", "@0 check", "@0 msg 2(\"1.2.3.4\")",
-        "@0 download primary", "@0 cancel preparer", "@0 msg 5(true,false)",
+        "@0 download primary", "@0 cancel preparer", "@0 msg 5(true,false,0,0)",
         "@0 stop IPCThread"}},
   };
   for (const Case& c : cases) {

@@ -389,6 +389,7 @@ TEST_F(NetInstallerMainTest, UnattendedRunsEndWithTheirOutcomesCode) {
     std::vector<std::string> switches;
     const char* installer_exit;
     int exit_code;
+    // The last word, but for where the log is: the headline and the cause.
     const char* line;
     const char* launches;
   } cases[] = {
@@ -403,7 +404,8 @@ TEST_F(NetInstallerMainTest, UnattendedRunsEndWithTheirOutcomesCode) {
        {},
        "0",
        2,
-       "An error occurred while attempting to install Talvo Zeph!",
+       "An error occurred while attempting to install Talvo Zeph!\n"
+       "The server offers no package for this computer.",
        ""},
       {"busy",
        {},
@@ -411,9 +413,27 @@ TEST_F(NetInstallerMainTest, UnattendedRunsEndWithTheirOutcomesCode) {
        3,
        "An error occurred while attempting to install Talvo Zeph!",
        ""},
-      {"ltd", {}, "0", 5, "The package is corrupted.", ""},
-      {"good", {}, "7", 6, "The package is corrupted.", "0\n0\n"},
-      {"down", {}, "0", 4, "Failed to download Talvo Zeph.", ""},
+      {"ltd",
+       {},
+       "0",
+       5,
+       "The package is corrupted.\n"
+       "The package is not signed by Talvo Software AS.",
+       ""},
+      {"good",
+       {},
+       "7",
+       6,
+       "The package is corrupted.\n"
+       "The package's installer ended with code 7.",
+       "0\n0\n"},
+      {"down",
+       {},
+       "0",
+       4,
+       "Failed to download Talvo Zeph.\n"
+       "The server answered with an error (502).",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.script) + " exit " + c.installer_exit);
@@ -442,6 +462,10 @@ TEST_F(NetInstallerMainTest, UnattendedRunsEndWithTheirOutcomesCode) {
                   (rest.starts_with("\nThe installation log is in ") &&
                    std::count(rest.begin(), rest.end(), '\n') == 2))
           << out;
+      // A script that reads only the errors reads the same.
+      EXPECT_NE(child.stderr_text().find(std::string(c.line) + "\n"),
+                std::string::npos)
+          << child.stderr_text();
     }
     EXPECT_EQ(out.find(kPrompt), std::string::npos);
     // Three attempts on each mirror: two retries on the first, the switch

@@ -38,6 +38,34 @@ std::string ToMnemonic(const std::string& text) {
   return out;
 }
 
+// A label wraps inside the width its rectangle requests: without a cap its
+// natural width is that of its text on one line, and a long translation
+// would widen the whole window.
+void WrapWithinRectangle(GtkWidget* label) {
+  gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+  gtk_label_set_max_width_chars(GTK_LABEL(label), 1);
+}
+
+// A screen reader names each link of |label| by its visible text; the
+// toolkit leaves the names empty.
+void NameLinks(GtkWidget* label, const std::vector<Dialog::NoticePart>& parts) {
+  AtkObject* accessible = gtk_widget_get_accessible(label);
+  if (!accessible)
+    return;
+  auto part = parts.begin();
+  int count = atk_object_get_n_accessible_children(accessible);
+  for (int i = 0; i < count; ++i) {
+    AtkObject* child = atk_object_ref_accessible_child(accessible, i);
+    if (!child)
+      continue;
+    while (part != parts.end() && part->target.empty())
+      ++part;
+    if (atk_object_get_role(child) == ATK_ROLE_LINK && part != parts.end())
+      atk_object_set_name(child, (part++)->text.c_str());
+    g_object_unref(child);
+  }
+}
+
 GdkPixbuf* LoadPng(int id) {
   auto bytes = FindResource(ResourceType::kPng, id, 0);
   if (!bytes)
@@ -279,7 +307,7 @@ GtkWidget* GtkInstallerDialog::MakeControl(const ControlSpec& spec,
       break;
     case Kind::kNotice:
       widget = gtk_label_new(nullptr);
-      gtk_label_set_line_wrap(GTK_LABEL(widget), TRUE);
+      WrapWithinRectangle(widget);
       gtk_label_set_justify(GTK_LABEL(widget), GTK_JUSTIFY_CENTER);
       gtk_label_set_track_visited_links(GTK_LABEL(widget), FALSE);
       g_signal_connect(
@@ -316,7 +344,7 @@ GtkWidget* GtkInstallerDialog::MakeControl(const ControlSpec& spec,
       widget = gtk_label_new_with_mnemonic(ToMnemonic(spec.text).c_str());
       bool centred =
           spec.kind == Kind::kCentredLabel || spec.kind == Kind::kHeading;
-      gtk_label_set_line_wrap(GTK_LABEL(widget), TRUE);
+      WrapWithinRectangle(widget);
       gtk_label_set_justify(GTK_LABEL(widget),
                             centred ? GTK_JUSTIFY_CENTER : GTK_JUSTIFY_LEFT);
       gtk_label_set_xalign(GTK_LABEL(widget), centred ? 0.5f : 0.0f);
@@ -480,6 +508,7 @@ void GtkInstallerDialog::SetNotice(int id,
     g_free(text);
   }
   gtk_label_set_markup(GTK_LABEL(widget), markup.c_str());
+  NameLinks(widget, parts);
 }
 
 void GtkInstallerDialog::StartMarquee(int id) {

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "updatechecker/channel/channel_message.h"
 
@@ -30,6 +31,9 @@ class ChannelEnd {
   void PostMessage(ChannelMessageCode code, int32_t value);
   void PostMessage(ChannelMessageCode code, bool flag);
   void PostMessage(ChannelMessageCode code, bool first, bool second);
+  void PostMessage(ChannelMessage message) {
+    PostChannelMessage(std::move(message));
+  }
 
  protected:
   virtual void PostChannelMessage(ChannelMessage message) = 0;

@@ -12,6 +12,13 @@ bool ChannelMessage::GetBool(size_t index, bool* value) const {
   return true;
 }
 
+int32_t ChannelMessage::GetInt(size_t index, int32_t otherwise) const {
+  if (index >= params.size())
+    return otherwise;
+  const int32_t* number = std::get_if<int32_t>(&params[index]);
+  return number ? *number : otherwise;
+}
+
 std::string ChannelMessage::ToString() const {
   std::string text = std::to_string(static_cast<int32_t>(code));
   if (params.empty())

@@ -36,6 +36,8 @@ struct ChannelMessage {
   bool operator==(const ChannelMessage& other) const = default;
   // The bool parameter at |index|; false when there is none.
   bool GetBool(size_t index, bool* value) const;
+  // The number at |index|, else |otherwise|.
+  int32_t GetInt(size_t index, int32_t otherwise = 0) const;
   // Readable form for logs and test failures, e.g. 5(true,false).
   std::string ToString() const;
 };

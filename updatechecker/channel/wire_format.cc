@@ -67,6 +67,7 @@ class PayloadReader {
     at_ += (4 - static_cast<size_t>(length) % 4) % 4;
     return at_ <= payload_.size();
   }
+  bool AtEnd() const { return at_ >= payload_.size(); }
 
  private:
   const std::string& payload_;
@@ -76,6 +77,7 @@ class PayloadReader {
 }  // namespace
 
 const char kMessageMarker[] = "A message from tauc";
+constexpr int kMaxTrailingNumbers = 4;
 
 std::string EncodeChannelMessage(const ChannelMessage& message) {
   std::string payload;
@@ -172,6 +174,18 @@ std::optional<ChannelMessage> DecodeChannelMessage(const std::string& payload) {
   }
   if (!ok)
     return std::nullopt;
+  // What a message adds after its documented parameters: the download's
+  // figures, a failure's cause. Read only as far as they go.
+  bool takes_figures =
+      message.code == kMsgDownloadProgress || message.code == kMsgCheckFailed ||
+      message.code == kMsgDownloadError || message.code == kMsgPreparationError;
+  for (int i = 0; takes_figures && i < kMaxTrailingNumbers && !reader.AtEnd();
+       ++i) {
+    int32_t number = 0;
+    if (!reader.ReadInt(&number))
+      return std::nullopt;
+    message.params.push_back(number);
+  }
   return message;
 }
 

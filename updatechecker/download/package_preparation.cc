@@ -83,7 +83,7 @@ PackagePreparation::Guard::~Guard() {
   if (!failed_ || abandoned_)
     return;
   LOG(ERROR) << "[AU] Package preparation failed at \"" << stage_ << "\"";
-  delegate_->OnUpdatePreparationError(on_fallback_, stage_);
+  delegate_->OnUpdatePreparationError(on_fallback_, stage_, exit_code_);
   CleanUp(dir_);
 }
 
@@ -161,8 +161,10 @@ void PackagePreparation::Prepare(std::filesystem::path package,
   int code = launch.exit_code_known ? launch.exit_code : kUnreadableExitCode;
   VLOG(3) << "[AU] The installer ended with " << code;
   for (int failure : kFailureCodes) {
-    if (code == failure)
+    if (code == failure) {
+      guard.SetExitCode(code);
       return;
+    }
   }
   guard.Succeed();
   delegate_->OnUpdateReady();

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/crypto/authenticode_image_digest.h"
@@ -46,6 +47,7 @@ class PackagePreparation {
     Guard& operator=(const Guard&) = delete;
 
     void SetStage(const char* stage) { stage_ = stage; }
+    void SetExitCode(int code) { exit_code_ = code; }
     void Succeed() { failed_ = false; }
     // Neither outcome: nobody is left to hear it.
     void Abandon() { abandoned_ = true; }
@@ -57,6 +59,7 @@ class PackagePreparation {
     bool failed_ = true;
     bool abandoned_ = false;
     std::string stage_;
+    std::optional<int> exit_code_;
   };
 
   // Moves |package| into a new "ready" beside it, naming the stages in

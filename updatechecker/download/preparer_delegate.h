@@ -2,7 +2,10 @@
 #define UPDATECHECKER_DOWNLOAD_PREPARER_DELEGATE_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "updatechecker/net/request_failure.h"
 
 namespace talvo {
 
@@ -13,16 +16,34 @@ extern const char kStageMoving[];     // "Moving files around..."
 extern const char kStageReady[];      // "Ready..."
 extern const char kStageLaunching[];  // "Launching installer..."
 
+// Why a download attempt failed.
+struct DownloadFailure {
+  enum class Kind {
+    kTransfer,  // See |request|.
+    kNotSaved,  // The file could not be written.
+    kChecksum,
+    kOther,
+  };
+  Kind kind = Kind::kOther;
+  RequestFailure request;
+
+  bool operator==(const DownloadFailure& other) const = default;
+};
+
 // Notifications from the download and preparation code, on the main thread.
 class PreparerDelegate {
  public:
   virtual ~PreparerDelegate() = default;
   virtual void OnDownloadStarted() = 0;
-  virtual void OnDownloadError(bool on_fallback) = 0;
-  virtual void OnDownloadProgress(uint8_t percent) = 0;
+  virtual void OnDownloadError(bool on_fallback,
+                               const DownloadFailure& failure) = 0;
+  // After each piece written: the bytes the file holds of |total|.
+  virtual void OnDownloadProgress(uint64_t received, uint64_t total) = 0;
   virtual void OnDownloadFinished() = 0;
+  // |exit_code|: the installer's, when it ran and failed.
   virtual void OnUpdatePreparationError(bool on_fallback,
-                                        const std::string& stage) = 0;
+                                        const std::string& stage,
+                                        std::optional<int> exit_code) = 0;
   virtual void OnUpdateReady() = 0;
 };
 

@@ -27,9 +27,15 @@ void PreparerImpl::InitFromCommandLine() {
   install_dir_ = command_line->GetSwitchValuePath(switches::kInstallDir);
 }
 
-Preparer::DownloadResult PreparerImpl::Fail(bool use_fallback) {
+Preparer::DownloadResult PreparerImpl::Fail(bool use_fallback,
+                                            DownloadFailure::Kind kind) {
+  return Fail(use_fallback, DownloadFailure{kind, {}});
+}
+
+Preparer::DownloadResult PreparerImpl::Fail(bool use_fallback,
+                                            const DownloadFailure& failure) {
   target_.reset();
-  delegate_->OnDownloadError(use_fallback);
+  delegate_->OnDownloadError(use_fallback, failure);
   return kErrorReported;
 }
 
@@ -68,7 +74,7 @@ Preparer::DownloadResult PreparerImpl::Download(
   const MirrorDescription& mirror = chosen ? package.fallback : package.primary;
   // A refused file name has no path; the refusal is logged already.
   if (paths[chosen].empty())
-    return Fail(use_fallback);
+    return Fail(use_fallback, DownloadFailure::Kind::kOther);
   expected_size_ = mirror.size;
   std::error_code error;
   std::filesystem::create_directories(paths[chosen].parent_path(), error);
@@ -78,18 +84,18 @@ Preparer::DownloadResult PreparerImpl::Download(
                       states[chosen] == kPartial ? "r+be" : "wbxe"));
   if (!target_ || fseek(target_.get(), 0, SEEK_END) != 0) {
     LOG(ERROR) << "[AU] Coudn't create/open target file";
-    return Fail(use_fallback);
+    return Fail(use_fallback, DownloadFailure::Kind::kNotSaved);
   }
   file_length_ = states[chosen] == kPartial ? present[chosen] : 0;
-  if (!Transfer(mirror, std::move(digests[chosen]), states[chosen],
-                present[chosen]))
-    return Fail(use_fallback);
+  if (auto failure = Transfer(mirror, std::move(digests[chosen]),
+                              states[chosen], present[chosen]))
+    return Fail(use_fallback, *failure);
 
   // Closing writes what is still buffered; a full disk shows here.
   if (fclose(target_.release()) != 0) {
     LOG(ERROR) << "[AU] Couldn't write the package file";
     platform::DeletePathRecursively(paths[chosen]);
-    return Fail(use_fallback);
+    return Fail(use_fallback, DownloadFailure::Kind::kNotSaved);
   }
   std::string expected = base::ToLowerASCII(mirror.checksum);
   PackageDigest::Result digest = digest_->Finish();
@@ -97,7 +103,7 @@ Preparer::DownloadResult PreparerImpl::Download(
     LOG(ERROR) << "[AU] Wrong checksum! Expected: " << expected
                << " got: " << digest.checksum;
     platform::DeletePathRecursively(paths[chosen]);
-    return Fail(use_fallback);
+    return Fail(use_fallback, DownloadFailure::Kind::kChecksum);
   }
   KeepImage(paths[chosen], std::move(digest.image));
   *path = paths[chosen];
@@ -160,18 +166,20 @@ PreparerImpl::PackageState PreparerImpl::CheckExistingPackage(
   return kNone;
 }
 
-bool PreparerImpl::Transfer(const MirrorDescription& mirror,
-                            std::unique_ptr<PackageDigest> digest,
-                            PackageState state,
-                            uint64_t present) {
+std::optional<DownloadFailure> PreparerImpl::Transfer(
+    const MirrorDescription& mirror,
+    std::unique_ptr<PackageDigest> digest,
+    PackageState state,
+    uint64_t present) {
   digest_primed_ = false;
+  write_failed_ = false;
   NetworkRequest request;
   digest_ = std::make_unique<PackageDigest>();
   write_offset_ = 0;
   if (state == kPartial) {
     if (!digest) {
       LOG(ERROR) << "[AU] Couldn't read the partial package";
-      return false;
+      return DownloadFailure{DownloadFailure::Kind::kNotSaved, {}};
     }
     digest_ = std::move(digest);
     request.headers.push_back({"Range", "bytes=" + std::to_string(present) +
@@ -182,16 +190,20 @@ bool PreparerImpl::Transfer(const MirrorDescription& mirror,
   uint16_t status = 0;
   if (network_->SendRequest(mirror.url, Network::kGet, request, this,
                             &status) != AU_OK) {
-    LOG(ERROR) << "[AU] Couldn't connect to: " << mirror.url.spec();
-    return false;
+    LOG(ERROR) << "[AU] Couldn't connect to: " << mirror.url.ForLog();
+    if (write_failed_)
+      return DownloadFailure{DownloadFailure::Kind::kNotSaved, {}};
+    return DownloadFailure{DownloadFailure::Kind::kTransfer,
+                           network_->GetLastFailure()};
   }
   uint16_t expected = state == kPartial ? 206 : 200;
   if (status != expected) {
-    LOG(ERROR) << "[AU] " << mirror.url.spec() << " replied with " << status
+    LOG(ERROR) << "[AU] " << mirror.url.ForLog() << " replied with " << status
                << "Expected: " << expected;
-    return false;
+    return DownloadFailure{DownloadFailure::Kind::kTransfer,
+                           network_->GetLastFailure()};
   }
-  return true;
+  return std::nullopt;
 }
 
 void PreparerImpl::Reset() {
@@ -222,15 +234,11 @@ bool PreparerImpl::OnBodyData(const std::vector<uint8_t>& data) {
   }
   if (fwrite(data.data(), 1, data.size(), target_.get()) != data.size()) {
     LOG(ERROR) << "[AU] Couldn't write the package file";
+    write_failed_ = true;
     return false;
   }
   file_length_ += data.size();
-  uint64_t done = write_offset_ + data.size();
-  uint8_t percent = expected_size_ == 0
-                        ? 100
-                        : static_cast<uint8_t>(std::min<uint64_t>(
-                              done * 100 / expected_size_, 100));
-  delegate_->OnDownloadProgress(percent);
+  delegate_->OnDownloadProgress(write_offset_ + data.size(), expected_size_);
   digest_->Update(data.data(), data.size());
   return true;
 }

@@ -65,13 +65,15 @@ class PreparerImpl : public Preparer, public NetworkListener {
     void operator()(FILE* file) const { fclose(file); }
   };
 
-  // |digest|: that of the partial file, for kPartial.
-  bool Transfer(const MirrorDescription& mirror,
-                std::unique_ptr<PackageDigest> digest,
-                PackageState state,
-                uint64_t present);
+  // |digest|: that of the partial file, for kPartial. Null when the bytes
+  // came as they should, else why not.
+  std::optional<DownloadFailure> Transfer(const MirrorDescription& mirror,
+                                          std::unique_ptr<PackageDigest> digest,
+                                          PackageState state,
+                                          uint64_t present);
   // Reports the failed attempt; always kErrorReported.
-  DownloadResult Fail(bool use_fallback);
+  DownloadResult Fail(bool use_fallback, DownloadFailure::Kind kind);
+  DownloadResult Fail(bool use_fallback, const DownloadFailure& failure);
   // Keeps what the digest followed of the package at |path| for its
   // signature check.
   void KeepImage(const std::filesystem::path& path,
@@ -90,6 +92,8 @@ class PreparerImpl : public Preparer, public NetworkListener {
   uint64_t write_offset_ = 0;
   uint64_t file_length_ = 0;  // Of |target_|, written bytes included.
   bool digest_primed_ = false;
+  // Set when the body was refused for the file's sake, not the server's.
+  bool write_failed_ = false;
   bool make_default_ = false;
   bool system_level_ = false;
   std::atomic<bool> cancelled_{false};

@@ -7,6 +7,7 @@
 #include "base/url.h"
 #include "updatechecker/net/network_listener.h"
 #include "updatechecker/net/network_request.h"
+#include "updatechecker/net/request_failure.h"
 
 namespace talvo {
 
@@ -27,6 +28,9 @@ class Network {
   virtual void SetVerboseLogging(bool verbose) = 0;
   // The HTTP status known so far during a transfer, else 0.
   virtual long GetResponseCode() = 0;
+  // Why the last SendRequest failed; kNone after one that brought a 2xx
+  // answer.
+  virtual RequestFailure GetLastFailure() const = 0;
   // Ends the transfer in progress at libcurl's next progress report and
   // refuses every later request, so a run that is ending never waits for
   // a slow server or name lookup. Callable from any thread.

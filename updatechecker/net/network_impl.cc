@@ -93,10 +93,12 @@ int NetworkImpl::SendRequest(const base::Url& url,
   VLOG(3) << "[AU] Send request start";
   if (!url.is_valid() || !status)
     return AU_INVALID_ARGUMENT;
+  last_failure_ = {RequestFailure::Kind::kCancelled};
   if (cancelled_) {
     LOG(ERROR) << "[AU] Request not sent: the run is ending";
     return AU_ABORTED;
   }
+  last_failure_ = {RequestFailure::Kind::kOther};
 
   // A proxy that answers 407 is asked again: first with the saved
   // credentials, then with the user's, each attempt a fresh transfer.
@@ -119,7 +121,7 @@ int NetworkImpl::SendRequest(const base::Url& url,
     }
     SetRequestOptions(url, method, request);
     VLOG(3) << "[AU] Sending request to " << url.spec();
-    result = PerformTransfer(status);
+    result = PerformTransfer(url, status);
     NoteProxyAnswer(*status, remembered_attempt, &sign_in);
     ReleaseTransfer();
 
@@ -239,7 +241,10 @@ int NetworkImpl::SetUpTransfer(const NetworkRequest& request,
   // one request cannot cut the next one short.
   last_downloaded_ = 0;
   stall_start_ = {};
+  stalled_ = false;
+  error_text_[0] = '\0';
 
+  curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, error_text_);
   curl_easy_setopt(handle_, CURLOPT_USERAGENT, user_agent_.c_str());
   curl_easy_setopt(handle_, CURLOPT_SHARE, share_.get());
   curl_easy_setopt(handle_, CURLOPT_HEADER, 0L);
@@ -269,13 +274,14 @@ int NetworkImpl::SetUpTransfer(const NetworkRequest& request,
   return AU_OK;
 }
 
-int NetworkImpl::PerformTransfer(uint16_t* status) {
+int NetworkImpl::PerformTransfer(const base::Url& url, uint16_t* status) {
   if (!handle_)
     return AU_ERROR;
   CURLcode code = curl_easy_perform(handle_);
   if (code != CURLE_OK)
     LOG(ERROR) << "[AU] Send Request status: " << static_cast<int>(code);
   *status = static_cast<uint16_t>(ReadStatus());
+  last_failure_ = NoteFailure(url, code, *status);
   if (code == CURLE_ABORTED_BY_CALLBACK && cancelled_)
     return AU_ABORTED;
   if (code != CURLE_OK)
@@ -293,6 +299,51 @@ int NetworkImpl::PerformTransfer(uint16_t* status) {
     *status = ranged ? 206 : 200;
   }
   return AU_OK;
+}
+
+RequestFailure NetworkImpl::NoteFailure(const base::Url& url,
+                                        CURLcode code,
+                                        uint16_t status) {
+  using Kind = RequestFailure::Kind;
+  if (code == CURLE_OK) {
+    if (status < 400)
+      return {};
+    LOG(ERROR) << "[AU] The request to " << url.ForLog()
+               << " was answered with " << status;
+    return {status == 407 ? Kind::kProxySignIn : Kind::kServerStatus, status};
+  }
+  bool received = last_downloaded_ > 0;
+  std::string text = stalled_         ? "No data arrived within the time limit"
+                     : error_text_[0] ? error_text_
+                                      : curl_easy_strerror(code);
+  LOG(ERROR) << "[AU] The request to " << url.ForLog() << " failed: " << text;
+  switch (code) {
+    case CURLE_ABORTED_BY_CALLBACK:
+      if (cancelled_)
+        return {Kind::kCancelled};
+      return {received ? Kind::kBrokeOff : Kind::kUnreachable};
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+      return {Kind::kUnreachable};
+    case CURLE_OPERATION_TIMEDOUT:
+      return {received ? Kind::kBrokeOff : Kind::kUnreachable};
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+      return {Kind::kUntrustedCertificate};
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+      return {Kind::kBrokeOff};
+    default:
+      return {Kind::kOther};
+  }
 }
 
 void NetworkImpl::ReleaseTransfer() {
@@ -356,6 +407,7 @@ int NetworkImpl::OnProgress(void* self_data,
       self->stall_start_ = now;
     if (now - self->stall_start_ > self->stall_limit_) {
       LOG(ERROR) << "No download progress made within timeout";
+      self->stalled_ = true;
       return 1;
     }
   }

@@ -35,6 +35,7 @@ class NetworkImpl : public Network {
   void SetUserAgent(const std::string& user_agent) override;
   void SetVerboseLogging(bool verbose) override;
   long GetResponseCode() override;
+  RequestFailure GetLastFailure() const override { return last_failure_; }
   void Cancel() override;
 
   void SetStallLimitForTesting(std::chrono::milliseconds limit) {
@@ -72,7 +73,12 @@ class NetworkImpl : public Network {
   void NoteProxyAnswer(uint16_t status,
                        int remembered_attempt,
                        ProxySignIn* sign_in);
-  int PerformTransfer(uint16_t* status);
+  int PerformTransfer(const base::Url& url, uint16_t* status);
+  // Why the attempt that ended with |code| and |status| failed, with its
+  // error-level log line.
+  RequestFailure NoteFailure(const base::Url& url,
+                             CURLcode code,
+                             uint16_t status);
   void ReleaseTransfer();
   long ReadStatus();
 
@@ -105,6 +111,9 @@ class NetworkImpl : public Network {
   std::string realm_;
   std::string used_scheme_;
   NetworkListener* listener_ = nullptr;
+  RequestFailure last_failure_;
+  bool stalled_ = false;
+  char error_text_[CURL_ERROR_SIZE] = {};
 };
 
 }  // namespace talvo

@@ -174,6 +174,10 @@ int Checker::CheckOnce() {
     uint16_t status = 0;
     int sent =
         network_->SendRequest(url, Network::kPost, request, this, &status);
+    exchange_failure_ = network_->GetLastFailure();
+    if (sent == AU_OK && status != 200 &&
+        exchange_failure_.kind == RequestFailure::Kind::kNone)
+      exchange_failure_ = {RequestFailure::Kind::kServerStatus, status};
     if (sent == AU_ABORTED)
       return AU_ABORTED;
     // The client logs its own failures; a refusal by the server would
@@ -205,6 +209,8 @@ int Checker::CheckOnce() {
       retry = kMaxServerRetryDelayMs;
     }
     retry_delay_ = retry;
+    // The answer was read; no cause the user could act on is known.
+    exchange_failure_ = {RequestFailure::Kind::kOther};
     return OrdinaryError("GOT RETRY FROM SERVER", /*back_off=*/false);
   }
 

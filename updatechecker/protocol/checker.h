@@ -51,6 +51,7 @@ class Checker : public UpdateCheck,
   int64_t GetRetryDelay() const override;
   PackageDescription GetMainPackage() override;
   void SetLanguage(const std::string& language) override;
+  RequestFailure GetFailure() const override { return exchange_failure_; }
 
   // SystemInfoProvider:
   std::string GetOsName() override;
@@ -107,6 +108,8 @@ class Checker : public UpdateCheck,
 
   int important_errors_ = 0;
   int ordinary_errors_ = 0;
+  // Of the last request to the server, before any notification after it.
+  RequestFailure exchange_failure_;
   int flags_ = 0;
   GlobalStorage* storage_;
   Network* network_;

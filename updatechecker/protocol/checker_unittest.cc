@@ -379,6 +379,9 @@ class RecordingNetwork : public Network {
   void SetUserAgent(const std::string&) override {}
   void SetVerboseLogging(bool) override {}
   long GetResponseCode() override { return 0; }
+  RequestFailure GetLastFailure() const override {
+    return {RequestFailure::Kind::kUnreachable};
+  }
   void Cancel() override {}
   std::vector<std::string> urls;
   std::vector<int> methods;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "updatechecker/net/request_failure.h"
 #include "updatechecker/protocol/package_description.h"
 
 namespace talvo {
@@ -21,6 +22,9 @@ class UpdateCheck {
   // Empty when the exchange produced no package.
   virtual PackageDescription GetMainPackage() = 0;
   virtual void SetLanguage(const std::string& language) = 0;
+  // Why the last exchange with the server failed; kNone when it went
+  // through and its answer was refused.
+  virtual RequestFailure GetFailure() const = 0;
 };
 
 }  // namespace talvo

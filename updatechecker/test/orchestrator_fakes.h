@@ -93,8 +93,10 @@ class FakeUpdateCheck : public UpdateCheck {
   int64_t GetRetryDelay() const override { return retry_delay; }
   PackageDescription GetMainPackage() override { return package; }
   void SetLanguage(const std::string& value) override { language = value; }
+  RequestFailure GetFailure() const override { return failure; }
 
   std::deque<int> results;
+  RequestFailure failure;
   std::function<void()> on_check;
   int64_t retry_delay = 0;
   PackageDescription package;
@@ -124,7 +126,7 @@ class FakePreparer : public Preparer {
     if (!download_results.empty())
       download_results.pop_front();
     if (result == kErrorReported)
-      delegate_->OnDownloadError(use_fallback);
+      delegate_->OnDownloadError(use_fallback, download_failure);
     if (result == kDownloaded)
       *path = use_fallback ? "/dl/fallback.exe" : "/dl/primary.exe";
     return result;
@@ -140,6 +142,7 @@ class FakePreparer : public Preparer {
   void Cancel() override { log_->Add("cancel preparer"); }
 
   std::deque<int> download_results;
+  DownloadFailure download_failure;
   std::function<void(bool on_fallback)> on_prepare;
   std::function<void()> on_download;
   bool make_default = false;
@@ -163,6 +166,7 @@ class FakeNetwork : public Network {
   void SetUserAgent(const std::string& agent) override { user_agent = agent; }
   void SetVerboseLogging(bool value) override { verbose = value; }
   long GetResponseCode() override { return 0; }
+  RequestFailure GetLastFailure() const override { return {}; }
   void Cancel() override { cancelled = true; }
 
   std::string user_agent;

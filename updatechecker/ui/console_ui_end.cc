@@ -1,26 +1,35 @@
 #include "updatechecker/ui/console_ui_end.h"
 
+#include <unistd.h>
+
 #include <variant>
 
 #include "base/command_line.h"
 #include "base/string_util.h"
 #include "base/switches.h"
+#include "base/utf_string_conversions.h"
+#include "resources/string_ids.h"
+#include "updatechecker/ui/failure_text.h"
+#include "updatechecker/ui/rc_l10n_handler/rc_l10n_handler.h"
 
 namespace talvo {
 namespace {
 
-const char kFailedToDownload[] = "Failed to download Talvo Zeph.";
-const char kPackageCorrupted[] = "The package is corrupted.";
-const char kInstallError[] =
-    "An error occurred while attempting to install Talvo Zeph!";
-const char kInstalling[] = "Installing...";
+std::string Text(int id) {
+  return RcL10nHandler::GetInstance()->GetUtf8String(id);
+}
 
 }  // namespace
 
 ConsoleUiEnd::ConsoleUiEnd(FILE* in,
                            FILE* out,
-                           std::optional<UserChoices> unattended)
-    : in_(in), out_(out), unattended_(std::move(unattended)) {}
+                           std::optional<UserChoices> unattended,
+                           FILE* errors)
+    : in_(in),
+      out_(out),
+      errors_(errors),
+      terminal_(isatty(fileno(out)) == 1),
+      unattended_(std::move(unattended)) {}
 
 ConsoleUiEnd::~ConsoleUiEnd() {
   Stop();
@@ -31,16 +40,40 @@ void ConsoleUiEnd::ReportAlreadyRunning() {
   fflush(stderr);
 }
 
-void ConsoleUiEnd::PrintError(const std::string& line) {
-  Print(WithLogLocation(line, "\n"));
+void ConsoleUiEnd::OnStarted() {
+  std::u16string language =
+      base::UTF8ToUTF16(RcL10nHandler::PickWindowLanguage());
+  RcL10nHandler::GetInstance()->SetLanguage(&language);
 }
 
 void ConsoleUiEnd::Print(const std::string& text) {
-  // Each line as it may be shown: text that came from a server cannot move
-  // the cursor, start a line of its own or turn the rest around.
-  for (std::string_view line : base::SplitStringPieces(text, "\n"))
-    fprintf(out_, "%s\n", base::RemoveUnsafeDisplayCharacters(line).c_str());
+  if (progress_line_open_) {
+    fputc('\n', out_);
+    progress_line_open_ = false;
+  }
+  PrintLines(out_, text);
+}
+
+void ConsoleUiEnd::RewriteProgressLine(const std::string& text) {
+  // Back to the start of the line, the new text, and nothing left of a
+  // longer one before it.
+  fprintf(out_, "\r%s\x1b[K",
+          base::RemoveUnsafeDisplayCharacters(text).c_str());
   fflush(out_);
+  progress_line_open_ = true;
+}
+
+void ConsoleUiEnd::Fail(int headline_id, const FailureReport& report) {
+  NoteOutcome();
+  std::string text = FailureText(headline_id, report);
+  Print(WithLogLocation(text, "\n"));
+  if (errors_ && errors_ != out_)
+    PrintLines(errors_, text);
+  EndConversation();
+}
+
+void ConsoleUiEnd::OnCancelledByUser() {
+  Print(Text(kStringInstallationCancelled));
 }
 
 void ConsoleUiEnd::OnPeerGreeted() {
@@ -68,7 +101,7 @@ void ConsoleUiEnd::OnPeerGreeted() {
 bool ConsoleUiEnd::OnInput() {
   char buffer[256];
   if (!fgets(buffer, sizeof(buffer), in_))
-    EndConversation();
+    QuitByUser();
   else
     OnAccept();
   return false;
@@ -85,15 +118,38 @@ void ConsoleUiEnd::OnAccept() {
   Accept(choices);
 }
 
+void ConsoleUiEnd::OnProgress(const ChannelMessage& message) {
+  int percent = message.GetInt(0, -1);
+  if (percent < 0)
+    return;
+  bool has_figures = message.params.size() >= 3;
+  bool redraw =
+      has_figures && figures_.Update(message.GetInt(1), message.GetInt(2),
+                                     DownloadFigures::Clock::now());
+  std::string text =
+      has_figures ? figures_.Text() : std::to_string(percent) + " %";
+  if (terminal_) {
+    if (redraw || !has_figures)
+      RewriteProgressLine(text);
+    return;
+  }
+  // Into a file or a pipe: a line per tenth.
+  if (percent / 10 != last_progress_bucket_) {
+    last_progress_bucket_ = percent / 10;
+    Print(text);
+  }
+}
+
 void ConsoleUiEnd::OnMessage(const ChannelMessage& message) {
   if (ended())
     return;
   bool flag = false;
   switch (message.code) {
     case kMsgNoUpdate:
+      Fail(kStringInstallError, {FailureCause::kNoPackage});
+      break;
     case kMsgCheckFailed:
-      PrintError(kInstallError);
-      EndConversation();
+      Fail(kStringInstallError, FailureReport::From(message, 0));
       break;
     case kMsgChecking: {
       const auto* version = message.params.empty()
@@ -105,33 +161,24 @@ void ConsoleUiEnd::OnMessage(const ChannelMessage& message) {
         Print("Checking for the latest version...");
       break;
     }
-    case kMsgDownloadProgress: {
-      const auto* percent = message.params.empty()
-                                ? nullptr
-                                : std::get_if<int32_t>(&message.params[0]);
-      // A line per tenth at most, and at most one a second but the last.
-      auto now = std::chrono::steady_clock::now();
-      if (percent && *percent / 10 != last_progress_bucket_ &&
-          (*percent >= 100 ||
-           now - last_progress_line_ >= std::chrono::seconds(1))) {
-        last_progress_bucket_ = *percent / 10;
-        last_progress_line_ = now;
-        Print(std::to_string(*percent) + " %");
-      }
+    case kMsgDownloadStarted:
+      figures_.Reset();
+      last_progress_bucket_ = -1;
       break;
-    }
+    case kMsgDownloadProgress:
+      OnProgress(message);
+      break;
     case kMsgDownloadError:
       if (!message.GetBool(0, &flag))
         return;
       if (!flag) {
-        PrintError(kFailedToDownload);
-        EndConversation();
+        Fail(kStringDownloadFailed, FailureReport::From(message, 2));
         break;
       }
       Print("The download failed; trying again...");
       break;
     case kMsgDownloadFinished:
-      Print(kInstalling);
+      Print(Text(kStringStageInstalling));
       break;
     case kMsgPreparationError:
       if (!message.GetBool(0, &flag))
@@ -140,14 +187,13 @@ void ConsoleUiEnd::OnMessage(const ChannelMessage& message) {
       // outcome ends the conversation.
       if (flag)
         break;
-      PrintError(kPackageCorrupted);
-      EndConversation();
+      Fail(kStringPackageCorrupted, FailureReport::From(message, 1));
       break;
     case kMsgUpdateReady:
-      Print("Talvo Zeph has been installed.");
+      NoteOutcome();
+      Print(Text(kStringInstalled));
       EndConversation();
       break;
-    case kMsgDownloadStarted:
     case kMsgEndOfTransmission:
       break;
   }

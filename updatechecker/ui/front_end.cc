@@ -1,6 +1,7 @@
 #include "updatechecker/ui/front_end.h"
 
 #include "base/logging.h"
+#include "base/string_util.h"
 #include "base/utf_string_conversions.h"
 #include "resources/string_ids.h"
 #include "updatechecker/ui/rc_l10n_handler/rc_l10n_handler.h"
@@ -43,8 +44,8 @@ bool FrontEnd::Start() {
   if (!channel_.Start())
     return false;
   ui_thread_.task_runner()->PostTask([this] {
-    quit_watch_ = std::make_unique<platform::QuitSignalWatch>(
-        [this] { EndConversation(); });
+    quit_watch_ =
+        std::make_unique<platform::QuitSignalWatch>([this] { QuitByUser(); });
     OnStarted();
   });
   return true;
@@ -86,6 +87,20 @@ void FrontEnd::Accept(const UserChoices& choices) {
     options_chosen_(choices);
   if (check_for_update_)
     check_for_update_();
+}
+
+void FrontEnd::QuitByUser() {
+  if (!ended_ && !outcome_known_) {
+    outcome_known_ = true;
+    OnCancelledByUser();
+  }
+  EndConversation();
+}
+
+void FrontEnd::PrintLines(FILE* out, const std::string& text) {
+  for (std::string_view line : base::SplitStringPieces(text, "\n"))
+    fprintf(out, "%s\n", base::RemoveUnsafeDisplayCharacters(line).c_str());
+  fflush(out);
 }
 
 void FrontEnd::EndConversation() {

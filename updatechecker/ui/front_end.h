@@ -1,6 +1,7 @@
 #ifndef UPDATECHECKER_UI_FRONT_END_H_
 #define UPDATECHECKER_UI_FRONT_END_H_
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -51,6 +52,18 @@ class FrontEnd : public UiChannelEnd {
   // the checker's end then ends the run.
   void EndConversation();
   bool ended() const { return ended_; }
+  // The user quit (a confirmed close, the end of input, an interrupt):
+  // unless the run already has its outcome, OnCancelledByUser says so,
+  // then the conversation ends.
+  void QuitByUser();
+  // The run's outcome is known and told; a quit after it cancels nothing.
+  void NoteOutcome() { outcome_known_ = true; }
+  bool outcome_known() const { return outcome_known_; }
+  virtual void OnCancelledByUser() {}
+  // Each line of |text| on |out|, as it may be shown on a terminal: text
+  // that came from a server cannot move the cursor, start a line of its own
+  // or turn the rest around.
+  static void PrintLines(FILE* out, const std::string& text);
   // The "already running" text in the language of the user's locale.
   static std::string AlreadyRunningText();
   // |text| followed by |separator| and the line that tells where the log is,
@@ -71,7 +84,8 @@ class FrontEnd : public UiChannelEnd {
   // On "UIThread" only.
   std::unique_ptr<platform::QuitSignalWatch> quit_watch_;
   bool ended_ = false;
-  bool greeted_ = false;  // On "UIThread".
+  bool outcome_known_ = false;  // On "UIThread".
+  bool greeted_ = false;        // On "UIThread".
 };
 
 }  // namespace talvo

@@ -177,8 +177,13 @@ void InstallerWindow::SetPage(Page page) {
 }
 
 void InstallerWindow::ShowProgress() {
+  bool appears = page_ != Page::kProgress;
   SetPage(Page::kProgress);
   dialog_->StartMarquee(kProgress);
+  // The stage line speaks the window's language from the moment it shows,
+  // not the template's placeholder.
+  if (appears)
+    SetStage(Stage::kChecking);
 }
 
 void InstallerWindow::ShowDownloadProgress(int percent) {
@@ -190,7 +195,10 @@ void InstallerWindow::SetStage(Stage stage) {
                     ? kStringStageDownloading
                 : stage == Stage::kExtracting ? kStringStageExtracting
                                               : kStringStageInstalling;
-  std::string text = Text(id);
+  SetStageText(Text(id));
+}
+
+void InstallerWindow::SetStageText(const std::string& text) {
   if (!text.empty())
     dialog_->SetControlText(kStage, text);
   dialog_->Invalidate(kStage);

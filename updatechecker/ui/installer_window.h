@@ -64,6 +64,9 @@ class InstallerWindow : public platform::DialogDelegate {
   // returns it to the marquee.
   void ShowDownloadProgress(int percent);
   void SetStage(Stage stage);
+  // The stage line with a text of the caller's, such as the download's
+  // figures.
+  void SetStageText(const std::string& text);
   // Blocks until the box is dismissed, then tells the observers OnCancel.
   void ShowError(const std::string& text);
   const UserChoices& GetUserChoices() const { return choices_; }

@@ -149,8 +149,12 @@ TEST_F(InstallerWindowTest, ProgressStagesAndErrors) {
   Make("fr_FR.UTF-8");
   CountingObserver observer;
   window_->AddObserver(&observer);
+  EXPECT_FALSE(dialog_->texts.count(1011));
   window_->ShowProgress();
   EXPECT_EQ(window_->current_page(), Page::kProgress);
+  // The stage line speaks the window's language as the page appears, not
+  // the template's placeholder.
+  EXPECT_EQ(dialog_->texts[1011], "Téléchargement...");
   EXPECT_TRUE(dialog_->marquee.count(1025));
   window_->ShowDownloadProgress(42);
   EXPECT_EQ(dialog_->progress[1025], 42);
@@ -159,8 +163,6 @@ TEST_F(InstallerWindowTest, ProgressStagesAndErrors) {
   EXPECT_EQ(dialog_->progress[1025], 100);
   window_->ShowProgress();
   EXPECT_TRUE(dialog_->marquee.count(1025));
-  EXPECT_FALSE(
-      dialog_->texts.count(1011));  // The template's text until a stage.
   struct Case {
     Stage stage;
     const char* text;

@@ -1,5 +1,7 @@
 #include "updatechecker/ui/window_ui_end.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <variant>
 
@@ -8,6 +10,7 @@
 #include "platform/gtk/message_box_labels.h"
 #include "platform/gtk/modal_dialogs.h"
 #include "resources/string_ids.h"
+#include "updatechecker/ui/failure_text.h"
 #include "updatechecker/ui/rc_l10n_handler/rc_l10n_handler.h"
 
 namespace talvo {
@@ -22,11 +25,36 @@ bool FlagOf(const ChannelMessage& message) {
 
 }  // namespace
 
-void WindowUiEnd::ShowErrorBox(int string_id) {
+void WindowUiEnd::ShowErrorBox(int headline_id, const FailureReport& report) {
   // The log says which box the user saw, in any language.
-  LOG(ERROR) << "[UI] Showing the error box " << string_id;
-  window_->ShowError(WithLogLocation(
-      RcL10nHandler::GetInstance()->GetUtf8String(string_id), "\n\n"));
+  LOG(ERROR) << "[UI] Showing the error box " << headline_id << " (cause "
+             << static_cast<int>(report.cause) << ", " << report.detail << ")";
+  NoteOutcome();
+  std::string text = FailureText(headline_id, report);
+  TellTerminal(text);
+  window_->ShowError(WithLogLocation(text, "\n\n"));
+}
+
+void WindowUiEnd::TellTerminal(const std::string& text) {
+  if (isatty(STDOUT_FILENO) == 1)
+    PrintLines(stdout, text);
+}
+
+void WindowUiEnd::OnCancelledByUser() {
+  TellTerminal(RcL10nHandler::GetInstance()->GetUtf8String(
+      kStringInstallationCancelled));
+}
+
+void WindowUiEnd::OnProgress(const ChannelMessage& message) {
+  int percent = message.GetInt(0, -1);
+  if (percent < 0)
+    return;
+  // A user watching a long download sees how far it is.
+  window_->ShowDownloadProgress(percent);
+  if (message.params.size() >= 3 &&
+      figures_.Update(message.GetInt(1), message.GetInt(2),
+                      DownloadFigures::Clock::now()))
+    window_->SetStageText(figures_.Text());
 }
 
 void WindowUiEnd::OnStarted() {
@@ -38,7 +66,7 @@ void WindowUiEnd::OnStarted() {
     // Without a window the user could neither accept nor quit.
     LOG(ERROR)
         << "[AU] The installer window could not be created; ending the run";
-    OnCancel();
+    EndConversation();
     return;
   }
   window_->AddObserver(this);
@@ -86,22 +114,24 @@ void WindowUiEnd::OnMessage(const ChannelMessage& message) {
     return;
   switch (message.code) {
     case kMsgNoUpdate:
+      ShowErrorBox(kStringInstallError, {FailureCause::kNoPackage});
+      break;
     case kMsgCheckFailed:
-      ShowErrorBox(kStringInstallError);
+      ShowErrorBox(kStringInstallError, FailureReport::From(message, 0));
       break;
     case kMsgChecking:
+      window_->ShowProgress();
+      break;
     case kMsgDownloadStarted:
+      figures_.Reset();
       window_->ShowProgress();
       break;
     case kMsgDownloadProgress:
-      // A user watching a long download sees how far it is.
-      if (!message.params.empty())
-        if (const int32_t* percent = std::get_if<int32_t>(&message.params[0]))
-          window_->ShowDownloadProgress(*percent);
+      OnProgress(message);
       break;
     case kMsgDownloadError:
       if (!FlagOf(message))
-        ShowErrorBox(kStringDownloadFailed);
+        ShowErrorBox(kStringDownloadFailed, FailureReport::From(message, 2));
       if (window_)
         window_->SetStage(InstallerWindow::Stage::kInstalling);
       break;
@@ -113,10 +143,13 @@ void WindowUiEnd::OnMessage(const ChannelMessage& message) {
       // With its flag the fallback package is already on its way: the
       // progress page stays until its outcome arrives.
       if (!FlagOf(message))
-        ShowErrorBox(kStringPackageCorrupted);
+        ShowErrorBox(kStringPackageCorrupted, FailureReport::From(message, 1));
       break;
     case kMsgUpdateReady:
-      OnCancel();
+      NoteOutcome();
+      TellTerminal(
+          RcL10nHandler::GetInstance()->GetUtf8String(kStringInstalled));
+      EndConversation();
       break;
     case kMsgEndOfTransmission:
       break;

@@ -3,6 +3,8 @@
 
 #include <memory>
 
+#include "updatechecker/channel/failure_cause.h"
+#include "updatechecker/ui/download_figures.h"
 #include "updatechecker/ui/front_end.h"
 #include "updatechecker/ui/installer_window.h"
 
@@ -22,17 +24,27 @@ class WindowUiEnd : public FrontEnd, public InstallerWindowObserver {
 
   // InstallerWindowObserver, on the UI thread:
   void OnAccept() override;
-  void OnCancel() override { EndConversation(); }
+  // A confirmed close, or an error box dismissed.
+  void OnCancel() override { QuitByUser(); }
 
  protected:
   void OnStarted() override;
   void OnMessage(const ChannelMessage& message) override;
   void OnRunEnding() override;
   void OnStopping() override;
+  void OnCancelledByUser() override;
 
  private:
-  void ShowErrorBox(int string_id);
+  // The box with the headline, the cause and where the log is; the run
+  // ends when it is dismissed.
+  void ShowErrorBox(int headline_id, const FailureReport& report);
+  void OnProgress(const ChannelMessage& message);
+  // Run from a terminal, the outcome is also told there, as the console
+  // tells it.
+  void TellTerminal(const std::string& text);
+
   std::unique_ptr<InstallerWindow> window_;  // On the UI thread only.
+  DownloadFigures figures_;                  // On the UI thread only.
 };
 
 }  // namespace talvo

@@ -180,3 +180,63 @@ std::vector<std::string> VisibleTexts() {
 }
 
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+void CollectLinkNames(GtkWidget* widget, std::vector<std::string>* names) {
+  if (!gtk_widget_is_drawable(widget))
+    return;
+  if (GTK_IS_LABEL(widget)) {
+    AtkObject* accessible = gtk_widget_get_accessible(widget);
+    int count =
+        accessible ? atk_object_get_n_accessible_children(accessible) : 0;
+    for (int i = 0; i < count; ++i) {
+      AtkObject* child = atk_object_ref_accessible_child(accessible, i);
+      if (!child)
+        continue;
+      if (atk_object_get_role(child) == ATK_ROLE_LINK) {
+        const char* name = atk_object_get_name(child);
+        names->push_back(name ? name : "");
+      }
+      g_object_unref(child);
+    }
+  }
+  if (GTK_IS_CONTAINER(widget)) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* child = children; child; child = child->next)
+      CollectLinkNames(GTK_WIDGET(child->data), names);
+    g_list_free(children);
+  }
+}
+
+}  // namespace
+
+bool WindowSize(const std::string& title, int* width, int* height) {
+  bool found = false;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* item = windows; item && !found; item = item->next) {
+    GtkWidget* window = GTK_WIDGET(item->data);
+    const char* shown = gtk_window_get_title(GTK_WINDOW(window));
+    if (!gtk_widget_get_mapped(window) || !shown || title != shown)
+      continue;
+    GdkWindow* gdk = gtk_widget_get_window(window);
+    *width = gdk_window_get_width(gdk);
+    *height = gdk_window_get_height(gdk);
+    found = true;
+  }
+  g_list_free(windows);
+  return found;
+}
+
+std::vector<std::string> AccessibleLinkNames() {
+  std::vector<std::string> names;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* item = windows; item; item = item->next)
+    if (gtk_widget_get_mapped(GTK_WIDGET(item->data)))
+      CollectLinkNames(GTK_WIDGET(item->data), &names);
+  g_list_free(windows);
+  return names;
+}
+
+}  // namespace platform

@@ -29,6 +29,14 @@ std::vector<std::string> VisibleTexts();
 // its first appearance in a visible label; false when it is not shown.
 bool ScreenPositionOfText(const std::string& text, int* x, int* y);
 
+// The size of the mapped top-level window titled |title|; false when there
+// is none.
+bool WindowSize(const std::string& title, int* width, int* height);
+
+// The accessible names of the links in the visible labels, as a screen
+// reader reads them.
+std::vector<std::string> AccessibleLinkNames();
+
 }  // namespace platform
 
 #endif  // PLATFORM_GTK_TEST_SCREEN_CAPTURE_H_

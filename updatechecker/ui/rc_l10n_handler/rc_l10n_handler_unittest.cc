@@ -8,6 +8,7 @@
 #include "base/test/log_capture.h"
 #include "base/test/scoped_env.h"
 #include "base/utf_string_conversions.h"
+#include "resources/string_ids.h"
 
 namespace talvo {
 namespace {
@@ -156,16 +157,16 @@ TEST_F(RcL10nHandlerTest, EveryTableIsComplete) {
   std::vector<std::string> english;
   std::u16string tag = u"en";
   handler_->SetLanguage(&tag);
-  for (int id = 37000; id <= 37061; ++id)
+  for (int id = kStringFirst; id <= kStringLast; ++id)
     english.push_back(handler_->GetUtf8String(id));
   base::LogCapture capture;
   for (const auto& [language, name] : languages) {
     std::u16string chosen = language;
     handler_->SetLanguage(&chosen);
     ASSERT_EQ(chosen, language);
-    for (int id = 37000; id <= 37061; ++id) {
+    for (int id = kStringFirst; id <= kStringLast; ++id) {
       std::string text = handler_->GetUtf8String(id);
-      const std::string& en = english[static_cast<size_t>(id - 37000)];
+      const std::string& en = english[static_cast<size_t>(id - kStringFirst)];
       SCOPED_TRACE(base::UTF16ToUTF8(language) + " " + std::to_string(id));
       EXPECT_FALSE(text.empty());
       EXPECT_EQ(placeholders(text), placeholders(en));

@@ -1,0 +1,52 @@
+#ifndef UPDATECHECKER_CHANNEL_FAILURE_CAUSE_H_
+#define UPDATECHECKER_CHANNEL_FAILURE_CAUSE_H_
+
+#include <cstdint>
+
+#include "updatechecker/channel/channel_message.h"
+
+namespace talvo {
+
+// Why the check, the download or the preparation failed, as the user is
+// told it. Sent after a failure message's flags, with its detail.
+enum class FailureCause : int32_t {
+  kUnknown = 0,
+  kServerUnreachable = 1,
+  kCertificateNotTrusted = 2,
+  kProxySignInRefused = 3,
+  kServerError = 4,  // Detail: the HTTP status.
+  kDownloadBrokeOff = 5,
+  kPackageNotSaved = 6,
+  kChecksumMismatch = 7,
+  kWrongSigner = 8,
+  kInstallerFailed = 9,  // Detail: the installer's exit code.
+  kInstallerNotStarted = 10,
+  kUnreadableAnswer = 11,
+  kNoPackage = 12,  // The server offered nothing for this computer.
+  kLast = kNoPackage,
+};
+
+struct FailureReport {
+  FailureCause cause = FailureCause::kUnknown;
+  int32_t detail = 0;
+
+  // |message| with the cause and detail added after its flags.
+  ChannelMessage AddedTo(ChannelMessage message) const {
+    message.params.push_back(static_cast<int32_t>(cause));
+    message.params.push_back(detail);
+    return message;
+  }
+  // The report |message| carries from |index| on; kUnknown when it carries
+  // none, or a cause this program does not know.
+  static FailureReport From(const ChannelMessage& message, size_t index) {
+    int32_t cause = message.GetInt(index);
+    if (cause < 0 || cause > static_cast<int32_t>(FailureCause::kLast))
+      return {};
+    return {static_cast<FailureCause>(cause), message.GetInt(index + 1)};
+  }
+  bool operator==(const FailureReport& other) const = default;
+};
+
+}  // namespace talvo
+
+#endif  // UPDATECHECKER_CHANNEL_FAILURE_CAUSE_H_

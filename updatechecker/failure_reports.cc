@@ -1,0 +1,67 @@
+#include "updatechecker/failure_reports.h"
+
+namespace talvo {
+namespace {
+
+// The causes a request can name itself; anything else is left to the
+// caller.
+std::optional<FailureReport> ReportRequestFailure(
+    const RequestFailure& failure) {
+  using Kind = RequestFailure::Kind;
+  switch (failure.kind) {
+    case Kind::kUnreachable:
+      return FailureReport{FailureCause::kServerUnreachable};
+    case Kind::kUntrustedCertificate:
+      return FailureReport{FailureCause::kCertificateNotTrusted};
+    case Kind::kProxySignIn:
+      return FailureReport{FailureCause::kProxySignInRefused};
+    case Kind::kServerStatus:
+      return FailureReport{FailureCause::kServerError, failure.status};
+    case Kind::kBrokeOff:
+    case Kind::kNone:
+    case Kind::kCancelled:
+    case Kind::kOther:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+FailureReport ReportCheckFailure(const RequestFailure& failure) {
+  if (auto report = ReportRequestFailure(failure))
+    return *report;
+  if (failure.kind == RequestFailure::Kind::kNone)
+    return {FailureCause::kUnreadableAnswer};
+  return {};
+}
+
+FailureReport ReportDownloadFailure(const DownloadFailure& failure) {
+  switch (failure.kind) {
+    case DownloadFailure::Kind::kTransfer:
+      return ReportRequestFailure(failure.request)
+          .value_or(FailureReport{FailureCause::kDownloadBrokeOff});
+    case DownloadFailure::Kind::kNotSaved:
+      return {FailureCause::kPackageNotSaved};
+    case DownloadFailure::Kind::kChecksum:
+      return {FailureCause::kChecksumMismatch};
+    case DownloadFailure::Kind::kOther:
+      return {};
+  }
+  return {};
+}
+
+FailureReport ReportPreparationFailure(const std::string& stage,
+                                       std::optional<int> exit_code) {
+  if (stage == kStageSignature)
+    return {FailureCause::kWrongSigner};
+  if (stage == kStageLaunching) {
+    if (exit_code)
+      return {FailureCause::kInstallerFailed, *exit_code};
+    return {FailureCause::kInstallerNotStarted};
+  }
+  // Moving the package into place failed: the disk is the cause.
+  return {FailureCause::kPackageNotSaved};
+}
+
+}  // namespace talvo

@@ -1,0 +1,28 @@
+#ifndef UPDATECHECKER_NET_REQUEST_FAILURE_H_
+#define UPDATECHECKER_NET_REQUEST_FAILURE_H_
+
+namespace talvo {
+
+// Why the last request did not bring its answer, as far as the client can
+// tell the user.
+struct RequestFailure {
+  enum class Kind {
+    kNone,
+    kUnreachable,           // Name lookup or connection.
+    kUntrustedCertificate,  // The server's certificate.
+    kProxySignIn,           // The proxy still answered 407.
+    kServerStatus,          // An HTTP error status; see |status|.
+    kBrokeOff,              // The answer stopped before its end.
+    kCancelled,             // The run is ending.
+    kOther,
+  };
+
+  Kind kind = Kind::kNone;
+  int status = 0;
+
+  bool operator==(const RequestFailure& other) const = default;
+};
+
+}  // namespace talvo
+
+#endif  // UPDATECHECKER_NET_REQUEST_FAILURE_H_

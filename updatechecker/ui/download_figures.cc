@@ -1,0 +1,114 @@
+#include "updatechecker/ui/download_figures.h"
+
+#include <algorithm>
+
+#include "base/utf_string_conversions.h"
+#include "resources/string_ids.h"
+#include "updatechecker/ui/rc_l10n_handler/rc_l10n_handler.h"
+
+namespace talvo {
+namespace {
+
+// The rate is that of the samples of this last stretch of time...
+constexpr std::chrono::seconds kRateWindow{10};
+// ...and is known once they span at least this much.
+constexpr std::chrono::seconds kLeastRateSpan{1};
+// However often figures come, the window holds no more than these.
+constexpr size_t kMostSamples = 256;
+
+std::u16string Number(int64_t value) {
+  return base::UTF8ToUTF16(std::to_string(value));
+}
+
+std::string Localized(int id, const std::vector<std::u16string>& values) {
+  return RcL10nHandler::GetInstance()->GetUtf8String(id, values);
+}
+
+}  // namespace
+
+void DownloadFigures::Reset() {
+  samples_.clear();
+  total_kib_ = 0;
+  last_redraw_.reset();
+}
+
+bool DownloadFigures::Update(int64_t received_kib,
+                             int64_t total_kib,
+                             Clock::time_point now) {
+  received_kib = std::clamp<int64_t>(received_kib, 0, total_kib);
+  // Fewer bytes than before: the download started over.
+  if (!samples_.empty() && received_kib < samples_.back().kib)
+    samples_.clear();
+  total_kib_ = total_kib;
+  samples_.push_back({now, received_kib});
+  while (samples_.size() > 2 && (now - samples_[1].at >= kRateWindow ||
+                                 samples_.size() > kMostSamples))
+    samples_.pop_front();
+  bool due = !last_redraw_ || now - *last_redraw_ >= kRedrawInterval ||
+             received_kib == total_kib;
+  if (due)
+    last_redraw_ = now;
+  return due;
+}
+
+std::optional<int64_t> DownloadFigures::SecondsLeft() const {
+  if (samples_.size() < 2)
+    return std::nullopt;
+  const Sample& first = samples_.front();
+  const Sample& last = samples_.back();
+  auto span = last.at - first.at;
+  int64_t gained = last.kib - first.kib;
+  if (span < kLeastRateSpan || gained <= 0)
+    return std::nullopt;
+  double seconds = std::chrono::duration<double>(span).count();
+  double rate = static_cast<double>(gained) / seconds;
+  return static_cast<int64_t>(
+      static_cast<double>(total_kib_ - last.kib) / rate + 0.5);
+}
+
+std::string DownloadFigures::Text() const {
+  if (samples_.empty())
+    return std::string();
+  bool gigabytes = ShownInGigabytes(total_kib_);
+  std::vector<std::u16string> values = {
+      base::UTF8ToUTF16(AmountText(samples_.back().kib, gigabytes)),
+      base::UTF8ToUTF16(AmountText(total_kib_, gigabytes)),
+      RcL10nHandler::GetInstance()->GetString(gigabytes ? kStringGigabytes
+                                                        : kStringMegabytes)};
+  std::optional<int64_t> left = SecondsLeft();
+  if (!left || samples_.back().kib == total_kib_)
+    return Localized(kStringDownloadFigures, values);
+  values.push_back(base::UTF8ToUTF16(TimeLeftText(*left)));
+  return Localized(kStringDownloadFiguresTimeLeft, values);
+}
+
+std::string DownloadFigures::TimeLeftText(int64_t seconds) {
+  if (seconds < 60) {
+    // In steps of five, never "0 s" while bytes are missing.
+    int64_t rounded = std::max<int64_t>(5, (seconds + 4) / 5 * 5);
+    return Localized(kStringSecondsLeft, {Number(rounded)});
+  }
+  if (seconds < 90 * 60)
+    return Localized(kStringMinutesLeft, {Number((seconds + 30) / 60)});
+  return Localized(kStringHoursLeft, {Number((seconds + 1800) / 3600)});
+}
+
+bool DownloadFigures::ShownInGigabytes(int64_t total_kib) {
+  // From 1000 MB on, as a file manager shows it.
+  return total_kib * 1024 >= 1000LL * 1000 * 1000;
+}
+
+std::string DownloadFigures::AmountText(int64_t kib, bool in_gigabytes) {
+  int decimals = in_gigabytes ? 2 : 1;
+  int64_t scale = in_gigabytes ? 100 : 10;
+  int64_t unit = in_gigabytes ? 1000LL * 1000 * 1000 : 1000LL * 1000;
+  // Rounded down, so a part never reads as the whole.
+  int64_t hundredths = kib * 1024 * scale / unit;
+  std::string fraction = std::to_string(hundredths % scale);
+  fraction.insert(0, static_cast<size_t>(decimals) - fraction.size(), '0');
+  return std::to_string(hundredths / scale) +
+         RcL10nHandler::GetInstance()->GetUtf8String(kStringDecimalSeparator) +
+         fraction;
+}
+
+}  // namespace talvo
