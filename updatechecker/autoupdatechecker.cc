@@ -19,6 +19,7 @@
 #include "updatechecker/net/result_codes.h"
 #include "updatechecker/protocol/check_retry_policy.h"
 #include "updatechecker/run_helpers.h"
+#include "updatechecker/usage.h"
 
 namespace talvo {
 namespace {
@@ -100,6 +101,11 @@ int TalvoAutoupdateChecker::Run() {
 
   // The log first, so that a refused second copy leaves its line there.
   SetUpLogging();
+  if (std::string warning = UnusedHostWarning(*command_line);
+      !warning.empty()) {
+    LOG(ERROR) << "[AU] " << warning;
+    ui_thread_->ReportStartupWarning(warning);
+  }
   std::filesystem::path program = platform::GetProgramPath();
   platform::ExclusiveFile download_lock;
   platform::ExclusiveFile metrics_lock;

@@ -1,5 +1,7 @@
 #include "updatechecker/netinstaller_main.h"
 
+#include <stdio.h>
+
 #include <filesystem>
 
 #include "base/at_exit.h"
@@ -8,6 +10,7 @@
 #include "platform/os/file_system.h"
 #include "updatechecker/autoupdatechecker.h"
 #include "updatechecker/run_helpers.h"
+#include "updatechecker/usage.h"
 
 namespace talvo {
 
@@ -23,14 +26,38 @@ void AppendNetInstallerSwitches(base::CommandLine* command_line,
                                   ProductTypeToString(GetProductType()));
 }
 
+namespace {
+
+// The log outlives the working directory, for the user who wants to know
+// what happened; empty when its folder cannot be made.
+std::filesystem::path PrepareLogFile() {
+  std::filesystem::path state = platform::GetUserStateDir();
+  if (state.empty())
+    return {};
+  std::error_code error;
+  std::filesystem::create_directories(state / "talvo", error);
+  std::filesystem::permissions(state / "talvo",
+                               std::filesystem::perms::owner_all, error);
+  if (error)
+    return {};
+  return state / "talvo" / kLogFileName;
+}
+
+}  // namespace
+
 int NetInstallerMain(int argc, const char* const* argv) {
   platform::OpenMissingStandardDescriptors();
   base::AtExitManager exit_manager;
   platform::TreatFileSizeLimitAsWriteError();
   // The switches come first: they decide which front end the checker gets.
   base::CommandLine::Init(argc, argv);
-  auto checker = std::make_unique<TalvoAutoupdateChecker>();
   base::CommandLine* command_line = base::CommandLine::ForCurrentProcess();
+  std::filesystem::path log_file = PrepareLogFile();
+  if (WantsUsage(*command_line)) {
+    printf("%s", UsageText(log_file).c_str());
+    return 0;
+  }
+  auto checker = std::make_unique<TalvoAutoupdateChecker>();
 
   // A failure leaves the path empty; the switches then carry it empty.
   std::filesystem::path work_dir;
@@ -40,17 +67,8 @@ int NetInstallerMain(int argc, const char* const* argv) {
   }
 
   AppendNetInstallerSwitches(command_line, work_dir);
-  // The log outlives the working directory, for the user who wants to know
-  // what happened.
-  std::filesystem::path state = platform::GetUserStateDir();
-  if (!state.empty()) {
-    std::error_code error;
-    std::filesystem::create_directories(state / "talvo", error);
-    std::filesystem::permissions(state / "talvo",
-                                 std::filesystem::perms::owner_all, error);
-    if (!error)
-      checker->SetLogFile(state / "talvo" / kLogFileName);
-  }
+  if (!log_file.empty())
+    checker->SetLogFile(log_file);
 
   checker->Run();
   // Scripted installs learn the outcome; runs with a window end with 0.

@@ -78,6 +78,52 @@ TEST_F(NetInstallerMainTest, PrintYourVersionPrintsOnlyTheVersion) {
 
 // A second copy says, in the user's language, that the installer is already
 // running, and ends at once; unattended, with its own exit code.
+TEST_F(NetInstallerMainTest, HelpPrintsTheUsageAndStartsNothing) {
+  for (const char* help : {"--help", "-h"}) {
+    base::ChildProcess child;
+    ASSERT_TRUE(child.Start({TALVO_NETINSTALLER_PATH, help}, Env()));
+    EXPECT_EQ(child.Wait(kTimeout), 0) << help;
+    const std::string& out = child.stdout_text();
+    for (const char* part :
+         {"Usage: zeph_netinstaller", "--unattended", "--host=URL",
+          "Exit codes with --unattended: 0 installed",
+          "/state/talvo/zeph_autoupdate.log"})
+      EXPECT_NE(out.find(part), std::string::npos) << help << ": " << out;
+    EXPECT_EQ(child.stderr_text(), "") << help;
+    EXPECT_EQ(WorkingDirCount(), 0u) << help;
+  }
+}
+
+// A --host value that cannot be used is said, in the log and on the
+// terminal, before the run goes on with the built-in server; an interrupt
+// then says the installation was cancelled.
+TEST_F(NetInstallerMainTest, AnUnusedHostIsToldAndAnInterruptIsACancel) {
+  std::vector<std::string> env = Env();
+  // The built-in server is never reached.
+  env.push_back("https_proxy=http://127.0.0.1:9");
+  base::ChildProcess child;
+  ASSERT_TRUE(child.Start(
+      {TALVO_NETINSTALLER_PATH, "--unattended", "--host=not a url"}, env));
+  ASSERT_TRUE(
+      child.WaitForOutput("Checking for the latest version...", kTimeout))
+      << child.stdout_text();
+  kill(child.pid(), SIGTERM);
+  EXPECT_EQ(child.Wait(kTimeout), 1);
+  const std::string warning =
+      "The --host value \"not a url\" is not a valid URL; the built-in "
+      "update server ";
+  EXPECT_NE(child.stderr_text().find(warning), std::string::npos)
+      << child.stderr_text();
+  EXPECT_NE(child.stdout_text().find("\nInstallation cancelled.\n"),
+            std::string::npos)
+      << child.stdout_text();
+  std::string log;
+  base::ReadFileToString(
+      temp_.path() / "state" / "talvo" / "zeph_autoupdate.log", &log);
+  EXPECT_NE(log.find("ERROR"), std::string::npos);
+  EXPECT_NE(log.find("[AU] " + warning), std::string::npos) << log;
+}
+
 TEST_F(NetInstallerMainTest, SecondInstanceFromTheSamePathEndsAtOnce) {
   base::ChildProcess first;
   ASSERT_TRUE(first.Start({TALVO_NETINSTALLER_PATH}, Env()));

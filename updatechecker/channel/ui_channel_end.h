@@ -2,6 +2,7 @@
 #define UPDATECHECKER_CHANNEL_UI_CHANNEL_END_H_
 
 #include <functional>
+#include <string>
 
 #include "updatechecker/channel/channel_end.h"
 #include "updatechecker/channel/user_choices.h"
@@ -21,6 +22,9 @@ class UiChannelEnd : public ChannelEnd {
   // Tells the user, in their language, that another copy of the installer
   // is running, before anything else starts; returns once it is told.
   virtual void ReportAlreadyRunning() = 0;
+  // Something about the run's switches the user should know, where a user
+  // of a terminal reads it; the window leaves it to the log.
+  virtual void ReportStartupWarning(const std::string& /*text*/) {}
 };
 
 }  // namespace talvo

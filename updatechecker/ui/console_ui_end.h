@@ -29,6 +29,9 @@ class ConsoleUiEnd : public FrontEnd {
 
   // One line on standard error.
   void ReportAlreadyRunning() override;
+  void ReportStartupWarning(const std::string& text) override {
+    PrintLines(stderr, text);
+  }
 
  protected:
   void OnStarted() override;

@@ -1,0 +1,69 @@
+#include "updatechecker/usage.h"
+
+#include <algorithm>
+
+#include "base/switches.h"
+#include "base/url.h"
+#include "updatechecker/protocol/checker.h"
+
+namespace talvo {
+namespace {
+
+constexpr char kHelp[] = "help";
+constexpr char kShortHelp[] = "-h";
+
+constexpr char kUsage[] =
+    "Usage: zeph_netinstaller [SWITCH]...\n"
+    "Installs Talvo Zeph: shows the installer window (or asks in this\n"
+    "terminal when there is no display), fetches the package the update\n"
+    "server offers, checks it and runs its installer.\n"
+    "\n"
+    "  --unattended        install without asking, for the current user\n"
+    "  --all-users         with --unattended: install for all users\n"
+    "  --make-default      with --unattended: make Talvo Zeph the default\n"
+    "                      browser\n"
+    "  --downloadonly      download and check the package, do not install\n"
+    "  --host=URL          ask this update server instead of the built-in\n"
+    "                      one\n"
+    "  --lang=TAG          language of the update request (the texts follow\n"
+    "                      the locale)\n"
+    "  --edition=TEXT      edition sent to the server and in the user agent\n"
+    "  --requesttype=TEXT  request type of the update check\n"
+    "  --enablelogging     write informational lines to the log too\n"
+    "  --v=N               how much the log says when logging is on\n"
+    "  --printyourversion  print the version and end\n"
+    "  -h, --help          print this help and end\n"
+    "\n"
+    "Exit codes with --unattended: 0 installed, 1 ended otherwise (for\n"
+    "example interrupted), 2 no update was offered, 3 the update check\n"
+    "failed, 4 the download failed on both mirrors, 5 the package was\n"
+    "refused, 6 the package's installer failed, 7 another copy of the\n"
+    "installer is running. Without --unattended the exit code is 0.\n";
+
+}  // namespace
+
+bool WantsUsage(const base::CommandLine& command_line) {
+  const auto& args = command_line.args();
+  return command_line.HasSwitch(kHelp) ||
+         std::find(args.begin(), args.end(), kShortHelp) != args.end();
+}
+
+std::string UsageText(const std::filesystem::path& log_file) {
+  std::string text = kUsage;
+  if (!log_file.empty())
+    text += "\nThe log is " + log_file.string() + "\n";
+  return text;
+}
+
+std::string UnusedHostWarning(const base::CommandLine& command_line) {
+  if (!command_line.HasSwitch(switches::kHost))
+    return std::string();
+  std::string value = command_line.GetSwitchValueASCII(switches::kHost);
+  if (base::Url(value).is_valid())
+    return std::string();
+  return "The --host value \"" + value +
+         "\" is not a valid URL; the built-in update server " +
+         kDefaultAutoupdateServerUrl + " is used instead.";
+}
+
+}  // namespace talvo
