@@ -26,6 +26,31 @@ TEST(WireFormatTest, ProgressMessageIsTheDocumentedFiftyTwoBytes) {
                    2, 0, 0, 0, 0,  0,  0,  0,  4,  3,  2, 1}));
 }
 
+// A message carries at most four numbers after its documented parameters;
+// what a peer appends beyond them is not read, and messages without figures
+// take none.
+TEST(WireFormatTest, TrailingNumbersAreBounded) {
+  ChannelMessage many{kMsgCheckFailed, {}};
+  for (int32_t i = 1; i <= 6; ++i)
+    many.params.push_back(i);
+  std::string stream = EncodeChannelMessage(many);
+  WireHeader header;
+  std::string payload;
+  ASSERT_EQ(TakeFrame(&stream, &header, &payload), FrameResult::kFrame);
+  auto decoded = DecodeChannelMessage(payload);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->ToString(), "1(1,2,3,4)");
+  stream = EncodeChannelMessage({kMsgUpdateReady, {int32_t{5}}});
+  ASSERT_EQ(TakeFrame(&stream, &header, &payload), FrameResult::kFrame);
+  decoded = DecodeChannelMessage(payload);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->ToString(), "8");
+  // A number cut short is a malformed message.
+  stream = EncodeChannelMessage({kMsgDownloadProgress, {int32_t{1}}});
+  ASSERT_EQ(TakeFrame(&stream, &header, &payload), FrameResult::kFrame);
+  EXPECT_FALSE(DecodeChannelMessage(payload + "ab"));
+}
+
 TEST(WireFormatTest, EveryCodeRoundTripsThroughAFrame) {
   const ChannelMessage messages[] = {
       {kMsgNoUpdate, {std::string("manual")}},
@@ -39,6 +64,11 @@ TEST(WireFormatTest, EveryCodeRoundTripsThroughAFrame) {
       {kMsgPreparationError, {true}},
       {kMsgUpdateReady, {}},
       {kMsgEndOfTransmission, {}},
+      // The figures and causes that follow the documented parameters.
+      {kMsgDownloadProgress, {int32_t{42}, int32_t{1024}, int32_t{2048}}},
+      {kMsgCheckFailed, {int32_t{4}, int32_t{503}}},
+      {kMsgDownloadError, {false, true, int32_t{2}, int32_t{0}}},
+      {kMsgPreparationError, {false, int32_t{9}, int32_t{7}}},
   };
   std::string stream;
   for (const auto& message : messages)

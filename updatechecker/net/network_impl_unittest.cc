@@ -1,7 +1,11 @@
 #include "updatechecker/net/network_impl.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <deque>
 #include <fstream>
@@ -394,6 +398,72 @@ TEST_F(NetworkImplTest, DroppedConnectionFails) {
                                 &status),
             AU_ERROR);
   EXPECT_EQ(listener.text().size(), 100u);
+}
+
+// Each failed request says why, for the user, and logs where it went
+// (without what a URL may hide) and libcurl's words.
+TEST_F(NetworkImplTest, FailuresAreClassifiedAndLoggedWithTheirUrl) {
+  using Kind = RequestFailure::Kind;
+  // A port that was free a moment ago: nobody listens there.
+  int closed_port = 0;
+  {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length),
+              0);
+    closed_port = ntohs(address.sin_port);
+    close(fd);
+  }
+  const struct {
+    std::string url;
+    RequestFailure failure;
+    const char* logged;
+  } kCases[] = {
+      {server_.Url("/bytes/10"), {}, ""},
+      {server_.Url("/status/404?token=secret"),
+       {Kind::kServerStatus, 404},
+       "/status/404?... was answered with 404"},
+      {server_.Url("/status/407"), {Kind::kProxySignIn, 407}, "with 407"},
+      {server_.Url("/drop/100?token=secret"),
+       {Kind::kBrokeOff},
+       "/drop/100?... failed: "},
+      {"https://user:secret@127.0.0.1:" + std::to_string(closed_port) + "/x",
+       {Kind::kUnreachable},
+       "failed: "},
+      {"https://no-such-host.invalid/", {Kind::kUnreachable}, "failed: "},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.url);
+    NetworkImpl network;
+    base::LogCapture capture;
+    RecordingListener listener;
+    uint16_t status = 0;
+    network.SendRequest(base::Url(c.url), Network::kGet, {}, &listener,
+                        &status);
+    EXPECT_EQ(network.GetLastFailure(), c.failure);
+    std::string lines;
+    for (const std::string& line : capture.messages())
+      lines += line + "\n";
+    EXPECT_EQ(lines.find("secret"), std::string::npos) << lines;
+    if (*c.logged) {
+      EXPECT_NE(lines.find(c.logged), std::string::npos) << lines;
+    }
+  }
+  // A server the trusted bundle does not vouch for.
+  base::ScopedEnv system_bundle("SSL_CERT_FILE", nullptr);
+  NetworkImpl network;
+  base::LogCapture capture;
+  uint16_t status = 0;
+  network.SendRequest(At("/echo"), Network::kGet, {}, nullptr, &status);
+  EXPECT_EQ(network.GetLastFailure(),
+            RequestFailure{Kind::kUntrustedCertificate});
+  EXPECT_EQ(capture.Count("[AU] The request to " + server_.Url("/echo") +
+                          " failed: SSL certificate problem"),
+            1u);
 }
 
 TEST_F(NetworkImplTest, ListenerCanStopTheTransfer) {

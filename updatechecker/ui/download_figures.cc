@@ -35,6 +35,8 @@ void DownloadFigures::Reset() {
 bool DownloadFigures::Update(int64_t received_kib,
                              int64_t total_kib,
                              Clock::time_point now) {
+  // The figures come from the checker; a wrong one must not break the line.
+  total_kib = std::max<int64_t>(total_kib, 0);
   received_kib = std::clamp<int64_t>(received_kib, 0, total_kib);
   // Fewer bytes than before: the download started over.
   if (!samples_.empty() && received_kib < samples_.back().kib)

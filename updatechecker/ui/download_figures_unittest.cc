@@ -1,0 +1,114 @@
+#include "updatechecker/ui/download_figures.h"
+
+#include <gtest/gtest.h>
+
+#include "updatechecker/ui/rc_l10n_handler/rc_l10n_handler.h"
+
+namespace talvo {
+namespace {
+
+using namespace std::chrono_literals;
+
+class DownloadFiguresTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Speak(u"en"); }
+  void Speak(std::u16string tag) {
+    RcL10nHandler::GetInstance()->ResetForTesting();
+    RcL10nHandler::GetInstance()->SetLanguage(&tag);
+  }
+
+  DownloadFigures::Clock::time_point start_{};
+};
+
+TEST_F(DownloadFiguresTest, AmountsInTheUnitOfTheTotal) {
+  const struct {
+    int64_t kib;
+    bool gigabytes;
+    const char* text;
+  } kCases[] = {
+      {0, false, "0.0"},
+      {12109, false, "12.3"},  // 12.399 MB: a part never rounds up.
+      {83008, false, "85.0"},
+      {976562, false, "999.9"},
+      {976563, true, "1.00"},
+      {1048576, true, "1.07"},
+      {12345678, true, "12.64"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(DownloadFigures::ShownInGigabytes(c.kib), c.gigabytes) << c.kib;
+    EXPECT_EQ(DownloadFigures::AmountText(c.kib, c.gigabytes), c.text) << c.kib;
+  }
+  Speak(u"de");
+  EXPECT_EQ(DownloadFigures::AmountText(12109, false), "12,3");
+}
+
+TEST_F(DownloadFiguresTest, TimeLeftReadsAsAnEstimate) {
+  const struct {
+    int64_t seconds;
+    const char* text;
+  } kCases[] = {
+      {0, "5 s"},       {3, "5 s"},        {16, "20 s"},  {59, "60 s"},
+      {60, "1 min"},    {89, "1 min"},     {90, "2 min"}, {89 * 60, "89 min"},
+      {90 * 60, "2 h"}, {5 * 3600, "5 h"},
+  };
+  for (const auto& c : kCases)
+    EXPECT_EQ(DownloadFigures::TimeLeftText(c.seconds), c.text) << c.seconds;
+  Speak(u"ru");
+  EXPECT_EQ(DownloadFigures::TimeLeftText(16), "20 \xd1\x81");
+}
+
+TEST_F(DownloadFiguresTest, TheTimeLeftFollowsTheRateOfTheLastSeconds) {
+  DownloadFigures figures;
+  EXPECT_EQ(figures.Text(), "");
+  // 1 MB a second of 85 MB.
+  const int64_t total = 83008, per_second = 977;
+  EXPECT_TRUE(figures.Update(0, total, start_));
+  EXPECT_EQ(figures.Text(), "Downloading... 0.0 of 85.0 MB");
+  EXPECT_FALSE(figures.SecondsLeft());
+  for (int second = 1; second <= 20; ++second)
+    figures.Update(second * per_second, total, start_ + second * 1s);
+  EXPECT_EQ(figures.SecondsLeft(), 65);
+  EXPECT_EQ(figures.Text(), "Downloading... 20.0 of 85.0 MB, about 1 min left");
+  // The link slows to a tenth: within the window of seconds the estimate
+  // follows it.
+  int64_t at = 20 * per_second;
+  for (int second = 21; second <= 40; ++second) {
+    at += per_second / 10;
+    figures.Update(at, total, start_ + second * 1s);
+  }
+  EXPECT_GT(*figures.SecondsLeft(), 500);
+  // The whole has no time left to tell.
+  figures.Update(total, total, start_ + 41s);
+  EXPECT_EQ(figures.Text(), "Downloading... 85.0 of 85.0 MB");
+}
+
+TEST_F(DownloadFiguresTest, RedrawsAFewTimesASecondAndAtTheEnd) {
+  DownloadFigures figures;
+  const int64_t total = 1000;
+  EXPECT_TRUE(figures.Update(1, total, start_));
+  EXPECT_FALSE(figures.Update(2, total, start_ + 100ms));
+  EXPECT_FALSE(figures.Update(3, total, start_ + 249ms));
+  EXPECT_TRUE(figures.Update(4, total, start_ + 250ms));
+  EXPECT_FALSE(figures.Update(5, total, start_ + 300ms));
+  EXPECT_TRUE(figures.Update(total, total, start_ + 301ms));
+}
+
+TEST_F(DownloadFiguresTest, ARestartForgetsTheRateAndHostileFiguresAreBounded) {
+  DownloadFigures figures;
+  figures.Update(0, 10000, start_);
+  figures.Update(5000, 10000, start_ + 2s);
+  ASSERT_TRUE(figures.SecondsLeft());
+  // Fewer bytes than before: a new start.
+  figures.Update(100, 10000, start_ + 3s);
+  EXPECT_FALSE(figures.SecondsLeft());
+  // More than the whole, or less than nothing, reads as the whole or none.
+  figures.Reset();
+  figures.Update(20000, 10000, start_);
+  EXPECT_EQ(figures.Text(), "Downloading... 10.2 of 10.2 MB");
+  figures.Reset();
+  figures.Update(-5, 10000, start_);
+  EXPECT_EQ(figures.Text(), "Downloading... 0.0 of 10.2 MB");
+}
+
+}  // namespace
+}  // namespace talvo

@@ -1,0 +1,50 @@
+#include "updatechecker/ui/failure_text.h"
+
+#include <gtest/gtest.h>
+
+#include "resources/string_ids.h"
+#include "updatechecker/ui/rc_l10n_handler/rc_l10n_handler.h"
+
+namespace talvo {
+namespace {
+
+class FailureTextTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::u16string tag = u"en";
+    RcL10nHandler::GetInstance()->SetLanguage(&tag);
+  }
+};
+
+TEST_F(FailureTextTest, EveryKnownCauseHasItsLine) {
+  for (int32_t cause = 1; cause <= static_cast<int32_t>(FailureCause::kLast);
+       ++cause) {
+    EXPECT_FALSE(
+        FailureCauseText({static_cast<FailureCause>(cause), 1}).empty())
+        << cause;
+  }
+  EXPECT_EQ(FailureCauseText({}), "");
+}
+
+TEST_F(FailureTextTest, TheCauseGoesUnderTheHeadlineWithItsDetail) {
+  EXPECT_EQ(
+      FailureText(kStringDownloadFailed, {FailureCause::kServerError, 404}),
+      "Failed to download Talvo Zeph.\n"
+      "The server answered with an error (404).");
+  EXPECT_EQ(
+      FailureText(kStringPackageCorrupted, {FailureCause::kInstallerFailed, 7}),
+      "The package is corrupted.\n"
+      "The package's installer ended with code 7.");
+  // An unknown cause adds no line.
+  EXPECT_EQ(FailureText(kStringInstallError, {}),
+            "An error occurred while attempting to install Talvo Zeph!");
+  // A cause from a newer peer is read as unknown.
+  ChannelMessage message{kMsgCheckFailed, {int32_t{99}, int32_t{1}}};
+  EXPECT_EQ(FailureReport::From(message, 0), FailureReport{});
+  message.params = {int32_t{4}, int32_t{502}};
+  EXPECT_EQ(FailureReport::From(message, 0),
+            (FailureReport{FailureCause::kServerError, 502}));
+}
+
+}  // namespace
+}  // namespace talvo
