@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gtk/dialog_area_gtk.h"
 #include "platform/gtk/message_box_labels.h"
 #include "platform/gtk/modal_dialogs_gtk.h"
 #include "platform/os/resources.h"
@@ -433,13 +434,10 @@ bool GtkInstallerDialog::Build() {
     g_object_unref(icon);
   }
 
-  GtkWidget* fixed = gtk_fixed_new();
-  gtk_widget_set_size_request(fixed, X(layout_.main_width),
-                              Y(layout_.main_height));
+  GtkWidget* fixed =
+      NewDialogArea(X(layout_.main_width), Y(layout_.main_height));
   gtk_container_add(GTK_CONTAINER(window_), fixed);
-  options_ = gtk_fixed_new();
-  gtk_widget_set_size_request(options_, X(layout_.options_width),
-                              Y(layout_.options_height));
+  options_ = NewDialogArea(X(layout_.options_width), Y(layout_.options_height));
   AddControls(fixed, layout_.main_page.data(), layout_.main_page.size());
   AddControls(options_, layout_.options_page.data(),
               layout_.options_page.size());

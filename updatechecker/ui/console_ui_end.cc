@@ -123,9 +123,8 @@ void ConsoleUiEnd::OnProgress(const ChannelMessage& message) {
   if (percent < 0)
     return;
   bool has_figures = message.params.size() >= 3;
-  bool redraw =
-      has_figures && figures_.Update(message.GetInt(1), message.GetInt(2),
-                                     DownloadFigures::Clock::now());
+  bool redraw = has_figures &&
+                figures_.Update(message.GetInt(1), message.GetInt(2), Now());
   std::string text =
       has_figures ? figures_.Text() : std::to_string(percent) + " %";
   if (terminal_) {

@@ -10,6 +10,7 @@
 #include "platform/os/loop_watches.h"
 #include "updatechecker/channel/socket_channel_end.h"
 #include "updatechecker/channel/ui_channel_end.h"
+#include "updatechecker/ui/download_figures.h"
 
 namespace talvo {
 
@@ -29,6 +30,11 @@ class FrontEnd : public UiChannelEnd {
   }
   void SetCheckerCallbacks(CheckForUpdateCallback check_for_update,
                            OptionsChosenCallback options_chosen) override;
+  // The clock the download's figures are timed on.
+  void SetClockForTesting(
+      std::function<DownloadFigures::Clock::time_point()> now) {
+    now_ = std::move(now);
+  }
   bool Start() override;
   void Stop() override;
 
@@ -71,6 +77,7 @@ class FrontEnd : public UiChannelEnd {
   static std::string WithLogLocation(const std::string& text,
                                      const char* separator);
   base::TaskRunner* ui_runner() const { return ui_thread_.task_runner().get(); }
+  DownloadFigures::Clock::time_point Now() const { return now_(); }
 
   void PostChannelMessage(ChannelMessage message) override {
     channel_.Send(std::move(message));
@@ -83,6 +90,8 @@ class FrontEnd : public UiChannelEnd {
   SocketChannelEnd channel_;
   // On "UIThread" only.
   std::unique_ptr<platform::QuitSignalWatch> quit_watch_;
+  std::function<DownloadFigures::Clock::time_point()> now_ =
+      &DownloadFigures::Clock::now;
   bool ended_ = false;
   bool outcome_known_ = false;  // On "UIThread".
   bool greeted_ = false;        // On "UIThread".

@@ -1,17 +1,21 @@
 // Writes screenshots of the installer window in each of its languages:
-// welcome, terms, options, progress, error box and close confirmation.
+// welcome, terms, options, progress during the check and the download,
+// error box with its cause and close confirmation.
 //
 // Usage: installer_window_screenshots OUTDIR   (needs a display)
 #include <stdio.h>
 #include <stdlib.h>
 
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <string>
 
 #include "platform/gtk/installer_dialog.h"
 #include "platform/gtk/test/screen_capture.h"
 #include "resources/string_ids.h"
+#include "updatechecker/ui/download_figures.h"
+#include "updatechecker/ui/failure_text.h"
 #include "updatechecker/ui/installer_window.h"
 #include "updatechecker/ui/rc_l10n_handler/rc_l10n_handler.h"
 
@@ -70,15 +74,24 @@ int main(int argc, char** argv) {
     ok &= Capture(out / (tag + "_2_terms.png"));
     window->SetPage(talvo::InstallerWindow::Page::kOptions);
     ok &= Capture(out / (tag + "_3_options.png"));
+    // As the real flow shows them: the page as Accept brings it up, then
+    // the figures of a download of 85 MB at 1 MB/s, 12 s in.
     window->ShowProgress();
-    window->SetStage(talvo::InstallerWindow::Stage::kChecking);
     ok &= Capture(out / (tag + "_4_progress.png"));
+    talvo::DownloadFigures figures;
+    talvo::DownloadFigures::Clock::time_point start{};
+    figures.Update(0, 83008, start);
+    figures.Update(12 * 977, 83008, start + std::chrono::seconds(12));
+    window->ShowDownloadProgress(14);
+    window->SetStageText(figures.Text());
+    ok &= Capture(out / (tag + "_5_download.png"));
     platform::AnswerNextMessageBox(
-        "ok", [&] { ok &= Capture(out / (tag + "_5_error.png")); });
-    window->ShowError(talvo::RcL10nHandler::GetInstance()->GetUtf8String(
-        talvo::kStringDownloadFailed));
+        "ok", [&] { ok &= Capture(out / (tag + "_6_error.png")); });
+    window->ShowError(
+        talvo::FailureText(talvo::kStringDownloadFailed,
+                           {talvo::FailureCause::kCertificateNotTrusted}));
     platform::AnswerNextMessageBox(
-        "no", [&] { ok &= Capture(out / (tag + "_6_close.png")); });
+        "no", [&] { ok &= Capture(out / (tag + "_7_close.png")); });
     window->OnClose();
     window.reset();
     platform::PumpToolkit(100);

@@ -52,8 +52,7 @@ void WindowUiEnd::OnProgress(const ChannelMessage& message) {
   // A user watching a long download sees how far it is.
   window_->ShowDownloadProgress(percent);
   if (message.params.size() >= 3 &&
-      figures_.Update(message.GetInt(1), message.GetInt(2),
-                      DownloadFigures::Clock::now()))
+      figures_.Update(message.GetInt(1), message.GetInt(2), Now()))
     window_->SetStageText(figures_.Text());
 }
 

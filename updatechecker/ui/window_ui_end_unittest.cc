@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -12,10 +13,13 @@
 
 #include "base/test/scoped_env.h"
 #include "base/test/wait_until.h"
+#include "base/utf_string_conversions.h"
 #include "platform/gtk/test/screen_capture.h"
 #include "platform/gtk/test/toolkit_loop.h"
 #include "platform/gtk/test/virtual_display.h"
+#include "resources/string_ids.h"
 #include "updatechecker/channel/socket_channel_end.h"
+#include "updatechecker/ui/rc_l10n_handler/rc_l10n_handler.h"
 
 namespace talvo {
 namespace {
@@ -65,9 +69,16 @@ class WindowUiEndTest : public ::testing::Test {
     auto texts = Texts();
     return std::find(texts.begin(), texts.end(), text) != texts.end();
   }
-  // Waits until |text| is shown (or not), as the toolkit catches up.
-  bool WaitFor(const std::string& text, bool shown = true) {
-    return base::WaitUntil([&] { return Shows(text) == shown; });
+  // Waits until |text| is shown (or not), as the toolkit catches up; with
+  // |part|, as a part of a text.
+  bool WaitFor(const std::string& text, bool shown = true, bool part = false) {
+    return base::WaitUntil([&] {
+      auto texts = Texts();
+      bool found = std::any_of(texts.begin(), texts.end(), [&](auto& t) {
+        return part ? t.find(text) != std::string::npos : t == text;
+      });
+      return found == shown;
+    });
   }
   bool WaitForEvent(const std::string& event) {
     return base::WaitUntil([&] {
@@ -172,6 +183,158 @@ TEST_F(WindowUiEndTest,
   EXPECT_TRUE(WaitForEvent("msg 9")) << testing::PrintToString(Events());
   EXPECT_TRUE(WaitForEvent("quit"));
 }
+
+// The window in each of its languages: sizes, the link's name, the stage
+// line from the check through the download, and an error box's cause.
+struct LanguageCase {
+  const char* locale;
+  ChannelMessage failure;
+  int headline;
+  int cause;
+};
+
+class WindowLanguageTest : public WindowUiEndTest,
+                           public ::testing::WithParamInterface<LanguageCase> {
+ protected:
+  WindowLanguageTest() {
+    end_.SetClockForTesting([this] {
+      return DownloadFigures::Clock::time_point(
+          std::chrono::milliseconds(clock_ms_.load()));
+    });
+  }
+
+  static std::string Text(int id, std::vector<std::u16string> values = {}) {
+    std::string text =
+        RcL10nHandler::GetInstance()->GetUtf8String(id, std::move(values));
+    std::erase(text, '&');
+    return text;
+  }
+  std::pair<int, int> Size(const std::string& title) {
+    return platform::RunOnToolkitLoop<std::pair<int, int>>([title] {
+      int width = 0, height = 0;
+      platform::WindowSize(title, &width, &height);
+      return std::make_pair(width, height);
+    });
+  }
+  void SendFigures(int32_t percent, int32_t received_kib, int64_t at_ms) {
+    clock_ms_ = at_ms;
+    checker_.Send(ChannelMessage{kMsgDownloadProgress,
+                                 {percent, received_kib, int32_t{10200}}});
+  }
+
+  base::ScopedEnv param_locale_{"LC_ALL", GetParam().locale};
+  std::atomic<int64_t> clock_ms_{0};
+};
+
+TEST_P(WindowLanguageTest, EveryPageKeepsTheSizeAndSpeaksTheLanguage) {
+  ASSERT_TRUE(base::WaitUntil([] {
+    return !platform::RunOnToolkitLoop<std::vector<std::string>>([] {
+              return platform::VisibleTexts();
+            }).empty();
+  }));
+  const std::string title = Text(kStringInstallerTitle);
+  const std::string accept = Text(kStringAcceptAndInstall);
+  ASSERT_TRUE(WaitFor(accept)) << testing::PrintToString(Texts());
+  display_.MovePointer(640, 512);
+  // A click while the window is still being mapped would be lost.
+  ASSERT_TRUE(display_.WaitUntilSettled());
+  std::pair<int, int> welcome = Size(title);
+  EXPECT_GT(welcome.first, 0);
+
+  // The link is named by its visible text.
+  std::string notice =
+      RcL10nHandler::GetInstance()->GetUtf8String(kStringTermsNotice, {u"x"});
+  size_t open = notice.find("\">") + 2;
+  std::string link = notice.substr(open, notice.find("</a>") - open);
+  EXPECT_EQ(platform::RunOnToolkitLoop<std::vector<std::string>>(
+                [] { return platform::AccessibleLinkNames(); }),
+            std::vector<std::string>{link});
+
+  // Options, terms and back: one size on every page.
+  ClickText(Text(kStringOptions));
+  ASSERT_TRUE(WaitFor(Text(kStringInstallFor)));
+  EXPECT_EQ(Size(title), welcome);
+  ASSERT_TRUE(display_.WaitUntilSettled());
+  ClickText(Text(kStringBack));
+  ASSERT_TRUE(WaitFor(Text(kStringTagline)));
+  ASSERT_TRUE(display_.WaitUntilSettled());
+  ClickText(link);
+  ASSERT_TRUE(WaitFor(Text(kStringTagline), false));
+  EXPECT_EQ(Size(title), welcome);
+  ASSERT_TRUE(display_.WaitUntilSettled());
+  ClickText(Text(kStringBack));
+  ASSERT_TRUE(WaitFor(Text(kStringTagline)));
+  ASSERT_TRUE(display_.WaitUntilSettled());
+
+  // The check: the stage line speaks the language before any figure.
+  display_.PressKey("Return");
+  ASSERT_TRUE(WaitForEvent("check")) << testing::PrintToString(Events());
+  ASSERT_TRUE(WaitFor(Text(kStringStageDownloading)))
+      << testing::PrintToString(Texts());
+  EXPECT_EQ(Size(title), welcome);
+  checker_.Send(ChannelMessage{kMsgChecking, {std::string("2.0")}});
+  checker_.Send(ChannelMessage{kMsgDownloadStarted, {}});
+
+  // The download: amounts, then the time left once the rate is known.
+  const std::u16string mb =
+      RcL10nHandler::GetInstance()->GetString(kStringMegabytes);
+  const std::u16string separator =
+      RcL10nHandler::GetInstance()->GetString(kStringDecimalSeparator);
+  SendFigures(1, 102, 0);
+  ASSERT_TRUE(
+      WaitFor(Text(kStringDownloadFigures,
+                   {u"0" + separator + u"1", u"10" + separator + u"4", mb})))
+      << testing::PrintToString(Texts());
+  SendFigures(20, 2040, 2000);
+  std::string seconds = Text(kStringSecondsLeft, {u"10"});
+  ASSERT_TRUE(WaitFor(Text(kStringDownloadFiguresTimeLeft,
+                           {u"2" + separator + u"0", u"10" + separator + u"4",
+                            mb, base::UTF8ToUTF16(seconds)})))
+      << testing::PrintToString(Texts());
+  EXPECT_EQ(Size(title), welcome);
+
+  // A failure: its headline and the cause under it; dismissing it ends
+  // the run.
+  checker_.Send(GetParam().failure);
+  ASSERT_TRUE(WaitFor(Text(GetParam().headline) + "\n" + Text(GetParam().cause),
+                      true, /*part=*/true))
+      << testing::PrintToString(Texts());
+  display_.PressKey("Return");
+  EXPECT_TRUE(WaitForEvent("msg 9")) << testing::PrintToString(Events());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages,
+    WindowLanguageTest,
+    ::testing::Values(
+        LanguageCase{"de_DE.UTF-8",
+                     {kMsgCheckFailed, {int32_t{1}, int32_t{0}}},
+                     kStringInstallError,
+                     kStringCauseUnreachable},
+        LanguageCase{"en_US.UTF-8",
+                     {kMsgDownloadError, {false, true, int32_t{2}, int32_t{0}}},
+                     kStringDownloadFailed,
+                     kStringCauseCertificate},
+        LanguageCase{"fr_FR.UTF-8",
+                     {kMsgPreparationError, {false, int32_t{8}, int32_t{0}}},
+                     kStringPackageCorrupted,
+                     kStringCauseWrongSigner},
+        LanguageCase{"pl_PL.UTF-8",
+                     {kMsgDownloadError, {false, true, int32_t{2}, int32_t{0}}},
+                     kStringDownloadFailed,
+                     kStringCauseCertificate},
+        LanguageCase{"ru_RU.UTF-8",
+                     {kMsgPreparationError, {false, int32_t{8}, int32_t{0}}},
+                     kStringPackageCorrupted,
+                     kStringCauseWrongSigner},
+        LanguageCase{"zh_CN.UTF-8",
+                     {kMsgCheckFailed, {int32_t{1}, int32_t{0}}},
+                     kStringInstallError,
+                     kStringCauseUnreachable}),
+    [](const auto& info) {
+      std::string name = info.param.locale;
+      return name.substr(0, 2);
+    });
 
 }  // namespace
 }  // namespace talvo

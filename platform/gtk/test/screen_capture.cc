@@ -137,10 +137,10 @@ bool ScreenPositionOfText(const std::string& text, int* x, int* y) {
   size_t index = shown.find(text);
   if (index == std::string::npos)
     return false;
-  PangoRectangle start, end;
+  // The middle of the text's first character: a text that wraps onto a
+  // second line has no middle of its own.
+  PangoRectangle start;
   pango_layout_index_to_pos(layout, static_cast<int>(index), &start);
-  pango_layout_index_to_pos(layout, static_cast<int>(index + text.size() - 1),
-                            &end);
   int offset_x = 0, offset_y = 0;
   gtk_label_get_layout_offsets(GTK_LABEL(label), &offset_x, &offset_y);
   // Layout offsets are in the label's window; translate from its allocation.
@@ -148,7 +148,7 @@ bool ScreenPositionOfText(const std::string& text, int* x, int* y) {
   gtk_widget_get_allocation(label, &allocation);
   int local_x = offset_x -
                 (gtk_widget_get_has_window(label) ? 0 : allocation.x) +
-                (PANGO_PIXELS(start.x) + PANGO_PIXELS(end.x + end.width)) / 2;
+                PANGO_PIXELS(start.x + start.width / 2);
   int local_y = offset_y -
                 (gtk_widget_get_has_window(label) ? 0 : allocation.y) +
                 PANGO_PIXELS(start.y + start.height / 2);

@@ -26,7 +26,8 @@ void AnswerNextMessageBox(const std::string& button,
 std::vector<std::string> VisibleTexts();
 
 // Where |text| shows on screen, in root-window coordinates: the middle of
-// its first appearance in a visible label; false when it is not shown.
+// the first character of its first appearance in a visible label; false
+// when it is not shown.
 bool ScreenPositionOfText(const std::string& text, int* x, int* y);
 
 // The size of the mapped top-level window titled |title|; false when there
