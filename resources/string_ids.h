@@ -93,8 +93,19 @@ enum StringId : int {
   kStringCauseNoPackage = 37081,
   kStringInstallationCancelled = 37082,
   kStringInstalled = 37083,
+  // The text console's own lines.
+  kStringUnattendedCurrentUser = 37084,
+  kStringUnattendedAllUsers = 37085,
+  kStringUnattendedCurrentUserDefault = 37086,
+  kStringUnattendedAllUsersDefault = 37087,
+  kStringConsoleNoDisplay = 37088,
+  kStringConsoleTerms = 37089,
+  kStringConsolePrompt = 37090,
+  kStringConsoleChecking = 37091,
+  kStringConsoleDownloading = 37092,  // $1: the version.
+  kStringConsoleRetrying = 37093,
   kStringFirst = kStringInstallerTitle,
-  kStringLast = kStringInstalled,
+  kStringLast = kStringConsoleRetrying,
 };
 
 }  // namespace talvo

@@ -59,7 +59,14 @@ bool ChildProcess::Start(const std::vector<std::string>& argv,
     if (!replaced)
       environment.push_back(entry);
   }
-  environment.insert(environment.end(), env.begin(), env.end());
+  // A later entry for the same name replaces an earlier one.
+  for (const auto& extra : env) {
+    std::string prefix = extra.substr(0, extra.find('=') + 1);
+    std::erase_if(environment, [&](const std::string& entry) {
+      return entry.compare(0, prefix.size(), prefix) == 0;
+    });
+    environment.push_back(extra);
+  }
   std::vector<char*> envp;
   for (auto& entry : environment)
     envp.push_back(entry.data());

@@ -20,7 +20,8 @@ class ChildProcess {
 
   // Starts the next process with its standard input closed, as "<&-" does.
   void set_stdin_closed(bool closed) { stdin_closed_ = closed; }
-  // |env| entries ("NAME=value") are added to the test's environment.
+  // |env| entries ("NAME=value") are added to the test's environment; of
+  // two for one name, the later one holds.
   bool Start(const std::vector<std::string>& argv,
              const std::vector<std::string>& env = {});
   bool WriteStdin(const std::string& text);

@@ -25,11 +25,11 @@ class NetInstallerProcessTest : public ::testing::Test {
     // No display: the text console is the front end.
     std::vector<std::string> env = {
         "TMPDIR=" + temp_.path().string(),
-        "XDG_RUNTIME_DIR=",
-        "DISPLAY=",
-        "WAYLAND_DISPLAY=",
+        "XDG_RUNTIME_DIR=", "DISPLAY=", "WAYLAND_DISPLAY=",
         "XDG_CONFIG_HOME=" + (temp_.path() / "config").string(),
-        "XDG_STATE_HOME=" + (temp_.path() / "state").string()};
+        "XDG_STATE_HOME=" + (temp_.path() / "state").string(),
+        // The texts the tests look for are the English ones.
+        "LC_ALL=en_US.UTF-8", "LANGUAGE="};
     if (const TestCertificates* certificates = TestCertificates::Get())
       env.push_back("SSL_CERT_FILE=" + certificates->ca_cert.string());
     return env;

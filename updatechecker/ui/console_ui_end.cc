@@ -78,21 +78,18 @@ void ConsoleUiEnd::OnCancelledByUser() {
 
 void ConsoleUiEnd::OnPeerGreeted() {
   if (unattended_) {
-    Print(std::string("Unattended installation of Talvo Zeph for ") +
-          (unattended_->install_for == InstallFor::kAllUsers
-               ? "all users"
-               : "the current user") +
-          (unattended_->make_default ? ", as the default browser." : "."));
+    bool all_users = unattended_->install_for == InstallFor::kAllUsers;
+    Print(Text(unattended_->make_default
+                   ? (all_users ? kStringUnattendedAllUsersDefault
+                                : kStringUnattendedCurrentUserDefault)
+                   : (all_users ? kStringUnattendedAllUsers
+                                : kStringUnattendedCurrentUser)));
     Accept(*unattended_);
     return;
   }
-  Print("No display was found, so the installer runs in this terminal.");
-  Print(
-      "Talvo Zeph installer. By installing you agree to the Terms of "
-      "Service.");
-  Print(
-      "Press Enter to install for the current user, or end the input to "
-      "quit.");
+  Print(Text(kStringConsoleNoDisplay));
+  Print(Text(kStringConsoleTerms));
+  Print(Text(kStringConsolePrompt));
   // Waits on the loop rather than in a read, so a quit request can come in.
   input_watch_ = std::make_unique<platform::ReadableWatch>(
       fileno(in_), [this] { return OnInput(); });
@@ -154,10 +151,12 @@ void ConsoleUiEnd::OnMessage(const ChannelMessage& message) {
       const auto* version = message.params.empty()
                                 ? nullptr
                                 : std::get_if<std::string>(&message.params[0]);
-      if (version && !version->empty())
-        Print("Downloading Talvo Zeph " + *version + "...");
-      else
-        Print("Checking for the latest version...");
+      if (version && !version->empty()) {
+        Print(RcL10nHandler::GetInstance()->GetUtf8String(
+            kStringConsoleDownloading, {base::UTF8ToUTF16(*version)}));
+      } else {
+        Print(Text(kStringConsoleChecking));
+      }
       break;
     }
     case kMsgDownloadStarted:
@@ -174,7 +173,7 @@ void ConsoleUiEnd::OnMessage(const ChannelMessage& message) {
         Fail(kStringDownloadFailed, FailureReport::From(message, 2));
         break;
       }
-      Print("The download failed; trying again...");
+      Print(Text(kStringConsoleRetrying));
       break;
     case kMsgDownloadFinished:
       Print(Text(kStringStageInstalling));

@@ -103,7 +103,9 @@ class ConsoleUiEndTest : public ::testing::TestWithParam<bool> {
 };
 
 TEST_P(ConsoleUiEndTest, TheProgressLineInTheLocalesLanguage) {
-  ASSERT_TRUE(WaitForOutput("Unattended installation"));
+  ASSERT_TRUE(
+      WaitForOutput("Unbeaufsichtigte Installation von Talvo Zeph für den "
+                    "aktuellen Benutzer."));
   SendDownload();
   ASSERT_TRUE(WaitForOutput("Wird installiert..."));
   std::string out = Output();
@@ -128,7 +130,9 @@ TEST_P(ConsoleUiEndTest, TheProgressLineInTheLocalesLanguage) {
 }
 
 TEST_P(ConsoleUiEndTest, AFailureNamesItsCauseOnBothStreams) {
-  ASSERT_TRUE(WaitForOutput("Unattended installation"));
+  ASSERT_TRUE(
+      WaitForOutput("Unbeaufsichtigte Installation von Talvo Zeph für den "
+                    "aktuellen Benutzer."));
   SendDownload();
   Send({kMsgPreparationError, {false, int32_t{8}, int32_t{0}}});
   const std::string failure =

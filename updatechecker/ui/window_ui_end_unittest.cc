@@ -193,6 +193,10 @@ struct LanguageCase {
   int cause;
 };
 
+void PrintTo(const LanguageCase& c, std::ostream* os) {
+  *os << c.locale;
+}
+
 class WindowLanguageTest : public WindowUiEndTest,
                            public ::testing::WithParamInterface<LanguageCase> {
  protected:
