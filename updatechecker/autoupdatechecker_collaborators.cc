@@ -9,6 +9,7 @@
 #include "base/utf_string_conversions.h"
 #include "platform/gtk/credential_dialog.h"
 #include "platform/gtk/installer_dialog.h"
+#include "platform/os/file_system.h"
 #include "updatechecker/autoupdatechecker.h"
 #include "updatechecker/channel/checker_channel_end.h"
 #include "updatechecker/download/preparer_impl.h"
@@ -68,7 +69,12 @@ TalvoAutoupdateChecker::DefaultCollaborators() {
     return std::make_unique<Checker>(network);
   };
   parts.make_preparer = [](Network* network, PreparerDelegate* delegate) {
-    return std::make_unique<PreparerImpl>(network, delegate);
+    auto preparer = std::make_unique<PreparerImpl>(network, delegate);
+    // A download cut short resumes on the next run.
+    std::filesystem::path cache = platform::GetUserCacheDir();
+    if (!cache.empty())
+      preparer->UseDownloadCache(cache / "talvo" / "downloads");
+    return preparer;
   };
   auto ipc_thread = std::make_unique<CheckerChannelEnd>();
   // Lets the tests of the real program see the window's end vanish mid-run.

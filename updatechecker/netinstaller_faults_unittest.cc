@@ -116,11 +116,12 @@ class NetInstallerFaultTest : public NetInstallerProcessTest {
     EXPECT_EQ(launched, expected.launched ? "0\n" : "");
 
     // The working directory is gone; what is new lies only where the log,
-    // the registry, the lock files and the test's launch record belong.
+    // the registry, the download cache, the lock files and the test's
+    // launch record belong.
     EXPECT_EQ(WorkingDirCount(), 0u);
     const std::filesystem::path allowed[] = {
-        temp_.path() / "state", temp_.path() / "config", launches,
-        temp_.path() / ("talvo-" + std::to_string(getuid()))};
+        temp_.path() / "state", temp_.path() / "config", temp_.path() / "cache",
+        launches, temp_.path() / ("talvo-" + std::to_string(getuid()))};
     for (const auto& path : Tree()) {
       if (before.count(path))
         continue;

@@ -20,6 +20,16 @@ bool CreateUniqueDirectory(const std::filesystem::path& parent,
 // $XDG_STATE_HOME, else ~/.local/state. Empty when there is no home.
 std::filesystem::path GetUserStateDir();
 
+// Where the user's programs keep data they can do without: $XDG_CACHE_HOME,
+// else ~/.cache. Empty when there is no home.
+std::filesystem::path GetUserCacheDir();
+
+// Makes |path| a directory of this user's only (mode 0700), creating it
+// when missing. An existing one that is a symbolic link, not a directory or
+// another user's is left alone: false, with the reason in |refusal|.
+bool MakePrivateDirectory(const std::filesystem::path& path,
+                          std::string* refusal);
+
 // Deletes |path| with everything below it; symbolic links are removed, never
 // followed. True when nothing is left.
 bool DeletePathRecursively(const std::filesystem::path& path);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,14 +47,60 @@ bool DeletePathRecursively(const std::filesystem::path& path) {
          !std::filesystem::exists(std::filesystem::symlink_status(path));
 }
 
-std::filesystem::path GetUserStateDir() {
-  const char* state = getenv("XDG_STATE_HOME");
-  if (state && *state == '/')
-    return std::filesystem::path(state);
+namespace {
+
+// $|variable| when it is an absolute path, else |fallback| in the home
+// directory.
+std::filesystem::path UserDir(const char* variable,
+                              const std::filesystem::path& fallback) {
+  const char* value = getenv(variable);
+  if (value && *value == '/')
+    return std::filesystem::path(value);
   const char* home = getenv("HOME");
   if (home && *home == '/')
-    return std::filesystem::path(home) / ".local" / "state";
+    return std::filesystem::path(home) / fallback;
   return {};
+}
+
+}  // namespace
+
+std::filesystem::path GetUserStateDir() {
+  return UserDir("XDG_STATE_HOME", ".local/state");
+}
+
+std::filesystem::path GetUserCacheDir() {
+  return UserDir("XDG_CACHE_HOME", ".cache");
+}
+
+bool MakePrivateDirectory(const std::filesystem::path& path,
+                          std::string* refusal) {
+  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+    *refusal = std::string("it cannot be made: ") + strerror(errno);
+    return false;
+  }
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) {
+    *refusal = std::string("it cannot be read: ") + strerror(errno);
+    return false;
+  }
+  if (S_ISLNK(info.st_mode)) {
+    *refusal = "it is a symbolic link";
+    return false;
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    *refusal = "it is not a directory";
+    return false;
+  }
+  if (info.st_uid != geteuid()) {
+    *refusal = "it belongs to another user";
+    return false;
+  }
+  if ((info.st_mode & 0777) != 0700 && chmod(path.c_str(), 0700) != 0) {
+    *refusal =
+        std::string("its mode cannot be made private: ") + strerror(errno);
+    return false;
+  }
+  return true;
 }
 
 void TreatFileSizeLimitAsWriteError() {

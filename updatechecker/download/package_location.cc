@@ -53,10 +53,13 @@ bool PackageLocation::FileName(const std::string& version,
 }
 
 std::filesystem::path PackageLocation::Find(const std::string& name,
-                                            bool* present) const {
+                                            bool* present,
+                                            bool only_here) const {
   std::error_code error;
   for (const auto& dir :
        {directory_ / "ready", directory_ / "installing", directory_}) {
+    if (only_here && dir != directory_)
+      continue;
     std::filesystem::path path = dir / name;
     if (std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
       *present = true;

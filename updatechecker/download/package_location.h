@@ -28,9 +28,12 @@ class PackageLocation {
                        std::string* name,
                        std::string* refused);
 
-  // The first of "ready", "installing" and the directory itself that holds
-  // |name|; without one, the path in the directory.
-  std::filesystem::path Find(const std::string& name, bool* present) const;
+  // The first of "ready", "installing" (unless |only_here|) and the
+  // directory itself that holds |name|; without one, the path in the
+  // directory.
+  std::filesystem::path Find(const std::string& name,
+                             bool* present,
+                             bool only_here = false) const;
 
  private:
   std::filesystem::path directory_;

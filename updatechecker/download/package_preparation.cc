@@ -27,6 +27,13 @@ bool Rename(const std::filesystem::path& from,
             const std::filesystem::path& to) {
   std::error_code error;
   std::filesystem::rename(from, to, error);
+  // The download cache and the working directory may lie on different
+  // file systems: the package is copied across.
+  if (error == std::errc::cross_device_link) {
+    error.clear();
+    if (std::filesystem::copy_file(from, to, error))
+      std::filesystem::remove(from, error);
+  }
   if (error)
     LOG(ERROR) << "[AU] Couldn't move " << from << " to " << to << ": "
                << error.message();
@@ -90,15 +97,17 @@ PackagePreparation::Guard::~Guard() {
 PackagePreparation::PackagePreparation(PreparerDelegate* delegate,
                                        bool make_default,
                                        bool system_level,
-                                       std::function<bool()> run_ending)
+                                       std::function<bool()> run_ending,
+                                       std::filesystem::path work_dir)
     : delegate_(delegate),
       make_default_(make_default),
       system_level_(system_level),
-      run_ending_(std::move(run_ending)) {}
+      run_ending_(std::move(run_ending)),
+      work_dir_(std::move(work_dir)) {}
 
-bool PackagePreparation::MoveIntoReady(std::filesystem::path* package,
+bool PackagePreparation::MoveIntoReady(const std::filesystem::path& dir,
+                                       std::filesystem::path* package,
                                        Guard* guard) {
-  const std::filesystem::path dir = package->parent_path();
   const std::filesystem::path ready = dir / "ready";
   std::filesystem::path staging;
   if (!platform::CreateUniqueDirectory(dir, "", &staging))
@@ -123,21 +132,25 @@ bool PackagePreparation::MoveIntoReady(std::filesystem::path* package,
   return true;
 }
 
-void PackagePreparation::Prepare(std::filesystem::path package,
+bool PackagePreparation::Prepare(std::filesystem::path package,
                                  bool on_fallback,
                                  const platform::SignedImage* image) {
   VLOG(3) << "[AU] Preparing package for installation";
   Guard guard(package.parent_path(), on_fallback, delegate_);
 
-  // A package in "ready" or "installing" was checked and moved before.
-  std::string dir_name = package.parent_path().filename().string();
-  if (dir_name != "installing" && dir_name != "ready") {
+  // A package in the working directory's "ready" or "installing" was
+  // checked and moved there before; anywhere else it is checked now.
+  const std::filesystem::path parent = package.parent_path();
+  const std::filesystem::path dir =
+      work_dir_.empty() ? parent.parent_path() : work_dir_;
+  if (parent != dir / "installing" && parent != dir / "ready") {
     guard.SetStage(kStageSignature);
     if (!VerifySigner(package, image))
-      return;
+      return false;
     guard.SetStage(kStageMoving);
-    if (!MoveIntoReady(&package, &guard))
-      return;
+    if (!MoveIntoReady(work_dir_.empty() ? parent : work_dir_, &package,
+                       &guard))
+      return false;
   }
 
   guard.SetStage(kStageLaunching);
@@ -152,22 +165,23 @@ void PackagePreparation::Prepare(std::filesystem::path package,
     LOG(ERROR) << "[AU] The run is ending while the installer runs; it is left "
                   "to finish";
     guard.Abandon();
-    return;
+    return false;
   }
   if (!launch.started) {
     LOG(ERROR) << "[AU] Couldn't start the installer: " << launch.error;
-    return;
+    return false;
   }
   int code = launch.exit_code_known ? launch.exit_code : kUnreadableExitCode;
   VLOG(3) << "[AU] The installer ended with " << code;
   for (int failure : kFailureCodes) {
     if (code == failure) {
       guard.SetExitCode(code);
-      return;
+      return false;
     }
   }
   guard.Succeed();
   delegate_->OnUpdateReady();
+  return true;
 }
 
 }  // namespace talvo

@@ -24,13 +24,15 @@ bool VerifySigner(const std::filesystem::path& path,
 // installer's run, it stops waiting and reports nothing: the run is over.
 class PackagePreparation {
  public:
+  // |work_dir|: where "ready" is made; empty: beside the package.
   PackagePreparation(PreparerDelegate* delegate,
                      bool make_default,
                      bool system_level,
-                     std::function<bool()> run_ending = {});
+                     std::function<bool()> run_ending = {},
+                     std::filesystem::path work_dir = {});
 
-  // |image|: as for VerifySigner.
-  void Prepare(std::filesystem::path package,
+  // |image|: as for VerifySigner. True when the installer succeeded.
+  bool Prepare(std::filesystem::path package,
                bool on_fallback,
                const platform::SignedImage* image = nullptr);
 
@@ -62,14 +64,17 @@ class PackagePreparation {
     std::optional<int> exit_code_;
   };
 
-  // Moves |package| into a new "ready" beside it, naming the stages in
+  // Moves |package| into a new "ready" in |dir|, naming the stages in
   // |guard|; false on any failure.
-  static bool MoveIntoReady(std::filesystem::path* package, Guard* guard);
+  static bool MoveIntoReady(const std::filesystem::path& dir,
+                            std::filesystem::path* package,
+                            Guard* guard);
 
   PreparerDelegate* delegate_;
   bool make_default_;
   bool system_level_;
   std::function<bool()> run_ending_;
+  std::filesystem::path work_dir_;
 };
 
 }  // namespace talvo

@@ -25,6 +25,22 @@ void PreparerImpl::InitFromCommandLine() {
     return;
   download_dir_ = command_line->GetSwitchValuePath(switches::kDownloadDir);
   install_dir_ = command_line->GetSwitchValuePath(switches::kInstallDir);
+  // Once the log is open, so a refused or tidied cache leaves its lines.
+  if (cache_ && cache_->Open())
+    cache_->Tidy(cache_limits_);
+}
+
+void PreparerImpl::UseDownloadCache(const std::filesystem::path& root,
+                                    const DownloadCache::Limits& limits) {
+  cache_ = std::make_unique<DownloadCache>(root);
+  cache_limits_ = limits;
+}
+
+std::filesystem::path PreparerImpl::DirectoryFor(
+    const MirrorDescription& mirror) {
+  std::filesystem::path folder =
+      cache_ ? cache_->Acquire(mirror.checksum) : std::filesystem::path();
+  return folder.empty() ? download_dir_ : folder;
 }
 
 Preparer::DownloadResult PreparerImpl::Fail(bool use_fallback,
@@ -86,15 +102,17 @@ Preparer::DownloadResult PreparerImpl::Download(
     LOG(ERROR) << "[AU] Coudn't create/open target file";
     return Fail(use_fallback, DownloadFailure::Kind::kNotSaved);
   }
+  // Each piece goes to disk as it arrives (they are large already), so a
+  // run that is killed leaves every byte it received for the next one.
+  setvbuf(target_.get(), nullptr, _IONBF, 0);
   file_length_ = states[chosen] == kPartial ? present[chosen] : 0;
   if (auto failure = Transfer(mirror, std::move(digests[chosen]),
                               states[chosen], present[chosen]))
     return Fail(use_fallback, *failure);
 
-  // Closing writes what is still buffered; a full disk shows here.
+  // A full disk may show only here; what was written stays for a resume.
   if (fclose(target_.release()) != 0) {
     LOG(ERROR) << "[AU] Couldn't write the package file";
-    platform::DeletePathRecursively(paths[chosen]);
     return Fail(use_fallback, DownloadFailure::Kind::kNotSaved);
   }
   std::string expected = base::ToLowerASCII(mirror.checksum);
@@ -129,8 +147,11 @@ PreparerImpl::PackageState PreparerImpl::CheckExistingPackage(
     return kNone;
   }
   bool present = false;
-  PackageLocation location(download_dir_, install_dir_);
-  *path = location.Find(name, &present);
+  std::filesystem::path directory = DirectoryFor(mirror);
+  bool in_cache = directory != download_dir_;
+  PackageLocation location(directory, install_dir_);
+  // Nothing in the cache counts as prepared: it is checked like a download.
+  *path = location.Find(name, &present, /*only_here=*/in_cache);
   // A package in "ready" or "installing" is launched without a second signer
   // check, so only a complete one may stay there: fresh bytes never land in
   // those directories.
@@ -256,9 +277,13 @@ void PreparerImpl::Prepare(const std::filesystem::path& path,
     image = std::move(image_);
   image_.reset();
   image_path_.clear();
-  PackagePreparation(delegate_, make_default_, system_level_, [this] {
-    return cancelled_.load();
-  }).Prepare(path, on_fallback, image ? &*image : nullptr);
+  bool installed = PackagePreparation(
+                       delegate_, make_default_, system_level_,
+                       [this] { return cancelled_.load(); }, download_dir_)
+                       .Prepare(path, on_fallback, image ? &*image : nullptr);
+  // An installed package is not kept.
+  if (installed && cache_)
+    cache_->RemoveAcquired();
 }
 
 }  // namespace talvo

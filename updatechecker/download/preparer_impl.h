@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/crypto/authenticode_image_digest.h"
+#include "updatechecker/download/download_cache.h"
 #include "updatechecker/download/package_digest.h"
 #include "updatechecker/download/preparer.h"
 #include "updatechecker/download/preparer_delegate.h"
@@ -45,6 +46,14 @@ class PreparerImpl : public Preparer, public NetworkListener {
   }
   void Cancel() override { cancelled_ = true; }
 
+  // Downloads go into the user's download cache at |root| (opened and
+  // tidied to |limits| by InitFromCommandLine) rather than the download
+  // directory, so that the next run
+  // resumes what this one leaves; the download directory still gets what
+  // the cache refuses and the prepared package.
+  void UseDownloadCache(const std::filesystem::path& root,
+                        const DownloadCache::Limits& limits = {});
+
   // What lies on disk for one mirror: its path and present size. A full-size
   // file that does not match is deleted. For a partial file, |digest| gets
   // the digests of its bytes, ready to follow the rest.
@@ -74,6 +83,9 @@ class PreparerImpl : public Preparer, public NetworkListener {
   // Reports the failed attempt; always kErrorReported.
   DownloadResult Fail(bool use_fallback, DownloadFailure::Kind kind);
   DownloadResult Fail(bool use_fallback, const DownloadFailure& failure);
+  // Where |mirror|'s package is downloaded: its folder of the download
+  // cache, else the download directory.
+  std::filesystem::path DirectoryFor(const MirrorDescription& mirror);
   // Keeps what the digest followed of the package at |path| for its
   // signature check.
   void KeepImage(const std::filesystem::path& path,
@@ -82,6 +94,8 @@ class PreparerImpl : public Preparer, public NetworkListener {
   Network* network_;
   PreparerDelegate* delegate_;
   std::filesystem::path download_dir_;
+  std::unique_ptr<DownloadCache> cache_;
+  DownloadCache::Limits cache_limits_;
   std::filesystem::path install_dir_;
   std::unique_ptr<FILE, FileCloser> target_;
   uint64_t expected_size_ = 0;

@@ -28,6 +28,7 @@ class NetInstallerProcessTest : public ::testing::Test {
         "XDG_RUNTIME_DIR=", "DISPLAY=", "WAYLAND_DISPLAY=",
         "XDG_CONFIG_HOME=" + (temp_.path() / "config").string(),
         "XDG_STATE_HOME=" + (temp_.path() / "state").string(),
+        "XDG_CACHE_HOME=" + (temp_.path() / "cache").string(),
         // The texts the tests look for are the English ones.
         "LC_ALL=en_US.UTF-8", "LANGUAGE="};
     if (const TestCertificates* certificates = TestCertificates::Get())
