@@ -23,22 +23,26 @@ struct FolderState {
   platform::ExclusiveFile lock;
 };
 
-// The folder's last change and the bytes its files hold, from its own
-// entries only.
+// The last change to the folder's files and the bytes they hold, from its
+// own entries only. The lock file says only that a run looked.
 void Measure(FolderState* folder) {
   std::error_code error;
-  folder->newest = std::filesystem::last_write_time(folder->path, error);
+  folder->newest = std::filesystem::file_time_type::min();
   size_t seen = 0;
   for (auto it = std::filesystem::directory_iterator(folder->path, error);
        !error && it != std::filesystem::directory_iterator() &&
        seen < kMostEntriesPerFolder;
        it.increment(error), ++seen) {
     std::filesystem::file_status status = it->symlink_status(error);
-    if (error || !std::filesystem::is_regular_file(status))
+    if (error || !std::filesystem::is_regular_file(status) ||
+        it->path().filename() == DownloadCache::kLockFileName)
       continue;
     folder->bytes += it->file_size(error);
     folder->newest = std::max(folder->newest, it->last_write_time(error));
   }
+  // Without files, the folder's own time.
+  if (folder->newest == std::filesystem::file_time_type::min())
+    folder->newest = std::filesystem::last_write_time(folder->path, error);
 }
 
 }  // namespace
@@ -84,11 +88,11 @@ void DownloadCache::Tidy(const Limits& limits,
     if (error || !IsFolderName(name) || !std::filesystem::is_directory(status))
       continue;
     FolderState folder{it->path(), {}, 0, {}};
+    Measure(&folder);
     // A folder another run holds is in use, whatever its age.
     if (folder.lock.Open(folder.path / kLockFileName) !=
         platform::ExclusiveFile::Result::kOpened)
       continue;
-    Measure(&folder);
     folders.push_back(std::move(folder));
   }
   std::sort(folders.begin(), folders.end(),
