@@ -30,6 +30,11 @@ std::filesystem::path GetUserCacheDir();
 bool MakePrivateDirectory(const std::filesystem::path& path,
                           std::string* refusal);
 
+// True when |a| and |b| exist on one file system, so that a rename between
+// them moves no bytes.
+bool OnSameFileSystem(const std::filesystem::path& a,
+                      const std::filesystem::path& b);
+
 // Deletes |path| with everything below it; symbolic links are removed, never
 // followed. True when nothing is left.
 bool DeletePathRecursively(const std::filesystem::path& path);

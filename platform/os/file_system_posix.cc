@@ -72,6 +72,14 @@ std::filesystem::path GetUserCacheDir() {
   return UserDir("XDG_CACHE_HOME", ".cache");
 }
 
+bool OnSameFileSystem(const std::filesystem::path& a,
+                      const std::filesystem::path& b) {
+  struct stat first {
+  }, second{};
+  return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev;
+}
+
 bool MakePrivateDirectory(const std::filesystem::path& path,
                           std::string* refusal) {
   if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {

@@ -67,8 +67,7 @@ TEST_F(DownloadCacheTest, OpensPrivateAndRefusesWhatIsNotItsOwn) {
        [&](const std::filesystem::path& at) {
          std::filesystem::create_directory_symlink(elsewhere, at);
        }},
-      {"file",
-       [](const std::filesystem::path& at) { std::ofstream file(at); }},
+      {"file", [](const std::filesystem::path& at) { std::ofstream file(at); }},
   };
   for (const auto& c : kCases) {
     for (const std::filesystem::path& at : {Root(), Root().parent_path()}) {
@@ -125,11 +124,11 @@ TEST_F(DownloadCacheTest, OnlyAChecksumNamesAFolderAndOneRunHoldsIt) {
 
 TEST_F(DownloadCacheTest, TidyingRemovesTheOldAndTheOldestBeyondTheSize) {
   const uint64_t gib = uint64_t{1} << 30;
-  MakeFolder(kSumA, gib, 1h);        // Newest.
-  MakeFolder(kSumB, gib, 24h);       // Over 2 GiB with A and C: goes.
-  MakeFolder(kSumC, gib / 2, 48h);   // Oldest of the fresh ones.
+  MakeFolder(kSumA, gib, 1h);       // Newest.
+  MakeFolder(kSumB, gib, 24h);      // Over 2 GiB with A and C: goes.
+  MakeFolder(kSumC, gib / 2, 48h);  // Oldest of the fresh ones.
   MakeFolder(std::string(64, 'd'), 10, 8 * 24h);  // Past seven days.
-  MakeFolder("not-a-checksum", 10, 30 * 24h);      // Not ours to judge.
+  MakeFolder("not-a-checksum", 10, 30 * 24h);     // Not ours to judge.
   DownloadCache cache(Root());
   ASSERT_TRUE(cache.Open());
   // A folder another run holds stays, whatever its age.

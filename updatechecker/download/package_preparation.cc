@@ -27,13 +27,6 @@ bool Rename(const std::filesystem::path& from,
             const std::filesystem::path& to) {
   std::error_code error;
   std::filesystem::rename(from, to, error);
-  // The download cache and the working directory may lie on different
-  // file systems: the package is copied across.
-  if (error == std::errc::cross_device_link) {
-    error.clear();
-    if (std::filesystem::copy_file(from, to, error))
-      std::filesystem::remove(from, error);
-  }
   if (error)
     LOG(ERROR) << "[AU] Couldn't move " << from << " to " << to << ": "
                << error.message();
@@ -148,8 +141,12 @@ bool PackagePreparation::Prepare(std::filesystem::path package,
     if (!VerifySigner(package, image))
       return false;
     guard.SetStage(kStageMoving);
-    if (!MoveIntoReady(work_dir_.empty() ? parent : work_dir_, &package,
-                       &guard))
+    // Into the working directory, unless that would copy the whole package
+    // to another file system (a /tmp in memory, say): then beside it, in
+    // its own private folder.
+    bool beside =
+        work_dir_.empty() || !platform::OnSameFileSystem(parent, work_dir_);
+    if (!MoveIntoReady(beside ? parent : work_dir_, &package, &guard))
       return false;
   }
 

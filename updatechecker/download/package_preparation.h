@@ -24,7 +24,8 @@ bool VerifySigner(const std::filesystem::path& path,
 // installer's run, it stops waiting and reports nothing: the run is over.
 class PackagePreparation {
  public:
-  // |work_dir|: where "ready" is made; empty: beside the package.
+  // |work_dir|: where "ready" is made when it is on the package's file
+  // system; otherwise, or when empty, beside the package.
   PackagePreparation(PreparerDelegate* delegate,
                      bool make_default,
                      bool system_level,

@@ -8,6 +8,7 @@
 #include "base/test/log_capture.h"
 #include "base/test/scoped_env.h"
 #include "base/test/scoped_temp_dir.h"
+#include "platform/os/file_system.h"
 #include "platform/os/test/test_packages.h"
 #include "updatechecker/download/test/recording_preparer_delegate.h"
 
@@ -87,6 +88,47 @@ TEST_F(PackagePreparationTest, ExitCodesAreJudged) {
     }
     std::filesystem::remove_all(dir_);
   }
+}
+
+// A package from the download cache is launched from the working
+// directory when that is on its file system, never by copying it across;
+// either way it is checked first, and the exit code still tells.
+TEST_F(PackagePreparationTest, ReadyIsInTheWorkDirUnlessThatMeansACopy) {
+  std::filesystem::path in_memory = "/dev/shm";
+  bool other_file_system = std::filesystem::is_directory(in_memory) &&
+                           !platform::OnSameFileSystem(in_memory, dir_);
+  const struct {
+    std::filesystem::path work_dir;
+    bool beside;
+  } kCases[] = {
+      {temp_.path() / "work", false},
+      {in_memory, true},
+  };
+  for (const auto& c : kCases) {
+    if (c.beside && !other_file_system)
+      continue;
+    SCOPED_TRACE(c.work_dir);
+    std::filesystem::create_directories(c.work_dir);
+    std::filesystem::remove_all(dir_);
+    std::filesystem::remove(log_);
+    EXPECT_TRUE(PackagePreparation(&delegate_, false, false, {}, c.work_dir)
+                    .Prepare(Place("good"), false));
+    std::filesystem::path ready =
+        (c.beside ? dir_ : c.work_dir) / "ready" / "pkg.exe";
+    EXPECT_TRUE(std::filesystem::exists(ready));
+    EXPECT_EQ(Launches(), "0\n");
+    std::filesystem::remove_all(ready.parent_path());
+  }
+  // A package in some other folder named "ready" is checked like any.
+  std::filesystem::remove(log_);
+  delegate_.events.clear();
+  EXPECT_FALSE(
+      PackagePreparation(&delegate_, false, false, {}, temp_.path() / "work")
+          .Prepare(Place("rogue", "ready/pkg.exe"), false));
+  EXPECT_EQ(Launches(), "");
+  EXPECT_EQ(delegate_.events,
+            std::vector<std::string>{
+                "preparation error(primary, Checking signature...)"});
 }
 
 TEST_F(PackagePreparationTest, TheChoicesBecomeTheInstallersSwitches) {
