@@ -47,7 +47,8 @@ def program_env(tmp, **extra):
     """A private home for each run of the program, without a display."""
     home = tempfile.mkdtemp(dir=tmp)
     env = dict(os.environ, TMPDIR=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
-               XDG_STATE_HOME=os.path.join(home, "state"), XDG_RUNTIME_DIR="", DISPLAY="",
+               XDG_STATE_HOME=os.path.join(home, "state"),
+               XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_RUNTIME_DIR="", DISPLAY="",
                WAYLAND_DISPLAY="")
     env.update(extra)
     return env
