@@ -1,7 +1,9 @@
 #include "updatechecker/ui/window_ui_end.h"
 
+#include <fcntl.h>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -182,6 +184,39 @@ TEST_F(WindowUiEndTest,
   // Dismissing the box ends the conversation.
   EXPECT_TRUE(WaitForEvent("msg 9")) << testing::PrintToString(Events());
   EXPECT_TRUE(WaitForEvent("quit"));
+}
+
+// Started from a terminal, the window also tells its outcome there, as
+// the console does.
+TEST_F(WindowUiEndTest, TheOutcomeIsToldOnTheTerminalItWasStartedFrom) {
+  ASSERT_TRUE(WaitFor("Akzeptieren und installieren"));
+  display_.MovePointer(640, 512);
+  ASSERT_TRUE(display_.WaitUntilSettled());
+  display_.PressKey("Return");
+  ASSERT_TRUE(WaitForEvent("check")) << testing::PrintToString(Events());
+
+  int master = -1, terminal = -1;
+  ASSERT_EQ(openpty(&master, &terminal, nullptr, nullptr, nullptr), 0);
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  fflush(stdout);
+  int saved = dup(STDOUT_FILENO);
+  dup2(terminal, STDOUT_FILENO);
+  checker_.Send(ChannelMessage{kMsgUpdateReady, {}});
+  std::string told;
+  bool ended = base::WaitUntil([&] {
+    char buffer[256];
+    ssize_t got;
+    while ((got = read(master, buffer, sizeof(buffer))) > 0)
+      told.append(buffer, static_cast<size_t>(got));
+    return told.find("Talvo Zeph wurde installiert.") != std::string::npos;
+  });
+  fflush(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  close(terminal);
+  close(master);
+  EXPECT_TRUE(ended) << told;
+  EXPECT_TRUE(WaitForEvent("msg 9")) << testing::PrintToString(Events());
 }
 
 // The window in each of its languages: sizes, the link's name, the stage
