@@ -16,7 +16,9 @@ namespace {
 class QuietDelegate : public talvo::PreparerDelegate {
  public:
   void OnDownloadStarted() override {}
-  void OnDownloadError(bool, const DownloadFailure&) override { failed = true; }
+  void OnDownloadError(bool, const talvo::DownloadFailure&) override {
+    failed = true;
+  }
   void OnDownloadProgress(uint64_t, uint64_t) override {}
   void OnDownloadFinished() override {}
   void OnUpdatePreparationError(bool,

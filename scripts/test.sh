@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and
 # UndefinedBehaviorSanitizer, runs every test and then every fuzz target
-# over its seed corpus. The last line gives the whole verdict; the exit
+# over its seed corpus, and builds the optimised program the run command
+# builds (the compiler warns differently at -O3). The last line gives the whole verdict; the exit
 # status is non-zero on any failure.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -25,8 +26,13 @@ tests_line=$(grep -E "tests passed, [0-9]+ tests? failed out of" build-asan/ctes
 fuzz_status=${PIPESTATUS[0]}
 fuzz_line=$(grep -E "^fuzz: " build-asan/fuzz.out | tail -1)
 
-summary="tests: ${tests_line:-did not run}; ${fuzz_line:-fuzz: did not run}"
-if [ "$tests_status" -eq 0 ] && [ "$fuzz_status" -eq 0 ]; then
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_TESTS=OFF >/dev/null &&
+  cmake --build build-release --target zeph_netinstaller
+release_status=$?
+release_line="release build: $([ "$release_status" -eq 0 ] && echo compiles || echo FAILS)"
+
+summary="tests: ${tests_line:-did not run}; ${fuzz_line:-fuzz: did not run}; $release_line"
+if [ "$tests_status" -eq 0 ] && [ "$fuzz_status" -eq 0 ] && [ "$release_status" -eq 0 ]; then
   verdict "PASS ($summary)" 0
 fi
 verdict "FAIL ($summary)" 1

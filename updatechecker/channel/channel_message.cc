@@ -1,5 +1,9 @@
 #include "updatechecker/channel/channel_message.h"
 
+#include <algorithm>
+
+#include "updatechecker/channel/failure_cause.h"
+
 namespace talvo {
 
 bool ChannelMessage::GetBool(size_t index, bool* value) const {
@@ -10,6 +14,17 @@ bool ChannelMessage::GetBool(size_t index, bool* value) const {
     return false;
   *value = *flag;
   return true;
+}
+
+ChannelMessage FailureReport::AddedTo(const ChannelMessage& message) const {
+  // Sized once: growing a vector of variants trips a false warning of
+  // GCC 12 at -O3.
+  ChannelMessage added{message.code, std::vector<ChannelMessage::Param>(
+                                         message.params.size() + 2)};
+  std::copy(message.params.begin(), message.params.end(), added.params.begin());
+  added.params[message.params.size()] = static_cast<int32_t>(cause);
+  added.params[message.params.size() + 1] = detail;
+  return added;
 }
 
 int32_t ChannelMessage::GetInt(size_t index, int32_t otherwise) const {

@@ -31,11 +31,7 @@ struct FailureReport {
   int32_t detail = 0;
 
   // |message| with the cause and detail added after its flags.
-  ChannelMessage AddedTo(ChannelMessage message) const {
-    message.params.push_back(static_cast<int32_t>(cause));
-    message.params.push_back(detail);
-    return message;
-  }
+  ChannelMessage AddedTo(const ChannelMessage& message) const;
   // The report |message| carries from |index| on; kUnknown when it carries
   // none, or a cause this program does not know.
   static FailureReport From(const ChannelMessage& message, size_t index) {
