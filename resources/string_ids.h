@@ -68,8 +68,8 @@ enum StringId : int {
   kStringProxyMessage = 37059,  // $1: the proxy's realm.
   kStringLogLocation = 37060,   // $1: the log file.
   kStringAlreadyRunning = 37061,
-  // $1 received, $2 total, $3 the unit (kStringMegabytes or
-  // kStringGigabytes), $4 the time left (kStringSecondsLeft and on).
+  // $1 received, $2 total, $3 the unit (kStringKilobytes, kStringMegabytes
+  // or kStringGigabytes), $4 the time left (kStringSecondsLeft and on).
   kStringDownloadFigures = 37062,
   kStringDownloadFiguresTimeLeft = 37063,
   kStringMegabytes = 37064,
@@ -104,8 +104,9 @@ enum StringId : int {
   kStringConsoleChecking = 37091,
   kStringConsoleDownloading = 37092,  // $1: the version.
   kStringConsoleRetrying = 37093,
+  kStringKilobytes = 37094,
   kStringFirst = kStringInstallerTitle,
-  kStringLast = kStringConsoleRetrying,
+  kStringLast = kStringKilobytes,
 };
 
 }  // namespace talvo

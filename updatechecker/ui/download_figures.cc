@@ -71,12 +71,14 @@ std::optional<int64_t> DownloadFigures::SecondsLeft() const {
 std::string DownloadFigures::Text() const {
   if (samples_.empty())
     return std::string();
-  bool gigabytes = ShownInGigabytes(total_kib_);
+  Unit unit = UnitFor(total_kib_);
   std::vector<std::u16string> values = {
-      base::UTF8ToUTF16(AmountText(samples_.back().kib, gigabytes)),
-      base::UTF8ToUTF16(AmountText(total_kib_, gigabytes)),
-      RcL10nHandler::GetInstance()->GetString(gigabytes ? kStringGigabytes
-                                                        : kStringMegabytes)};
+      base::UTF8ToUTF16(AmountText(samples_.back().kib, unit)),
+      base::UTF8ToUTF16(AmountText(total_kib_, unit)),
+      RcL10nHandler::GetInstance()->GetString(
+          unit == Unit::kKilobytes   ? kStringKilobytes
+          : unit == Unit::kMegabytes ? kStringMegabytes
+                                     : kStringGigabytes)};
   std::optional<int64_t> left = SecondsLeft();
   if (!left || samples_.back().kib == total_kib_)
     return Localized(kStringDownloadFigures, values);
@@ -95,20 +97,32 @@ std::string DownloadFigures::TimeLeftText(int64_t seconds) {
   return Localized(kStringHoursLeft, {Number((seconds + 1800) / 3600)});
 }
 
-bool DownloadFigures::ShownInGigabytes(int64_t total_kib) {
-  // From 1000 MB on, as a file manager shows it.
-  return total_kib * 1024 >= 1000LL * 1000 * 1000;
+DownloadFigures::Unit DownloadFigures::UnitFor(int64_t total_kib) {
+  int64_t bytes = total_kib * 1024;
+  if (bytes < 1000LL * 1000)
+    return Unit::kKilobytes;
+  return bytes < 1000LL * 1000 * 1000 ? Unit::kMegabytes : Unit::kGigabytes;
 }
 
-std::string DownloadFigures::AmountText(int64_t kib, bool in_gigabytes) {
-  int decimals = in_gigabytes ? 2 : 1;
-  int64_t scale = in_gigabytes ? 100 : 10;
-  int64_t unit = in_gigabytes ? 1000LL * 1000 * 1000 : 1000LL * 1000;
+std::string DownloadFigures::AmountText(int64_t kib, Unit unit) {
+  struct Format {
+    int64_t unit_bytes;
+    int decimals;
+  };
+  const Format format = unit == Unit::kKilobytes ? Format{1000, 0}
+                        : unit == Unit::kMegabytes
+                            ? Format{1000 * 1000, 1}
+                            : Format{1000 * 1000 * 1000, 2};
+  int64_t scale = format.decimals == 0 ? 1 : format.decimals == 1 ? 10 : 100;
   // Rounded down, so a part never reads as the whole.
-  int64_t hundredths = kib * 1024 * scale / unit;
-  std::string fraction = std::to_string(hundredths % scale);
-  fraction.insert(0, static_cast<size_t>(decimals) - fraction.size(), '0');
-  return std::to_string(hundredths / scale) +
+  int64_t scaled = kib * 1024 * scale / format.unit_bytes;
+  std::string whole = std::to_string(scaled / scale);
+  if (format.decimals == 0)
+    return whole;
+  std::string fraction = std::to_string(scaled % scale);
+  fraction.insert(0, static_cast<size_t>(format.decimals) - fraction.size(),
+                  '0');
+  return whole +
          RcL10nHandler::GetInstance()->GetUtf8String(kStringDecimalSeparator) +
          fraction;
 }

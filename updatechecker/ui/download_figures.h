@@ -32,10 +32,13 @@ class DownloadFigures {
 
   // "20 s", "3 min", "2 h": rounded so that it reads as an estimate.
   static std::string TimeLeftText(int64_t seconds);
-  // |kib| in the unit the total is shown in, with one decimal in MB and two
-  // in GB, and the language's decimal separator.
-  static std::string AmountText(int64_t kib, bool in_gigabytes);
-  static bool ShownInGigabytes(int64_t total_kib);
+  // The unit a total is shown in: kB below a megabyte, GB from 1000 MB on,
+  // as a file manager shows sizes.
+  enum class Unit { kKilobytes, kMegabytes, kGigabytes };
+  static Unit UnitFor(int64_t total_kib);
+  // |kib| in |unit|: whole kB, MB with one decimal, GB with two, and the
+  // language's decimal separator.
+  static std::string AmountText(int64_t kib, Unit unit);
 
  private:
   struct Sample {

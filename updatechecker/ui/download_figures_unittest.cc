@@ -21,25 +21,33 @@ class DownloadFiguresTest : public ::testing::Test {
 };
 
 TEST_F(DownloadFiguresTest, AmountsInTheUnitOfTheTotal) {
+  using Unit = DownloadFigures::Unit;
   const struct {
     int64_t kib;
-    bool gigabytes;
+    Unit unit;
     const char* text;
   } kCases[] = {
-      {0, false, "0.0"},
-      {12109, false, "12.3"},  // 12.399 MB: a part never rounds up.
-      {83008, false, "85.0"},
-      {976562, false, "999.9"},
-      {976563, true, "1.00"},
-      {1048576, true, "1.07"},
-      {12345678, true, "12.64"},
+      {0, Unit::kKilobytes, "0"},
+      {3, Unit::kKilobytes, "3"},  // 3072 bytes.
+      {976, Unit::kKilobytes, "999"},
+      {977, Unit::kMegabytes, "1.0"},
+      {12109, Unit::kMegabytes, "12.3"},  // 12.399 MB: a part never rounds up.
+      {83008, Unit::kMegabytes, "85.0"},
+      {976562, Unit::kMegabytes, "999.9"},
+      {976563, Unit::kGigabytes, "1.00"},
+      {1048576, Unit::kGigabytes, "1.07"},
+      {12345678, Unit::kGigabytes, "12.64"},
   };
   for (const auto& c : kCases) {
-    EXPECT_EQ(DownloadFigures::ShownInGigabytes(c.kib), c.gigabytes) << c.kib;
-    EXPECT_EQ(DownloadFigures::AmountText(c.kib, c.gigabytes), c.text) << c.kib;
+    EXPECT_EQ(DownloadFigures::UnitFor(c.kib), c.unit) << c.kib;
+    EXPECT_EQ(DownloadFigures::AmountText(c.kib, c.unit), c.text) << c.kib;
   }
   Speak(u"de");
-  EXPECT_EQ(DownloadFigures::AmountText(12109, false), "12,3");
+  EXPECT_EQ(DownloadFigures::AmountText(12109, Unit::kMegabytes), "12,3");
+  // A small package in kB.
+  DownloadFigures figures;
+  figures.Update(1, 5, start_);
+  EXPECT_EQ(figures.Text(), "Wird heruntergeladen... 1 von 5 kB");
 }
 
 TEST_F(DownloadFiguresTest, TimeLeftReadsAsAnEstimate) {
