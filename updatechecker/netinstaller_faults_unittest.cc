@@ -154,16 +154,7 @@ TEST_F(NetInstallerFaultTest, DroppedConnectionsResumeAtEachTenth) {
     RunAndCheck("drop" + std::to_string(tenth),
                 Answer(Offer(good_, server_.Url(path))),
                 {0, kInstalled, "[AU] Couldn't connect to: ", true});
-    std::vector<std::string> ranges;
-    for (const base::Value& request : server_.Requests()) {
-      if (request["path"] != path)
-        continue;
-      std::string range;
-      for (const auto& header : request["headers"])
-        if (header[0] == "Range")
-          range = header[1].get<std::string>();
-      ranges.push_back(range);
-    }
+    std::vector<std::string> ranges = server_.RangesAsked(path);
     // The resumed range ends at the size, one past the last byte, as the
     // download has always asked.
     std::vector<std::string> expected = {

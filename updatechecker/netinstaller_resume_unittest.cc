@@ -47,20 +47,6 @@ class NetInstallerResumeTest : public NetInstallerProcessTest {
     uint64_t size = std::filesystem::file_size(path, error);
     return error ? 0 : size;
   }
-  // The Range of each request for |path|, "" for none.
-  std::vector<std::string> Ranges(const std::string& path) const {
-    std::vector<std::string> ranges;
-    for (const base::Value& request : server_.Requests()) {
-      if (request["path"] != path)
-        continue;
-      std::string range;
-      for (const auto& header : request["headers"])
-        if (header[0] == "Range")
-          range = header[1].get<std::string>();
-      ranges.push_back(range);
-    }
-    return ranges;
-  }
   std::vector<std::string> RunEnv() const {
     std::vector<std::string> env = PackageEnv(bundle_, launches_);
     env.push_back("TALVO_RETRY_BASE_MS_FOR_TESTING=1");
@@ -181,7 +167,7 @@ TEST_F(NetInstallerResumeTest, AnInterruptedDownloadResumesOnTheNextRun) {
     EXPECT_EQ(SizeOf(CachedFile(good)), stall_at);
 
     EXPECT_EQ(RunUnattended(host), 0) << last_out_;
-    std::vector<std::string> ranges = Ranges(path);
+    std::vector<std::string> ranges = server_.RangesAsked(path);
     ASSERT_EQ(ranges.size(), 2u);
     EXPECT_EQ(ranges[0], "");
     EXPECT_TRUE(
@@ -205,7 +191,7 @@ TEST_F(NetInstallerResumeTest, WhatTheCacheHoldsIsCheckedBeforeUse) {
   std::string wrong(good.size(), 'x');
   ASSERT_TRUE(WriteFile(CachedFile(good), wrong));
   EXPECT_EQ(RunUnattended(host), 0) << last_out_;
-  EXPECT_EQ(Ranges(path), std::vector<std::string>{""});
+  EXPECT_EQ(server_.RangesAsked(path), std::vector<std::string>{""});
   EXPECT_EQ(Launched(), "0\n");
 
   // The package of another signer, put where the good one's bytes should
@@ -235,7 +221,7 @@ TEST_F(NetInstallerResumeTest, ANewChecksumStartsAFreshDownload) {
 
   const std::string path = "/files/good.exe";
   EXPECT_EQ(RunUnattended(Script("good", good, path)), 0) << last_out_;
-  EXPECT_EQ(Ranges(path), std::vector<std::string>{""});
+  EXPECT_EQ(server_.RangesAsked(path), std::vector<std::string>{""});
   // Left alone, to age out.
   EXPECT_EQ(SizeOf(old_part), 100u);
 }
@@ -291,7 +277,7 @@ TEST_F(NetInstallerResumeTest, AFullDiskKeepsThePartForTheNextRun) {
   EXPECT_EQ(Launched(), "");
 
   EXPECT_EQ(RunUnattended(host), 0) << last_out_;
-  std::vector<std::string> ranges = Ranges(path);
+  std::vector<std::string> ranges = server_.RangesAsked(path);
   ASSERT_FALSE(ranges.empty());
   EXPECT_TRUE(ranges.back().starts_with("bytes=1024-")) << ranges.back();
   EXPECT_EQ(Launched(), "0\n");

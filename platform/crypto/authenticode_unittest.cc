@@ -20,8 +20,7 @@ class AuthenticodeTest : public ::testing::Test {
   void SetUp() override {
     packages_ = TestPackages::Get();
     ASSERT_TRUE(packages_) << "could not make the test packages";
-    trust_ = std::make_unique<base::ScopedEnv>("SSL_CERT_FILE",
-                                               packages_->root_cert.c_str());
+    trust_ = packages_->TrustRoot();
   }
 
   // A copy of package |name| changed by |edit|.

@@ -20,8 +20,7 @@ class PackagePreparationTest : public ::testing::Test {
   void SetUp() override {
     packages_ = platform::TestPackages::Get();
     ASSERT_TRUE(packages_);
-    trust_ = std::make_unique<base::ScopedEnv>("SSL_CERT_FILE",
-                                               packages_->root_cert.c_str());
+    trust_ = packages_->TrustRoot();
     launches_ = std::make_unique<base::ScopedEnv>("TALVO_TEST_PACKAGE_LOG",
                                                   log_.c_str());
     dir_ = temp_.path() / "package";

@@ -120,10 +120,9 @@ void ConsoleUiEnd::OnProgress(const ChannelMessage& message) {
   if (percent < 0)
     return;
   bool has_figures = message.params.size() >= 3;
-  bool redraw = has_figures &&
-                figures_.Update(message.GetInt(1), message.GetInt(2), Now());
+  bool redraw = TakeFigures(message);
   std::string text =
-      has_figures ? figures_.Text() : std::to_string(percent) + " %";
+      has_figures ? figures().Text() : std::to_string(percent) + " %";
   if (terminal_) {
     if (redraw || !has_figures)
       RewriteProgressLine(text);
@@ -160,7 +159,7 @@ void ConsoleUiEnd::OnMessage(const ChannelMessage& message) {
       break;
     }
     case kMsgDownloadStarted:
-      figures_.Reset();
+      ResetFigures();
       last_progress_bucket_ = -1;
       break;
     case kMsgDownloadProgress:

@@ -8,7 +8,6 @@
 
 #include "platform/os/loop_watches.h"
 #include "updatechecker/channel/failure_cause.h"
-#include "updatechecker/ui/download_figures.h"
 #include "updatechecker/ui/front_end.h"
 
 namespace talvo {
@@ -61,7 +60,6 @@ class ConsoleUiEnd : public FrontEnd {
   // On the console thread only.
   std::unique_ptr<platform::ReadableWatch> input_watch_;
   std::optional<UserChoices> unattended_;
-  DownloadFigures figures_;
   int last_progress_bucket_ = -1;
   bool progress_line_open_ = false;
 };

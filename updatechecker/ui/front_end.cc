@@ -89,6 +89,12 @@ void FrontEnd::Accept(const UserChoices& choices) {
     check_for_update_();
 }
 
+bool FrontEnd::TakeFigures(const ChannelMessage& message) {
+  // Percent, received KiB, total KiB.
+  return message.params.size() >= 3 &&
+         figures_.Update(message.GetInt(1), message.GetInt(2), now_());
+}
+
 void FrontEnd::QuitByUser() {
   if (!ended_ && !outcome_known_) {
     outcome_known_ = true;

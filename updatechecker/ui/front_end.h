@@ -77,7 +77,12 @@ class FrontEnd : public UiChannelEnd {
   static std::string WithLogLocation(const std::string& text,
                                      const char* separator);
   base::TaskRunner* ui_runner() const { return ui_thread_.task_runner().get(); }
-  DownloadFigures::Clock::time_point Now() const { return now_(); }
+  // A progress message's figures, kept for the line that shows them: true
+  // when the message carries figures and the line is due for a redraw.
+  bool TakeFigures(const ChannelMessage& message);
+  // A new download begins: the figures and their rate start over.
+  void ResetFigures() { figures_.Reset(); }
+  const DownloadFigures& figures() const { return figures_; }
 
   void PostChannelMessage(ChannelMessage message) override {
     channel_.Send(std::move(message));
@@ -92,6 +97,7 @@ class FrontEnd : public UiChannelEnd {
   std::unique_ptr<platform::QuitSignalWatch> quit_watch_;
   std::function<DownloadFigures::Clock::time_point()> now_ =
       &DownloadFigures::Clock::now;
+  DownloadFigures figures_;  // On "UIThread".
   bool ended_ = false;
   bool outcome_known_ = false;  // On "UIThread".
   bool greeted_ = false;        // On "UIThread".

@@ -51,9 +51,8 @@ void WindowUiEnd::OnProgress(const ChannelMessage& message) {
     return;
   // A user watching a long download sees how far it is.
   window_->ShowDownloadProgress(percent);
-  if (message.params.size() >= 3 &&
-      figures_.Update(message.GetInt(1), message.GetInt(2), Now()))
-    window_->SetStageText(figures_.Text());
+  if (TakeFigures(message))
+    window_->SetStageText(figures().Text());
 }
 
 void WindowUiEnd::OnStarted() {
@@ -122,7 +121,7 @@ void WindowUiEnd::OnMessage(const ChannelMessage& message) {
       window_->ShowProgress();
       break;
     case kMsgDownloadStarted:
-      figures_.Reset();
+      ResetFigures();
       window_->ShowProgress();
       break;
     case kMsgDownloadProgress:

@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "updatechecker/channel/failure_cause.h"
-#include "updatechecker/ui/download_figures.h"
 #include "updatechecker/ui/front_end.h"
 #include "updatechecker/ui/installer_window.h"
 
@@ -44,7 +43,6 @@ class WindowUiEnd : public FrontEnd, public InstallerWindowObserver {
   void TellTerminal(const std::string& text);
 
   std::unique_ptr<InstallerWindow> window_;  // On the UI thread only.
-  DownloadFigures figures_;                  // On the UI thread only.
 };
 
 }  // namespace talvo

@@ -4,13 +4,41 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 
 namespace platform {
 namespace {
 
-void CollectTexts(GtkWidget* widget, std::vector<std::string>* texts) {
+// Each mapped top-level window of the toolkit.
+void ForEachMappedWindow(const std::function<void(GtkWidget*)>& visit) {
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* item = windows; item; item = item->next)
+    if (gtk_widget_get_mapped(GTK_WIDGET(item->data)))
+      visit(GTK_WIDGET(item->data));
+  g_list_free(windows);
+}
+
+// |widget| and every widget below it that is drawn, parents first.
+void ForEachDrawnWidget(GtkWidget* widget,
+                        const std::function<void(GtkWidget*)>& visit) {
   if (!gtk_widget_is_drawable(widget))
     return;
+  visit(widget);
+  if (GTK_IS_CONTAINER(widget)) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* child = children; child; child = child->next)
+      ForEachDrawnWidget(GTK_WIDGET(child->data), visit);
+    g_list_free(children);
+  }
+}
+
+// Each widget drawn in a mapped top-level window.
+void ForEachShownWidget(const std::function<void(GtkWidget*)>& visit) {
+  ForEachMappedWindow(
+      [&](GtkWidget* window) { ForEachDrawnWidget(window, visit); });
+}
+
+void AppendTexts(GtkWidget* widget, std::vector<std::string>* texts) {
   if (GTK_IS_LABEL(widget)) {
     const char* text = gtk_label_get_text(GTK_LABEL(widget));
     if (text && *text)
@@ -22,11 +50,22 @@ void CollectTexts(GtkWidget* widget, std::vector<std::string>* texts) {
     if (text && *text)
       texts->push_back(text);
   }
-  if (GTK_IS_CONTAINER(widget)) {
-    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-    for (GList* child = children; child; child = child->next)
-      CollectTexts(GTK_WIDGET(child->data), texts);
-    g_list_free(children);
+}
+
+void AppendLinkNames(GtkWidget* widget, std::vector<std::string>* names) {
+  if (!GTK_IS_LABEL(widget))
+    return;
+  AtkObject* accessible = gtk_widget_get_accessible(widget);
+  int count = accessible ? atk_object_get_n_accessible_children(accessible) : 0;
+  for (int i = 0; i < count; ++i) {
+    AtkObject* child = atk_object_ref_accessible_child(accessible, i);
+    if (!child)
+      continue;
+    if (atk_object_get_role(child) == ATK_ROLE_LINK) {
+      const char* name = atk_object_get_name(child);
+      names->push_back(name ? name : "");
+    }
+    g_object_unref(child);
   }
 }
 
@@ -43,13 +82,10 @@ void PumpToolkit(int ms) {
 
 bool CaptureWindows(const std::filesystem::path& png) {
   int left = INT32_MAX, top = INT32_MAX, right = 0, bottom = 0;
-  GList* windows = gtk_window_list_toplevels();
-  for (GList* item = windows; item; item = item->next) {
-    GtkWidget* window = GTK_WIDGET(item->data);
-    if (!gtk_widget_get_mapped(window) || !GTK_IS_WINDOW(window))
-      continue;
-    if (gtk_window_get_window_type(GTK_WINDOW(window)) != GTK_WINDOW_TOPLEVEL)
-      continue;
+  ForEachMappedWindow([&](GtkWidget* window) {
+    if (!GTK_IS_WINDOW(window) ||
+        gtk_window_get_window_type(GTK_WINDOW(window)) != GTK_WINDOW_TOPLEVEL)
+      return;
     GdkWindow* gdk = gtk_widget_get_window(window);
     int x = 0, y = 0;
     gdk_window_get_origin(gdk, &x, &y);
@@ -57,8 +93,7 @@ bool CaptureWindows(const std::filesystem::path& png) {
     top = std::min(top, y);
     right = std::max(right, x + gdk_window_get_width(gdk));
     bottom = std::max(bottom, y + gdk_window_get_height(gdk));
-  }
-  g_list_free(windows);
+  });
   if (right <= left || bottom <= top)
     return false;
   GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(
@@ -101,35 +136,15 @@ void AnswerNextMessageBox(const std::string& button,
       new Pending{button, std::move(while_shown)});
 }
 
-namespace {
-
-GtkWidget* FindLabel(GtkWidget* widget, const std::string& text) {
-  if (!gtk_widget_is_drawable(widget))
-    return nullptr;
-  if (GTK_IS_LABEL(widget)) {
-    const char* shown = gtk_label_get_text(GTK_LABEL(widget));
-    if (shown && std::string(shown).find(text) != std::string::npos)
-      return widget;
-  }
-  GtkWidget* found = nullptr;
-  if (GTK_IS_CONTAINER(widget)) {
-    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-    for (GList* child = children; child && !found; child = child->next)
-      found = FindLabel(GTK_WIDGET(child->data), text);
-    g_list_free(children);
-  }
-  return found;
-}
-
-}  // namespace
-
 bool ScreenPositionOfText(const std::string& text, int* x, int* y) {
+  // The first shown label that holds |text|.
   GtkWidget* label = nullptr;
-  GList* windows = gtk_window_list_toplevels();
-  for (GList* item = windows; item && !label; item = item->next)
-    if (gtk_widget_get_mapped(GTK_WIDGET(item->data)))
-      label = FindLabel(GTK_WIDGET(item->data), text);
-  g_list_free(windows);
+  ForEachShownWidget([&](GtkWidget* widget) {
+    const char* shown =
+        GTK_IS_LABEL(widget) ? gtk_label_get_text(GTK_LABEL(widget)) : nullptr;
+    if (!label && shown && std::string(shown).find(text) != std::string::npos)
+      label = widget;
+  });
   if (!label)
     return false;
   PangoLayout* layout = gtk_label_get_layout(GTK_LABEL(label));
@@ -166,76 +181,33 @@ bool ScreenPositionOfText(const std::string& text, int* x, int* y) {
 
 std::vector<std::string> VisibleTexts() {
   std::vector<std::string> texts;
-  GList* windows = gtk_window_list_toplevels();
-  for (GList* item = windows; item; item = item->next) {
-    GtkWidget* window = GTK_WIDGET(item->data);
-    if (!gtk_widget_get_mapped(window))
-      continue;
+  ForEachMappedWindow([&](GtkWidget* window) {
     if (const char* title = gtk_window_get_title(GTK_WINDOW(window)))
       texts.push_back(title);
-    CollectTexts(window, &texts);
-  }
-  g_list_free(windows);
+    ForEachDrawnWidget(window,
+                       [&](GtkWidget* widget) { AppendTexts(widget, &texts); });
+  });
   return texts;
 }
 
-}  // namespace platform
-
-namespace platform {
-namespace {
-
-void CollectLinkNames(GtkWidget* widget, std::vector<std::string>* names) {
-  if (!gtk_widget_is_drawable(widget))
-    return;
-  if (GTK_IS_LABEL(widget)) {
-    AtkObject* accessible = gtk_widget_get_accessible(widget);
-    int count =
-        accessible ? atk_object_get_n_accessible_children(accessible) : 0;
-    for (int i = 0; i < count; ++i) {
-      AtkObject* child = atk_object_ref_accessible_child(accessible, i);
-      if (!child)
-        continue;
-      if (atk_object_get_role(child) == ATK_ROLE_LINK) {
-        const char* name = atk_object_get_name(child);
-        names->push_back(name ? name : "");
-      }
-      g_object_unref(child);
-    }
-  }
-  if (GTK_IS_CONTAINER(widget)) {
-    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-    for (GList* child = children; child; child = child->next)
-      CollectLinkNames(GTK_WIDGET(child->data), names);
-    g_list_free(children);
-  }
-}
-
-}  // namespace
-
 bool WindowSize(const std::string& title, int* width, int* height) {
   bool found = false;
-  GList* windows = gtk_window_list_toplevels();
-  for (GList* item = windows; item && !found; item = item->next) {
-    GtkWidget* window = GTK_WIDGET(item->data);
+  ForEachMappedWindow([&](GtkWidget* window) {
     const char* shown = gtk_window_get_title(GTK_WINDOW(window));
-    if (!gtk_widget_get_mapped(window) || !shown || title != shown)
-      continue;
+    if (found || !shown || title != shown)
+      return;
     GdkWindow* gdk = gtk_widget_get_window(window);
     *width = gdk_window_get_width(gdk);
     *height = gdk_window_get_height(gdk);
     found = true;
-  }
-  g_list_free(windows);
+  });
   return found;
 }
 
 std::vector<std::string> AccessibleLinkNames() {
   std::vector<std::string> names;
-  GList* windows = gtk_window_list_toplevels();
-  for (GList* item = windows; item; item = item->next)
-    if (gtk_widget_get_mapped(GTK_WIDGET(item->data)))
-      CollectLinkNames(GTK_WIDGET(item->data), &names);
-  g_list_free(windows);
+  ForEachShownWidget(
+      [&](GtkWidget* widget) { AppendLinkNames(widget, &names); });
   return names;
 }
 

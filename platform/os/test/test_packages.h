@@ -2,7 +2,10 @@
 #define PLATFORM_OS_TEST_TEST_PACKAGES_H_
 
 #include <filesystem>
+#include <memory>
 #include <string>
+
+#include "base/test/scoped_env.h"
 
 namespace platform {
 
@@ -18,6 +21,11 @@ class TestPackages {
   // "good", "unsigned", "ltd", "lower", "rogue", "expired", "noeku".
   std::filesystem::path Package(const std::string& name) const {
     return dir / (name + ".exe");
+  }
+  // While it lives, signatures chain to the packages' own root.
+  std::unique_ptr<base::ScopedEnv> TrustRoot() const {
+    return std::make_unique<base::ScopedEnv>("SSL_CERT_FILE",
+                                             root_cert.c_str());
   }
   std::filesystem::path dir;
   std::filesystem::path root_cert;

@@ -178,6 +178,21 @@ std::vector<base::Value> TestHttpServer::Requests() const {
   return requests;
 }
 
+std::vector<std::string> TestHttpServer::RangesAsked(
+    const std::string& path) const {
+  std::vector<std::string> ranges;
+  for (const base::Value& request : Requests()) {
+    if (request["path"] != path)
+      continue;
+    std::string range;
+    for (const auto& header : request["headers"])
+      if (header[0] == "Range")
+        range = header[1].get<std::string>();
+    ranges.push_back(range);
+  }
+  return ranges;
+}
+
 TestSquidProxy::TestSquidProxy() = default;
 TestSquidProxy::~TestSquidProxy() = default;
 

@@ -45,6 +45,9 @@ class TestHttpServer {
   void SetScript(const std::string& name, const base::Value& answers);
   // Every request the server has seen, oldest first.
   std::vector<base::Value> Requests() const;
+  // The Range header of each request for |path| (with its query), oldest
+  // first; "" for a request without one.
+  std::vector<std::string> RangesAsked(const std::string& path) const;
 
  private:
   base::ScopedTempDir dir_;
