@@ -95,6 +95,9 @@ def main():
 
     class Handler(http.server.BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
+        # Headers and body leave in separate writes; with Nagle on, the body
+        # waits for the client's delayed ACK (40 ms on Linux).
+        disable_nagle_algorithm = True
 
         def log_message(self, fmt, *values):
             pass

@@ -45,6 +45,9 @@ def pattern_bytes(start, end):
 
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # Headers and body leave in separate writes; with Nagle on, the body
+    # waits for the client's delayed ACK (40 ms on Linux) on every answer.
+    disable_nagle_algorithm = True
 
     def log_message(self, fmt, *args):
         pass
