@@ -58,8 +58,12 @@ def window_startup(build, tmp, runs):
     """Median (mapped, first change, settled) in ms for our window and the
     reference."""
     read, write = os.pipe()
+    # -noreset: a desktop's X server runs on between programs. Without it Xvfb
+    # resets whenever its last client leaves, and each program then also
+    # waits for the server to rebuild its keymap.
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24",
-                             "-nolisten", "tcp"], pass_fds=(write,), stderr=subprocess.DEVNULL)
+                             "-nolisten", "tcp", "-noreset"], pass_fds=(write,),
+                            stderr=subprocess.DEVNULL)
     os.close(write)
     # Read up to the line end: Xvfb dies of SIGPIPE if the pipe closes early.
     number = b""
