@@ -336,22 +336,11 @@ bool VerifyFile(const PackageFile& package,
   return VerifyTable(table, image_digest, signer_name, error);
 }
 
-}  // namespace
-
-bool VerifyAuthenticodeSignature(const std::filesystem::path& file,
-                                 std::string* signer_name,
-                                 std::string* error) {
-  std::string ignored;
-  if (!error)
-    error = &ignored;
-  PackageFile package;
-  return package.Open(file, error) && VerifyFile(package, signer_name, error);
-}
-
-bool VerifyAuthenticodeSignature(const std::filesystem::path& file,
-                                 const SignedImage& image,
-                                 std::string* signer_name,
-                                 std::string* error) {
+// |image|, when given, describes the bytes as they were followed on arrival.
+bool VerifyPackage(const std::filesystem::path& file,
+                   const SignedImage* image,
+                   std::string* signer_name,
+                   std::string* error) {
   std::string ignored;
   if (!error)
     error = &ignored;
@@ -359,16 +348,31 @@ bool VerifyAuthenticodeSignature(const std::filesystem::path& file,
   if (!package.Open(file, error))
     return false;
   // Not the bytes that were followed: the file speaks for itself.
-  if (package.size != image.size)
+  if (!image || package.size != image->size)
     return VerifyFile(package, signer_name, error);
   auto image_digest = [&](const EVP_MD* md, std::vector<unsigned char>* out) {
     if (EVP_MD_get_type(md) == NID_sha256) {
-      *out = image.sha256_image_digest;
+      *out = image->sha256_image_digest;
       return true;
     }
-    return HashFile(package.fd.fd, image.layout, md, out);
+    return HashFile(package.fd.fd, image->layout, md, out);
   };
-  return VerifyTable(image.table, image_digest, signer_name, error);
+  return VerifyTable(image->table, image_digest, signer_name, error);
+}
+
+}  // namespace
+
+bool VerifyAuthenticodeSignature(const std::filesystem::path& file,
+                                 std::string* signer_name,
+                                 std::string* error) {
+  return VerifyPackage(file, nullptr, signer_name, error);
+}
+
+bool VerifyAuthenticodeSignature(const std::filesystem::path& file,
+                                 const SignedImage& image,
+                                 std::string* signer_name,
+                                 std::string* error) {
+  return VerifyPackage(file, &image, signer_name, error);
 }
 
 }  // namespace platform
