@@ -368,7 +368,11 @@ void TalvoAutoupdateChecker::OnUpdatePreparationError(
     const std::string& stage,
     std::optional<int> exit_code) {
   LOG(ERROR) << "[AU] Update preparation error: \"" << stage << "\"";
-  SetOutcome(stage == kStageLaunching ? kInstallerFailed : kWrongPackage);
+  // A package that could not be put in place was not refused: like a
+  // download that could not be saved, the disk is to blame.
+  SetOutcome(stage == kStageLaunching    ? kInstallerFailed
+             : stage == kStageSignature ? kWrongPackage
+                                        : kDownloadFailed);
   if (!on_fallback) {
     PackageDescription package = package_;
     main_runner()->PostTask(

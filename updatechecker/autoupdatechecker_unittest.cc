@@ -312,6 +312,35 @@ TEST_F(AutoupdateCheckerTest, PreparationOutcomes) {
   }
 }
 
+// The exit code of an unattended run names the stage that failed: only a
+// refused signature is a refused package.
+TEST_F(AutoupdateCheckerTest, APreparationsOutcomeIsTheStageThatFailed) {
+  const struct {
+    const char* stage;
+    TalvoAutoupdateChecker::Outcome outcome;
+  } kCases[] = {
+      {kStageSignature, TalvoAutoupdateChecker::kWrongPackage},
+      {kStageMoving, TalvoAutoupdateChecker::kDownloadFailed},
+      {kStageReady, TalvoAutoupdateChecker::kDownloadFailed},
+      {kStageLaunching, TalvoAutoupdateChecker::kInstallerFailed},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.stage);
+    SetUp();
+    CreateChecker();
+    check_->package = MakePackage(true);
+    preparer_->download_results = {0, 0};
+    std::string stage = c.stage;
+    preparer_->on_prepare = [this, stage](bool on_fallback) {
+      checker_->OnUpdatePreparationError(on_fallback, stage, std::nullopt);
+    };
+    checker_->CheckForUpdate();
+    RunAll();
+    EXPECT_EQ(checker_->outcome(), c.outcome);
+    TearDown();
+  }
+}
+
 TEST_F(AutoupdateCheckerTest, NoDownloadLocationIsReportedBeforeTheEnd) {
   CreateChecker();
   check_->package = MakePackage(true);

@@ -23,10 +23,22 @@ const char kSigner[] = "Talvo Software AS";
 constexpr int kFailureCodes[] = {7, 8, 12, 13, 42, 49, 57};
 constexpr int kUnreadableExitCode = 7;
 
+// Another mount of the same file system (a bind-mounted /tmp) shares its
+// device number, yet a rename across the two still fails with EXDEV: that
+// failure says "another file system", not "the disk failed".
+bool IsCrossDevice(const std::error_code& error) {
+  return error == std::errc::cross_device_link;
+}
+
 bool Rename(const std::filesystem::path& from,
-            const std::filesystem::path& to) {
+            const std::filesystem::path& to,
+            bool* cross_device = nullptr) {
   std::error_code error;
   std::filesystem::rename(from, to, error);
+  if (error && cross_device && IsCrossDevice(error)) {
+    *cross_device = true;
+    return false;
+  }
   if (error)
     LOG(ERROR) << "[AU] Couldn't move " << from << " to " << to << ": "
                << error.message();
@@ -100,7 +112,8 @@ PackagePreparation::PackagePreparation(PreparerDelegate* delegate,
 
 bool PackagePreparation::MoveIntoReady(const std::filesystem::path& dir,
                                        std::filesystem::path* package,
-                                       Guard* guard) {
+                                       Guard* guard,
+                                       bool* cross_device) {
   const std::filesystem::path ready = dir / "ready";
   std::filesystem::path staging;
   if (!platform::CreateUniqueDirectory(dir, "", &staging))
@@ -116,8 +129,10 @@ bool PackagePreparation::MoveIntoReady(const std::filesystem::path& dir,
     }
   }
   std::filesystem::path name = package->filename();
-  if (!Rename(*package, staging / name))
+  if (!Rename(*package, staging / name, cross_device)) {
+    platform::DeletePathRecursively(staging);
     return false;
+  }
   guard->SetStage(kStageReady);
   if (!Rename(staging, ready))
     return false;
@@ -146,7 +161,16 @@ bool PackagePreparation::Prepare(std::filesystem::path package,
     // its own private folder.
     bool beside =
         work_dir_.empty() || !platform::OnSameFileSystem(parent, work_dir_);
-    if (!MoveIntoReady(beside ? parent : work_dir_, &package, &guard))
+    bool cross_device = false;
+    if (!beside &&
+        !MoveIntoReady(work_dir_, &package, &guard, &cross_device)) {
+      if (!cross_device)
+        return false;
+      VLOG(3) << "[AU] The working directory is on another mount than the "
+                 "package; it is launched from beside it";
+      beside = true;
+    }
+    if (beside && !MoveIntoReady(parent, &package, &guard))
       return false;
   }
 

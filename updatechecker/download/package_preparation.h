@@ -66,10 +66,13 @@ class PackagePreparation {
   };
 
   // Moves |package| into a new "ready" in |dir|, naming the stages in
-  // |guard|; false on any failure.
+  // |guard|; false on any failure. With |cross_device|, a package that
+  // cannot be renamed into |dir| because that is another mount sets it and
+  // is left where it was, without an error.
   static bool MoveIntoReady(const std::filesystem::path& dir,
                             std::filesystem::path* package,
-                            Guard* guard);
+                            Guard* guard,
+                            bool* cross_device = nullptr);
 
   PreparerDelegate* delegate_;
   bool make_default_;

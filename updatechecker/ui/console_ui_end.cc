@@ -184,7 +184,10 @@ void ConsoleUiEnd::OnMessage(const ChannelMessage& message) {
       // outcome ends the conversation.
       if (flag)
         break;
-      Fail(kStringPackageCorrupted, FailureReport::From(message, 1));
+      {
+        FailureReport report = FailureReport::From(message, 1);
+        Fail(PreparationHeadline(report), report);
+      }
       break;
     case kMsgUpdateReady:
       NoteOutcome();

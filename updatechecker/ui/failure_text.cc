@@ -36,6 +36,12 @@ std::string FailureCauseText(const FailureReport& report) {
   return std::string();
 }
 
+int PreparationHeadline(const FailureReport& report) {
+  return report.cause == FailureCause::kPackageNotSaved
+             ? kStringInstallFailed
+             : kStringPackageCorrupted;
+}
+
 std::string FailureText(int headline_id, const FailureReport& report) {
   std::string text = RcL10nHandler::GetInstance()->GetUtf8String(headline_id);
   std::string cause = FailureCauseText(report);

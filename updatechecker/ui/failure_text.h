@@ -11,6 +11,10 @@ namespace talvo {
 // language; empty when the cause is not known.
 std::string FailureCauseText(const FailureReport& report);
 
+// The headline of a failed preparation: a refused package is "corrupted";
+// one that could not be saved or whose installer failed is not.
+int PreparationHeadline(const FailureReport& report);
+
 // |headline_id|'s text, and the cause's line under it when there is one.
 std::string FailureText(int headline_id, const FailureReport& report);
 

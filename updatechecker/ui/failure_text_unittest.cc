@@ -46,5 +46,22 @@ TEST_F(FailureTextTest, TheCauseGoesUnderTheHeadlineWithItsDetail) {
             (FailureReport{FailureCause::kServerError, 502}));
 }
 
+// Only a refused package is called corrupted: a full disk or a mount that
+// refuses the move is not the package's fault.
+TEST_F(FailureTextTest, APreparationsHeadlineFollowsItsCause) {
+  const struct {
+    FailureCause cause;
+    int headline;
+  } kCases[] = {
+      {FailureCause::kWrongSigner, kStringPackageCorrupted},
+      {FailureCause::kInstallerFailed, kStringPackageCorrupted},
+      {FailureCause::kInstallerNotStarted, kStringPackageCorrupted},
+      {FailureCause::kPackageNotSaved, kStringInstallFailed},
+  };
+  for (const auto& c : kCases)
+    EXPECT_EQ(PreparationHeadline({c.cause, 0}), c.headline)
+        << static_cast<int>(c.cause);
+}
+
 }  // namespace
 }  // namespace talvo

@@ -140,8 +140,10 @@ void WindowUiEnd::OnMessage(const ChannelMessage& message) {
     case kMsgPreparationError:
       // With its flag the fallback package is already on its way: the
       // progress page stays until its outcome arrives.
-      if (!FlagOf(message))
-        ShowErrorBox(kStringPackageCorrupted, FailureReport::From(message, 1));
+      if (!FlagOf(message)) {
+        FailureReport report = FailureReport::From(message, 1);
+        ShowErrorBox(PreparationHeadline(report), report);
+      }
       break;
     case kMsgUpdateReady:
       NoteOutcome();
