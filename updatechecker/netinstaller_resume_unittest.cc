@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -179,6 +180,36 @@ TEST_F(NetInstallerResumeTest, AnInterruptedDownloadResumesOnTheNextRun) {
   }
 }
 
+// A server that ignores Range answers the resume with the whole package:
+// the run takes it from its first byte and installs, rather than append it
+// to the part and wedge the cache.
+TEST_F(NetInstallerResumeTest, AServerThatIgnoresRangesSendsItWhole) {
+  const std::string& good = bytes_[0];
+  const uint64_t stall_at = good.size() * 35 / 100;
+  {
+    std::vector<std::string> env = RunEnv();
+    env.push_back("DISPLAY=");
+    base::ChildProcess child;
+    ASSERT_TRUE(child.Start(
+        {TALVO_NETINSTALLER_PATH, "--unattended",
+         Script("stall35", good,
+                "/files/good.exe?stall=" + std::to_string(stall_at))},
+        env));
+    ASSERT_TRUE(base::WaitUntil(
+        [&] { return SizeOf(CachedFile(good)) == stall_at; }))
+        << Tree();
+    kill(child.pid(), SIGTERM);
+    EXPECT_EQ(child.Wait(kTimeout), 1);
+  }
+  const std::string whole = "/files/good.exe?norange=1";
+  EXPECT_EQ(RunUnattended(Script("norange", good, whole)), 0) << last_out_;
+  std::vector<std::string> ranges = server_.RangesAsked(whole);
+  ASSERT_EQ(ranges.size(), 1u);
+  EXPECT_TRUE(ranges[0].starts_with("bytes=" + std::to_string(stall_at) + "-"))
+      << ranges[0];
+  EXPECT_EQ(Launched(), "0\n");
+}
+
 TEST_F(NetInstallerResumeTest, WhatTheCacheHoldsIsCheckedBeforeUse) {
   const std::string& good = bytes_[0];
   const std::string& ltd = bytes_[1];
@@ -254,6 +285,57 @@ TEST_F(NetInstallerResumeTest, ACacheThatIsNotTheUsersOwnIsNotUsed) {
   EXPECT_EQ(RunUnattended(host), 0) << last_out_;
   EXPECT_EQ(Launched(), "0\n");
   EXPECT_FALSE(std::filesystem::exists(CachedFile(good)));
+}
+
+// The working directory on another mount than the cache: a bind mount of
+// the cache's own file system (systemd's PrivateTmp, many containers),
+// which shares its device number yet refuses a rename across, and a /tmp in
+// memory. Either way the package is downloaded once and launched from
+// beside it in the cache.
+TEST_F(NetInstallerResumeTest, AWorkingDirectoryOnAnotherMountInstalls) {
+  if (geteuid() != 0 || std::system("unshare -m true 2>/dev/null") != 0)
+    GTEST_SKIP() << "mounts in a private namespace need root";
+  const std::string& good = bytes_[0];
+  const std::string path = "/files/good.exe";
+  std::string host = Script("good", good, path);
+  const std::filesystem::path source = temp_.path() / "tmp_source";
+  const std::filesystem::path tmp = temp_.path() / "tmp";
+  std::filesystem::create_directories(source);
+  std::filesystem::create_directories(tmp);
+  const struct {
+    const char* name;
+    const char* mount;
+  } kCases[] = {
+      {"bind mount", "mount --bind \"$1\" \"$2\""},
+      {"tmpfs", "mount -t tmpfs tmpfs \"$2\""},
+  };
+  const std::filesystem::path log_path =
+      temp_.path() / "state" / "talvo" / "zeph_autoupdate.log";
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(launches_);
+    std::filesystem::remove(log_path);
+    size_t asked_before = server_.RangesAsked(path).size();
+    std::vector<std::string> env = RunEnv();
+    env.push_back("DISPLAY=");
+    env.push_back("TMPDIR=" + tmp.string());
+    base::ChildProcess child;
+    ASSERT_TRUE(child.Start(
+        {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+         std::string(c.mount) + " && shift 2 && exec \"$@\"", "sh",
+         source.string(), tmp.string(), TALVO_NETINSTALLER_PATH,
+         "--unattended", host},
+        env));
+    child.CloseStdin();
+    EXPECT_EQ(child.Wait(kTimeout), 0)
+        << child.stdout_text() << child.stderr_text();
+    EXPECT_EQ(Launched(), "0\n");
+    EXPECT_EQ(server_.RangesAsked(path).size(), asked_before + 1);
+    std::string log;
+    base::ReadFileToString(log_path, &log);
+    EXPECT_EQ(log.find("Couldn't move"), std::string::npos) << log;
+    EXPECT_FALSE(std::filesystem::exists(CachedFile(good).parent_path()));
+  }
 }
 
 // A disk that fills up fails the download with its cause; what was written

@@ -10,7 +10,8 @@ Paths:
                             ?drop=OFFSET closes the connection once the bytes
                             before OFFSET are sent, ?stall=OFFSET sends nothing
                             more from there (each once per path, so that a
-                            resume succeeds), ?corrupt=OFFSET flips that byte
+                            resume succeeds), ?corrupt=OFFSET flips that byte,
+                            ?norange=1 ignores Range and sends it whole
   /loop                     a redirect to itself
   /norange/N                N bytes, always whole with 200, whatever the Range
   /always206/N              N bytes, always whole but with 206
@@ -150,7 +151,9 @@ class Handler(BaseHTTPRequestHandler):
             if "corrupt" in query:
                 at = int(query["corrupt"])
                 data = data[:at] + bytes([data[at] ^ 0xFF]) + data[at + 1:]
-            if "drop" in query:
+            if "norange" in query:
+                self.send(200, data)
+            elif "drop" in query:
                 self.send_ranged(data, cut=int(query["drop"]))
             elif "stall" in query:
                 self.send_ranged(data, cut=int(query["stall"]), stall=True)

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include <unistd.h>
+
 #include "base/command_line.h"
 #include "base/logging.h"
 #include "base/string_util.h"
@@ -107,8 +109,15 @@ Preparer::DownloadResult PreparerImpl::Download(
   setvbuf(target_.get(), nullptr, _IONBF, 0);
   file_length_ = states[chosen] == kPartial ? present[chosen] : 0;
   if (auto failure = Transfer(mirror, std::move(digests[chosen]),
-                              states[chosen], present[chosen]))
+                              states[chosen], present[chosen])) {
+    if (states[chosen] == kPartial &&
+        ShouldDiscardPart(paths[chosen], present[chosen], *failure)) {
+      target_.reset();
+      platform::DeletePathRecursively(paths[chosen]);
+    }
     return Fail(use_fallback, *failure);
+  }
+  failed_resume_.reset();
 
   // A full disk may show only here; what was written stays for a resume.
   if (fclose(target_.release()) != 0) {
@@ -194,6 +203,8 @@ std::optional<DownloadFailure> PreparerImpl::Transfer(
     uint64_t present) {
   digest_primed_ = false;
   write_failed_ = false;
+  range_pending_ = false;
+  range_refused_ = false;
   NetworkRequest request;
   digest_ = std::make_unique<PackageDigest>();
   write_offset_ = 0;
@@ -207,6 +218,7 @@ std::optional<DownloadFailure> PreparerImpl::Transfer(
                                             "-" +
                                             std::to_string(expected_size_)});
     digest_primed_ = true;
+    range_pending_ = true;
   }
   uint16_t status = 0;
   if (network_->SendRequest(mirror.url, Network::kGet, request, this,
@@ -217,7 +229,8 @@ std::optional<DownloadFailure> PreparerImpl::Transfer(
     return DownloadFailure{DownloadFailure::Kind::kTransfer,
                            network_->GetLastFailure()};
   }
-  uint16_t expected = state == kPartial ? 206 : 200;
+  // A resumed request that the server answered whole was taken as fresh.
+  uint16_t expected = digest_primed_ ? 206 : 200;
   if (status != expected) {
     LOG(ERROR) << "[AU] " << mirror.url.ForLog() << " replied with " << status
                << "Expected: " << expected;
@@ -228,22 +241,93 @@ std::optional<DownloadFailure> PreparerImpl::Transfer(
 }
 
 void PreparerImpl::Reset() {
+  content_range_start_.reset();
   if (digest_primed_)
     return;
   digest_ = std::make_unique<PackageDigest>();
   write_offset_ = 0;
 }
 
+void PreparerImpl::OnHeaderData(const std::vector<uint8_t>& line) {
+  std::string text(line.begin(), line.end());
+  // Each response of a redirect or a proxy's challenge has its own headers.
+  if (text.starts_with("HTTP/")) {
+    content_range_start_.reset();
+    return;
+  }
+  const std::string name = "content-range:";
+  if (text.size() < name.size() ||
+      base::ToLowerASCII(text.substr(0, name.size())) != name)
+    return;
+  // "bytes FIRST-LAST/TOTAL"; anything else starts nowhere.
+  std::string value = text.substr(name.size());
+  size_t at = value.find_first_not_of(" \t");
+  if (at == std::string::npos || value.compare(at, 6, "bytes ") != 0)
+    return;
+  uint64_t first = 0;
+  size_t digits = 0;
+  for (at += 6; at < value.size() && value[at] >= '0' && value[at] <= '9' &&
+                digits < 19;
+       ++at, ++digits)
+    first = first * 10 + static_cast<uint64_t>(value[at] - '0');
+  if (digits > 0 && at < value.size() && value[at] == '-')
+    content_range_start_ = first;
+}
+
+bool PreparerImpl::TakeResumedBody(long status) {
+  range_pending_ = false;
+  if (status == 200) {
+    // The server ignores ranges and sends the whole file: it is taken as a
+    // fresh download, from byte 0 with fresh digests, not appended.
+    VLOG(3) << "[AU] The server sends the whole package instead of the rest; "
+               "the download starts again from its first byte";
+    if (ftruncate(fileno(target_.get()), 0) != 0 ||
+        fseek(target_.get(), 0, SEEK_SET) != 0) {
+      LOG(ERROR) << "[AU] Couldn't empty the partial package";
+      write_failed_ = true;
+      return false;
+    }
+    file_length_ = 0;
+    digest_primed_ = false;
+    Reset();
+    return true;
+  }
+  if (content_range_start_ != file_length_) {
+    LOG(ERROR) << "[AU] The server's range does not continue the partial "
+                  "package at byte "
+               << file_length_ << "; the part is discarded";
+    range_refused_ = true;
+    return false;
+  }
+  return true;
+}
+
+bool PreparerImpl::ShouldDiscardPart(const std::filesystem::path& path,
+                                     uint64_t from,
+                                     const DownloadFailure& failure) {
+  if (write_failed_)
+    return false;  // The disk's fault: the part stays for the next run.
+  if (range_refused_)
+    return true;
+  if (failed_resume_ && failed_resume_->path == path &&
+      failed_resume_->from == from && failed_resume_->failure == failure &&
+      file_length_ == from) {
+    LOG(ERROR) << "[AU] Resuming the partial package failed twice in a row "
+                  "the same way; the part is discarded";
+    failed_resume_.reset();
+    return true;
+  }
+  failed_resume_ = FailedResume{path, from, failure};
+  return false;
+}
+
 bool PreparerImpl::OnBodyData(const std::vector<uint8_t>& data) {
   long status = network_->GetResponseCode();
   if (status > 206)
     return true;  // The body of a 407 and the like.
-  if (digest_primed_ && status == 200) {
-    // The server ignored the range: the digest starts over with this body.
-    digest_primed_ = false;
-    Reset();
-  }
   if (!target_)
+    return false;
+  if (range_pending_ && !TakeResumedBody(status))
     return false;
   write_offset_ = file_length_;
   // More than the mirror's size can never verify; it would only fill the

@@ -65,7 +65,7 @@ class PreparerImpl : public Preparer, public NetworkListener {
       std::unique_ptr<PackageDigest>* digest = nullptr);
 
   // NetworkListener:
-  void OnHeaderData(const std::vector<uint8_t>&) override {}
+  void OnHeaderData(const std::vector<uint8_t>& line) override;
   bool OnBodyData(const std::vector<uint8_t>& data) override;
   void Reset() override;
 
@@ -80,6 +80,16 @@ class PreparerImpl : public Preparer, public NetworkListener {
                                           std::unique_ptr<PackageDigest> digest,
                                           PackageState state,
                                           uint64_t present);
+  // On the first piece of a resumed request's body: a 200 restarts the
+  // file from byte 0, a 206 must start where the file ends. False refuses
+  // the body.
+  bool TakeResumedBody(long status);
+  // True when the part at |path|, resumed from |from|, is to be deleted
+  // after |failure|: its range was refused, or it failed the same way from
+  // the same place twice in a row.
+  bool ShouldDiscardPart(const std::filesystem::path& path,
+                         uint64_t from,
+                         const DownloadFailure& failure);
   // Reports the failed attempt; always kErrorReported.
   DownloadResult Fail(bool use_fallback, DownloadFailure::Kind kind);
   DownloadResult Fail(bool use_fallback, const DownloadFailure& failure);
@@ -106,6 +116,20 @@ class PreparerImpl : public Preparer, public NetworkListener {
   uint64_t write_offset_ = 0;
   uint64_t file_length_ = 0;  // Of |target_|, written bytes included.
   bool digest_primed_ = false;
+  // The request asked for the rest of a partial file; its body is not
+  // judged yet.
+  bool range_pending_ = false;
+  // Where the current response's Content-Range starts, when it has one.
+  std::optional<uint64_t> content_range_start_;
+  // A 206 that does not continue the file.
+  bool range_refused_ = false;
+  // The last failed resume, to tell one that cannot get anywhere.
+  struct FailedResume {
+    std::filesystem::path path;
+    uint64_t from = 0;
+    DownloadFailure failure;
+  };
+  std::optional<FailedResume> failed_resume_;
   // Set when the body was refused for the file's sake, not the server's.
   bool write_failed_ = false;
   bool make_default_ = false;

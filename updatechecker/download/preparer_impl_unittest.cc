@@ -182,9 +182,9 @@ TEST_F(PreparerDownloadTest, FailedAttempts) {
   } cases[] = {
       {"206 to a fresh request", "", "/always206/1000", 1000, "", false,
        "replied with 206Expected: 200", 1000},
-      {"200 to a resumed request", Pattern(1000).substr(0, 400),
-       "/norange/1000", 1000, "", true,
-       "sent more than the expected 1000 bytes", 1000},
+      {"206 that does not continue the part", Pattern(1000).substr(0, 400),
+       "/always206/1000", 1000, "", true,
+       "does not continue the partial package at byte 400", 0},
       {"server ignoring the size", "", "/norange/5000", 1000, "", false,
        "sent more than the expected 1000 bytes", 1000},
       {"checksum mismatch", "", "/bytes/1000", 1000, std::string(64, 'a'),
@@ -221,6 +221,43 @@ TEST_F(PreparerDownloadTest, FailedAttempts) {
     }
     EXPECT_LE(delegate_.last_progress, 100);
   }
+}
+
+// A server that ignores Range answers a resume with the whole file: it is
+// taken from its first byte, never appended to the part.
+TEST_F(PreparerDownloadTest, AWholeAnswerToAResumeStartsTheFileAfresh) {
+  auto file = dir_.path() / "1.2.3_pkg.exe";
+  std::ofstream(file, std::ios::binary) << std::string(400, 'x');
+  std::filesystem::path path;
+  EXPECT_EQ(
+      preparer_.Download(Package(Mirror("/norange/1000", 1000, "pkg.exe")),
+                         &path, false),
+      Preparer::kDownloaded);
+  EXPECT_EQ(FileText(path), Pattern(1000));
+  EXPECT_EQ(Ranges(), std::vector<std::string>{"bytes=400-1000"});
+  EXPECT_EQ(delegate_.last_progress, 100);
+}
+
+// A resume that fails the same way from the same byte twice in a row cannot
+// get anywhere: the part goes and the next attempt starts afresh.
+TEST_F(PreparerDownloadTest, APartThatFailsTwiceTheSameWayIsDiscarded) {
+  auto file = dir_.path() / "1.2.3_pkg.exe";
+  std::ofstream(file, std::ios::binary) << Pattern(1000).substr(0, 400);
+  PackageDescription broken = Package(Mirror("/status/500", 1000, "pkg.exe"));
+  std::filesystem::path path;
+  base::LogCapture capture;
+  EXPECT_EQ(preparer_.Download(broken, &path, false),
+            Preparer::kErrorReported);
+  EXPECT_EQ(std::filesystem::file_size(file), 400u);
+  EXPECT_EQ(preparer_.Download(broken, &path, false),
+            Preparer::kErrorReported);
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_EQ(capture.Count("failed twice in a row the same way"), 1u);
+  EXPECT_EQ(preparer_.Download(Package(Mirror("/bytes/1000", 1000, "pkg.exe")),
+                               &path, false),
+            Preparer::kDownloaded);
+  EXPECT_EQ(Ranges(), (std::vector<std::string>{"bytes=400-1000",
+                                                "bytes=400-1000", "-"}));
 }
 
 TEST_F(PreparerDownloadTest, FullSizeMismatchingFileIsDeletedAndFetchedAgain) {
