@@ -99,6 +99,7 @@ class NetInstallerFaultTest : public NetInstallerProcessTest {
     // A crash or a hang has no exit code.
     EXPECT_EQ(child.Wait(kTimeout), expected.exit_code)
         << child.stdout_text() << child.stderr_text();
+    last_peak_rss_kib_ = child.peak_rss_kib();
     EXPECT_NE(child.stdout_text().find(expected.console_line),
               std::string::npos)
         << child.stdout_text();
@@ -142,6 +143,7 @@ class NetInstallerFaultTest : public NetInstallerProcessTest {
   std::filesystem::path files_;
   std::filesystem::path bundle_;
   std::string good_;
+  long last_peak_rss_kib_ = 0;
   TestHttpServer server_;
 };
 
@@ -195,6 +197,35 @@ TEST_F(NetInstallerFaultTest, WrongBytesAndServerStormsFailCleanly) {
   // libcurl gives up after its redirect limit (47).
   RunHostAndCheck(server_.Url("/loop"),
                   {3, kCheckFailed, "[AU] Send Request status: 47", false});
+}
+
+// The parser's messages are kept only as far as the log shows them: a
+// 15 MiB answer of errors costs its body and not a byte per message. The
+// optimised program peaks about 24 MiB above a one-error answer (it was
+// 330 MiB when every message was kept); AddressSanitizer's allocator
+// about 115 MiB.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kFloodMemoryKib = 160 * 1024;
+#else
+constexpr long kFloodMemoryKib = 64 * 1024;
+#endif
+
+TEST_F(NetInstallerFaultTest, AFloodOfParserErrorsIsKeptSmall) {
+  // Freed memory goes back at once, so the peak is what is live.
+  const std::vector<std::string> env = {"ASAN_OPTIONS=quarantine_size_mb=0"};
+  const Outcome refused = {3, kCheckFailed, "occured on update checking",
+                           false};
+  RunAndCheck("one_error", Answer("<a>\x01</a>"), refused, env);
+  const long one_error = last_peak_rss_kib_;
+  std::string flood = "<autoupdate>";
+  const std::string line = "<a>\x01</a>\n";
+  flood.reserve(15 << 20);
+  while (flood.size() + line.size() <= (15u << 20))
+    flood += line;
+  RunAndCheck("flood", Answer(flood),
+              {3, kCheckFailed, "... output too large", false}, env);
+  EXPECT_LT(last_peak_rss_kib_ - one_error, kFloodMemoryKib)
+      << one_error << " KiB, then " << last_peak_rss_kib_ << " KiB";
 }
 
 // Answers built to exhaust or trick the reader: they are refused quickly and

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -160,7 +161,10 @@ std::optional<int> ChildProcess::Wait(std::chrono::milliseconds timeout) {
       pollfd none{-1, 0, 0};
       poll(&none, 1, static_cast<int>(std::min<long>(left.count(), 50)));
     }
-    ended = waitpid(pid_, &status, WNOHANG);
+    rusage usage{};
+    ended = wait4(pid_, &status, WNOHANG, &usage);
+    if (ended > 0)
+      peak_rss_kib_ = usage.ru_maxrss;
     if (ended < 0)
       return std::nullopt;
   }

@@ -37,6 +37,8 @@ class ChildProcess {
   const std::string& stdout_text() const { return out_; }
   const std::string& stderr_text() const { return err_; }
   pid_t pid() const { return pid_; }
+  // The ended process's peak resident memory (its own, not its children's).
+  long peak_rss_kib() const { return peak_rss_kib_; }
 
  private:
   // Reads what is available, waiting at most |timeout|; false at end of both.
@@ -50,6 +52,7 @@ class ChildProcess {
   std::string err_;
   std::optional<int> exit_code_;
   bool stdin_closed_ = false;
+  long peak_rss_kib_ = 0;
 };
 
 }  // namespace base

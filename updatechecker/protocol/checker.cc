@@ -24,9 +24,7 @@ const char kProductStreamWord[] = "Developer";
 const char kAttemptsName[] = "ATTEMPTS";
 const char kUidName[] = "UUID";
 const char kLutName[] = "LUT";
-constexpr size_t kMaxErrorText = 512;
 constexpr uint32_t kMaxServerRetryDelayMs = 60 * 60 * 1000;
-constexpr size_t kKeptErrorText = 492;
 
 }  // namespace
 
@@ -193,8 +191,6 @@ int Checker::CheckOnce() {
   std::string error;
   if (response_->Parse(&error) != AU_OK) {
     flags_ &= ~kExchangeDone;
-    if (error.size() > kMaxErrorText)
-      error = error.substr(0, kKeptErrorText) + "... output too large";
     return OrdinaryError(error, /*back_off=*/true);
   }
 

@@ -257,7 +257,8 @@ TEST_F(CheckerTest, BodyThatIsNotXmlIsAnOrdinaryErrorCutTo512Bytes) {
     response.AppendBody(
         std::vector<uint8_t>(long_body.begin(), long_body.end()));
     ASSERT_EQ(response.Parse(&parser_text), AU_ERROR);
-    ASSERT_GT(parser_text.size(), 512u);
+    ASSERT_TRUE(parser_text.ends_with("... output too large"));
+    ASSERT_EQ(parser_text.size(), 512u);
   }
   std::string short_text;
   {
@@ -273,13 +274,11 @@ TEST_F(CheckerTest, BodyThatIsNotXmlIsAnOrdinaryErrorCutTo512Bytes) {
   base::LogCapture capture;
   EXPECT_EQ(checker->Check(), AU_BUSY);
   EXPECT_EQ(checker->Check(), AU_BUSY);
-  std::string cut = parser_text.substr(0, 492) + "... output too large";
-  EXPECT_EQ(cut.size(), 512u);
   EXPECT_EQ(capture.messages(),
             (std::vector<std::string>{
                 "[AU] Error \"" + short_text +
                     "\" occured on update checking. Retrying 1 time",
-                "[AU] Error \"" + cut +
+                "[AU] Error \"" + parser_text +
                     "\" occured on update checking. Retrying 2 time"}));
   EXPECT_EQ(checker->GetRetryDelay(), 4500);
 }

@@ -1,5 +1,6 @@
 #include "updatechecker/protocol/update_response.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -12,22 +13,40 @@
 namespace talvo {
 namespace {
 
-// Appends each parser message whole, however long.
-void CollectGenericError(void* context, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  int size = vsnprintf(nullptr, 0, format, args);
-  va_end(args);
-  if (size >= 0) {
-    std::string message(static_cast<size_t>(size) + 1, '\0');
-    vsnprintf(message.data(), message.size(), format, again);
-    message.resize(static_cast<size_t>(size));
-    static_cast<std::string*>(context)->append(message);
-  }
-  va_end(again);
+// The parser's messages, kept only up to what a log line shows: a hostile
+// answer can raise one message per few bytes.
+struct ErrorCollector {
+  std::string text;
+  xmlParserCtxt* parser = nullptr;
+};
+
+// Once the text is full and the document is known to be broken, parsing
+// the rest would only raise more messages nobody keeps. A document that is
+// still well-formed (namespace warnings, say) is parsed to its end.
+void StopWhenFullAndBroken(ErrorCollector* collector) {
+  if (collector->text.size() > UpdateResponse::kMaxErrorText &&
+      collector->parser && !collector->parser->wellFormed)
+    xmlStopParser(collector->parser);
 }
+
+void CollectGenericError(void* context, const char* format, ...) {
+  auto* collector = static_cast<ErrorCollector*>(context);
+  size_t room = UpdateResponse::kMaxErrorText + 1 - collector->text.size();
+  if (room > 0) {
+    char piece[UpdateResponse::kMaxErrorText + 2];
+    va_list args;
+    va_start(args, format);
+    int size = vsnprintf(piece, room + 1, format, args);
+    va_end(args);
+    if (size > 0)
+      collector->text.append(piece, std::min(static_cast<size_t>(size), room));
+  }
+  StopWhenFullAndBroken(collector);
+}
+
+// A text longer than kMaxErrorText keeps this much and says it was cut.
+constexpr size_t kKeptErrorText = 492;
+const char kCutMark[] = "... output too large";
 
 const char kEntitiesRefused[] =
     "Entity declarations are not accepted in an answer\n";
@@ -158,7 +177,13 @@ int UpdateResponse::Parse(std::string* error) {
   if (body_.empty())
     return AU_INVALID_ARGUMENT;
 
-  std::string messages;
+  if (parse_error_) {
+    if (error)
+      *error = *parse_error_;
+    return AU_ERROR;
+  }
+
+  ErrorCollector messages;
   xmlGenericErrorFunc previous_handler = xmlGenericError;
   void* previous_context = xmlGenericErrorContext;
   xmlSetGenericErrorFunc(&messages, &CollectGenericError);
@@ -167,6 +192,7 @@ int UpdateResponse::Parse(std::string* error) {
   bool entity_declared = false;
   xmlDoc* doc = nullptr;
   if (parser) {
+    messages.parser = parser.get();
     parser->_private = &entity_declared;
     parser->sax->entityDecl = &RefuseEntityDeclaration;
     // Nothing is ever fetched on behalf of a document from the network.
@@ -179,12 +205,17 @@ int UpdateResponse::Parse(std::string* error) {
     if (doc)
       xmlFreeDoc(doc);
     doc = nullptr;
-    messages = kEntitiesRefused;
+    messages.text = kEntitiesRefused;
   }
   if (!doc) {
     // The messages quote the body; they must stay printable and one line.
+    // A failed parse is kept, so that no question parses it again.
+    parse_error_ = base::RemoveUnsafeDisplayCharacters(messages.text);
+    if (messages.text.size() > kMaxErrorText ||
+        parse_error_->size() > kMaxErrorText)
+      *parse_error_ = parse_error_->substr(0, kKeptErrorText) + kCutMark;
     if (error)
-      *error = base::RemoveUnsafeDisplayCharacters(messages);
+      *error = *parse_error_;
     return AU_ERROR;
   }
   doc_.reset(doc);
@@ -294,6 +325,7 @@ void UpdateResponse::Reset() {
   body_.clear();
   body_too_large_ = false;
   doc_.reset();
+  parse_error_.reset();
   uid_.clear();
   lut_.clear();
   retry_ = 0;

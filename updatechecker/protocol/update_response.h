@@ -21,6 +21,9 @@ class UpdateResponse {
   // Bodies beyond this are not an answer of our server; keeping them would
   // let a hostile peer fill the memory.
   static constexpr size_t kMaxBodySize = 16 * 1024 * 1024;
+  // The parser's messages are kept up to this many bytes; longer ones are
+  // cut to this length, saying so.
+  static constexpr size_t kMaxErrorText = 512;
 
   UpdateResponse();
   virtual ~UpdateResponse();
@@ -29,7 +32,8 @@ class UpdateResponse {
 
   virtual void AppendBody(const std::vector<uint8_t>& data);
   // AU_INVALID_ARGUMENT for an empty body; AU_ERROR with the parser's
-  // messages in |error| when it is not well-formed XML.
+  // messages (printable, one line, at most kMaxErrorText bytes) in |error|
+  // when it is not well-formed XML.
   virtual int Parse(std::string* error);
   virtual std::string GetUid();
   virtual std::string GetLut();
@@ -55,6 +59,8 @@ class UpdateResponse {
   std::string body_;
   bool body_too_large_ = false;
   ScopedXmlDoc doc_;
+  // Why the body is not a document, once that is known.
+  std::optional<std::string> parse_error_;
 
   std::string uid_;
   std::string lut_;

@@ -307,16 +307,38 @@ TEST(UpdateResponseTest, TextsAreBoundedAndFreeOfControlAndBidiCharacters) {
   EXPECT_EQ(package.primary.file_name, "f.exe");
 }
 
-TEST(UpdateResponseTest, LongParserMessagesArriveWhole) {
-  std::string name(3000, 'n');
-  UpdateResponse response;
-  Fill(&response, "<" + name + "></other>");
-  std::string error;
-  EXPECT_EQ(response.Parse(&error), AU_ERROR);
-  EXPECT_NE(error.find("Opening and ending tag mismatch: " + name),
-            std::string::npos)
-      << error;
-  EXPECT_EQ(error.find('\n'), std::string::npos);
+// The messages are kept as they come up to what the log shows, and a
+// longer text says it was cut; a flood of them is never collected whole.
+TEST(UpdateResponseTest, ParserMessagesAreKeptUpToWhatTheLogShows) {
+  const std::string name(3000, 'n');
+  std::string flood = "<autoupdate>";
+  for (int i = 0; i < 100000; ++i)
+    flood += "<a>\x01</a>\n";
+  const struct {
+    const char* what;
+    std::string body;
+    std::string starts;
+  } kCases[] = {
+      {"one long message", "<" + name + "></other>",
+       "Entity: line 1: parser error : Opening and ending tag mismatch: " +
+           name.substr(0, 300)},
+      {"a flood", flood, "Entity: line 1: parser error : "},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    UpdateResponse response;
+    Fill(&response, c.body);
+    std::string error;
+    EXPECT_EQ(response.Parse(&error), AU_ERROR);
+    EXPECT_TRUE(error.starts_with(c.starts)) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+    EXPECT_EQ(error.size(), UpdateResponse::kMaxErrorText);
+    EXPECT_TRUE(error.ends_with("... output too large")) << error;
+    // A second question gets the same answer.
+    std::string again;
+    EXPECT_EQ(response.Parse(&again), AU_ERROR);
+    EXPECT_EQ(again, error);
+  }
 }
 
 TEST(UpdateResponseTest, MirrorsOtherThanHttpOrHttpsAreIncomplete) {
