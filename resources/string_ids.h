@@ -105,8 +105,9 @@ enum StringId : int {
   kStringConsoleDownloading = 37092,  // $1: the version.
   kStringConsoleRetrying = 37093,
   kStringKilobytes = 37094,
+  kStringDownloadedOnly = 37095,
   kStringFirst = kStringInstallerTitle,
-  kStringLast = kStringKilobytes,
+  kStringLast = kStringDownloadedOnly,
 };
 
 }  // namespace talvo

@@ -244,6 +244,11 @@ void TalvoAutoupdateChecker::DownloadUpdate(const PackageDescription& package,
       preparer_->Download(package, &path, use_fallback);
   if (result == Preparer::kDownloaded) {
     if (download_only_) {
+      // The package waits in the cache for the next run; the peer is told
+      // so, with the flag that sets it apart from an installation.
+      VLOG(3) << "[AU] The update is downloaded and checked; not installing";
+      SetOutcome(kInstalled);
+      ipc_thread_->PostMessage(ChannelMessage{kMsgUpdateReady, {true}});
       ipc_thread_->PostMessage(kMsgEndOfTransmission);
     } else {
       main_runner()->PostTask(

@@ -245,7 +245,8 @@ TEST_F(AutoupdateCheckerTest,
             (Events{"@0 msg 2(\"\")", "@0 check", "@0 msg 2(\"1.2.3.4\")",
                     "@0 download primary", "@0 msg 5(true,false,0,0)",
                     "@0 download primary", "@0 msg 5(true,false,0,0)",
-                    "@0 download primary", "@0 msg 9"}));
+                    "@0 download primary", "@0 msg 8(true)", "@0 msg 9"}));
+  EXPECT_EQ(checker_->outcome(), TalvoAutoupdateChecker::kInstalled);
 }
 
 TEST_F(AutoupdateCheckerTest,

@@ -558,6 +558,78 @@ TEST_F(NetInstallerMainTest, TheLogSurvivesTheRun) {
 
 // The whole installation through the real program's window on a virtual
 // display, driven by keys and the close box as a user would.
+// A download-only run ends in every front end once the package is in the
+// cache, telling the user so, and starts nothing.
+TEST_F(NetInstallerMainTest, ADownloadOnlyRunEndsWithThePackageReady) {
+  platform::VirtualDisplay display;
+  ASSERT_TRUE(display.ok());
+  TestHttpServer server;
+  std::vector<std::string> served;
+  ASSERT_TRUE(ServePackages(&server, {"good"}, &served));
+  auto bundle = TrustBundle(platform::TestPackages::Get());
+  auto launches = temp_.path() / "launches";
+  server.SetScript(
+      "good",
+      base::Value::array(
+          {{{"status", 200},
+            {"body", Offer(served[0], server.Url("/files/good.exe"))}}}));
+  const std::string host = "--host=" + server.Url("/script/good");
+  const std::string ready =
+      "Talvo Zeph has been downloaded and checked. Run the installer again to "
+      "install it.";
+  const std::string title = "Talvo Zeph Installer";
+  enum class FrontEnd { kUnattended, kConsole, kWindow };
+  for (FrontEnd front_end :
+       {FrontEnd::kUnattended, FrontEnd::kConsole, FrontEnd::kWindow}) {
+    SCOPED_TRACE(static_cast<int>(front_end));
+    std::vector<std::string> env = PackageEnv(bundle, launches);
+    env.push_back("LC_ALL=en_US.UTF-8");
+    std::vector<std::string> argv = {TALVO_NETINSTALLER_PATH, host,
+                                     "--downloadonly"};
+    if (front_end != FrontEnd::kWindow)
+      env.push_back("DISPLAY=");
+    if (front_end == FrontEnd::kUnattended)
+      argv.push_back("--unattended");
+    base::ChildProcess child;
+    ASSERT_TRUE(child.Start(argv, env));
+    switch (front_end) {
+      case FrontEnd::kUnattended:
+        child.CloseStdin();
+        break;
+      case FrontEnd::kConsole:
+        ASSERT_TRUE(child.WaitForOutput(kPrompt, kTimeout));
+        ASSERT_TRUE(child.WriteStdin("\n"));
+        break;
+      case FrontEnd::kWindow:
+        ASSERT_TRUE(base::WaitUntil(
+            [&] { return display.CountWindows(title) == 1; }));
+        display.MovePointer(640, 512);
+        ASSERT_TRUE(display.WaitUntilSettled());
+        display.PressKey("Return");
+        // The window and its notice; dismissing it ends the run.
+        ASSERT_TRUE(base::WaitUntil(
+            [&] { return display.CountWindows(title) == 2; }));
+        EXPECT_TRUE(display.PressKeyUntil(
+            "Return", [&] { return display.CountWindows(title) == 0; },
+            false));
+        break;
+    }
+    EXPECT_EQ(child.Wait(kTimeout), 0) << child.stderr_text();
+    if (front_end != FrontEnd::kWindow) {
+      EXPECT_NE(child.stdout_text().find(ready), std::string::npos)
+          << child.stdout_text();
+    }
+  }
+  std::string launched;
+  base::ReadFileToString(launches, &launched);
+  EXPECT_EQ(launched, "");
+  // Kept for the run that installs it.
+  EXPECT_TRUE(std::filesystem::exists(temp_.path() / "cache" / "talvo" /
+                                      "downloads" /
+                                      base::Sha256Hex(served[0]) / "2.0_p.exe"));
+  EXPECT_EQ(WorkingDirCount(), 0u);
+}
+
 TEST_F(NetInstallerMainTest, TheWindowInstallsAsksBeforeClosingAndShowsErrors) {
   platform::VirtualDisplay display;
   ASSERT_TRUE(display.ok());

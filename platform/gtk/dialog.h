@@ -64,7 +64,7 @@ class DialogDelegate {
 // does not have do nothing.
 class Dialog {
  public:
-  enum class MessageBoxKind { kError, kQuestion };
+  enum class MessageBoxKind { kError, kQuestion, kInformation };
   enum class MessageBoxResult { kOk, kYes, kNo };
 
   virtual ~Dialog() = default;

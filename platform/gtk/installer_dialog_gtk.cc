@@ -548,7 +548,10 @@ Dialog::MessageBoxResult RunMessageBox(GtkWindow* parent,
   bool question = kind == Dialog::MessageBoxKind::kQuestion;
   GtkWidget* box = gtk_message_dialog_new(
       parent, GTK_DIALOG_MODAL,
-      question ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_ERROR, GTK_BUTTONS_NONE,
+      question                                    ? GTK_MESSAGE_QUESTION
+      : kind == Dialog::MessageBoxKind::kInformation ? GTK_MESSAGE_INFO
+                                                     : GTK_MESSAGE_ERROR,
+      GTK_BUTTONS_NONE,
       "%s", text.c_str());
   gtk_window_set_title(GTK_WINDOW(box), caption.c_str());
   auto label = [](const std::string& wanted, const char* fallback) {

@@ -165,10 +165,14 @@ std::optional<ChannelMessage> DecodeChannelMessage(const std::string& payload) {
     case kMsgPreparationError:
       ok = read_bool();
       break;
+    case kMsgUpdateReady:
+      // A newer checker adds whether the package was only downloaded.
+      if (!reader.AtEnd())
+        ok = read_bool();
+      break;
     case kMsgCheckFailed:
     case kMsgDownloadStarted:
     case kMsgDownloadFinished:
-    case kMsgUpdateReady:
     case kMsgEndOfTransmission:
       break;
   }

@@ -40,11 +40,12 @@ TEST(WireFormatTest, TrailingNumbersAreBounded) {
   auto decoded = DecodeChannelMessage(payload);
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->ToString(), "1(1,2,3,4)");
-  stream = EncodeChannelMessage({kMsgUpdateReady, {int32_t{5}}});
+  // Message 8 reads its one optional flag; what follows is not read.
+  stream = EncodeChannelMessage({kMsgUpdateReady, {true, int32_t{5}}});
   ASSERT_EQ(TakeFrame(&stream, &header, &payload), FrameResult::kFrame);
   decoded = DecodeChannelMessage(payload);
   ASSERT_TRUE(decoded);
-  EXPECT_EQ(decoded->ToString(), "8");
+  EXPECT_EQ(decoded->ToString(), "8(true)");
   // A number cut short is a malformed message.
   stream = EncodeChannelMessage({kMsgDownloadProgress, {int32_t{1}}});
   ASSERT_EQ(TakeFrame(&stream, &header, &payload), FrameResult::kFrame);
@@ -63,6 +64,7 @@ TEST(WireFormatTest, EveryCodeRoundTripsThroughAFrame) {
       {kMsgDownloadFinished, {}},
       {kMsgPreparationError, {true}},
       {kMsgUpdateReady, {}},
+      {kMsgUpdateReady, {true}},
       {kMsgEndOfTransmission, {}},
       // The figures and causes that follow the documented parameters.
       {kMsgDownloadProgress, {int32_t{42}, int32_t{1024}, int32_t{2048}}},

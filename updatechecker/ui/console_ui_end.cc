@@ -191,7 +191,10 @@ void ConsoleUiEnd::OnMessage(const ChannelMessage& message) {
       break;
     case kMsgUpdateReady:
       NoteOutcome();
-      Print(Text(kStringInstalled));
+      flag = false;
+      message.GetBool(0, &flag);
+      // With its flag the package was only downloaded and checked.
+      Print(Text(flag ? kStringDownloadedOnly : kStringInstalled));
       EndConversation();
       break;
     case kMsgEndOfTransmission:

@@ -205,10 +205,18 @@ void InstallerWindow::SetStageText(const std::string& text) {
 }
 
 void InstallerWindow::ShowError(const std::string& text) {
+  ShowLastBox(text, platform::Dialog::MessageBoxKind::kError);
+}
+
+void InstallerWindow::ShowNotice(const std::string& text) {
+  ShowLastBox(text, platform::Dialog::MessageBoxKind::kInformation);
+}
+
+void InstallerWindow::ShowLastBox(const std::string& text,
+                                  platform::Dialog::MessageBoxKind kind) {
   {
     platform::ScopedMessageBoxLabels labels(WindowLabels());
-    dialog_->ShowMessageBox(text, Text(kStringInstallerTitle),
-                            platform::Dialog::MessageBoxKind::kError);
+    dialog_->ShowMessageBox(text, Text(kStringInstallerTitle), kind);
   }
   ForEachObserver(
       [](InstallerWindowObserver* observer) { observer->OnCancel(); });

@@ -67,8 +67,10 @@ class InstallerWindow : public platform::DialogDelegate {
   // The stage line with a text of the caller's, such as the download's
   // figures.
   void SetStageText(const std::string& text);
-  // Blocks until the box is dismissed, then tells the observers OnCancel.
+  // Each blocks until its box is dismissed, then tells the observers
+  // OnCancel: the window's work is over.
   void ShowError(const std::string& text);
+  void ShowNotice(const std::string& text);
   const UserChoices& GetUserChoices() const { return choices_; }
 
   Page current_page() const { return page_; }
@@ -87,6 +89,8 @@ class InstallerWindow : public platform::DialogDelegate {
       const std::string& rewritten);
 
  private:
+  void ShowLastBox(const std::string& text,
+                   platform::Dialog::MessageBoxKind kind);
   explicit InstallerWindow(Environment environment);
 
   void InitializeOptionsPage();

@@ -147,6 +147,15 @@ void WindowUiEnd::OnMessage(const ChannelMessage& message) {
       break;
     case kMsgUpdateReady:
       NoteOutcome();
+      if (FlagOf(message)) {
+        // Downloaded only: the user is told where things stand before the
+        // window goes.
+        std::string text =
+            RcL10nHandler::GetInstance()->GetUtf8String(kStringDownloadedOnly);
+        TellTerminal(text);
+        window_->ShowNotice(text);
+        break;
+      }
       TellTerminal(
           RcL10nHandler::GetInstance()->GetUtf8String(kStringInstalled));
       EndConversation();

@@ -8,8 +8,8 @@
 
 namespace talvo {
 
-// The user-visible texts, string ids 37000-37061, in the current string
-// language. One per process, created on first use by any thread.
+// The user-visible texts, string ids kStringFirst to kStringLast
+// (resources/string_ids.h), in the current string language. One per process, created on first use by any thread.
 class RcL10nHandler {
  public:
   static RcL10nHandler* GetInstance();

@@ -92,8 +92,8 @@ class RecordingDialog : public platform::Dialog {
     boxes.push_back(
         {text, caption, kind, platform::ScopedMessageBoxLabels::Current()});
     if (answers.empty())
-      return kind == MessageBoxKind::kError ? MessageBoxResult::kOk
-                                            : MessageBoxResult::kNo;
+      return kind == MessageBoxKind::kQuestion ? MessageBoxResult::kNo
+                                               : MessageBoxResult::kOk;
     MessageBoxResult answer = answers.front();
     answers.pop_front();
     return answer;
