@@ -181,6 +181,8 @@ void TalvoAutoupdateChecker::SetUpLogging() {
   if (log_file.empty() && !profile.empty())
     log_file = base::JoinPath(profile, kLogFileName);
   logging::InitLogging(log_file, logging_enabled);
+  if (!log_note_.empty())
+    LOG(WARNING) << log_note_;
   if (logging_enabled)
     network_->SetVerboseLogging(true);
 }

@@ -78,9 +78,11 @@ class TalvoAutoupdateChecker : public PreparerDelegate {
   // False when the channel to the user's front end could not be made.
   bool InitFromCommandLine();
   // Where the log goes instead of the profile directory (the net installer's
-  // profile is deleted at the end of the run).
-  void SetLogFile(std::filesystem::path log_file) {
+  // profile is deleted at the end of the run); |note|, when not empty, is
+  // its first line: why it is not in its usual place.
+  void SetLogFile(std::filesystem::path log_file, std::string note = {}) {
     log_file_ = std::move(log_file);
+    log_note_ = std::move(note);
   }
   void CheckForUpdate();
   void DownloadUpdate(const PackageDescription& package, bool use_fallback);
@@ -150,6 +152,7 @@ class TalvoAutoupdateChecker : public PreparerDelegate {
   int64_t max_check_retry_ms_;
   std::function<int64_t()> now_ms_;
   std::filesystem::path log_file_;
+  std::string log_note_;
   bool logging_set_up_ = false;
   // Set on the main thread, read after the run.
   std::atomic<Outcome> outcome_{kEndedOtherwise};

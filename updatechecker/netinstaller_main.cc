@@ -9,6 +9,7 @@
 #include "base/switches.h"
 #include "platform/os/file_system.h"
 #include "updatechecker/autoupdatechecker.h"
+#include "updatechecker/log_location.h"
 #include "updatechecker/run_helpers.h"
 #include "updatechecker/usage.h"
 
@@ -26,25 +27,6 @@ void AppendNetInstallerSwitches(base::CommandLine* command_line,
                                   ProductTypeToString(GetProductType()));
 }
 
-namespace {
-
-// The log outlives the working directory, for the user who wants to know
-// what happened; empty when its folder cannot be made.
-std::filesystem::path PrepareLogFile() {
-  std::filesystem::path state = platform::GetUserStateDir();
-  if (state.empty())
-    return {};
-  std::error_code error;
-  std::filesystem::create_directories(state / "talvo", error);
-  std::filesystem::permissions(state / "talvo",
-                               std::filesystem::perms::owner_all, error);
-  if (error)
-    return {};
-  return state / "talvo" / kLogFileName;
-}
-
-}  // namespace
-
 int NetInstallerMain(int argc, const char* const* argv) {
   platform::OpenMissingStandardDescriptors();
   base::AtExitManager exit_manager;
@@ -52,9 +34,9 @@ int NetInstallerMain(int argc, const char* const* argv) {
   // The switches come first: they decide which front end the checker gets.
   base::CommandLine::Init(argc, argv);
   base::CommandLine* command_line = base::CommandLine::ForCurrentProcess();
-  std::filesystem::path log_file = PrepareLogFile();
+  LogLocation log = ChooseLogLocation();
   if (WantsUsage(*command_line)) {
-    printf("%s", UsageText(log_file).c_str());
+    printf("%s", UsageText(log.file).c_str());
     return 0;
   }
   auto checker = std::make_unique<TalvoAutoupdateChecker>();
@@ -67,8 +49,8 @@ int NetInstallerMain(int argc, const char* const* argv) {
   }
 
   AppendNetInstallerSwitches(command_line, work_dir);
-  if (!log_file.empty())
-    checker->SetLogFile(log_file);
+  if (!log.file.empty())
+    checker->SetLogFile(log.file, log.note);
 
   checker->Run();
   // Scripted installs learn the outcome; runs with a window end with 0.

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -554,6 +555,55 @@ TEST_F(NetInstallerMainTest, TheLogSurvivesTheRun) {
   struct stat info {};
   ASSERT_EQ(stat(log.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// A read-only home: the log goes where it outlives the run, the messages
+// name that file, and each refusal in the log names its real cause.
+TEST_F(NetInstallerMainTest, AReadOnlyHomeKeepsTheLogElsewhere) {
+  if (geteuid() != 0 || std::system("unshare -m true 2>/dev/null") != 0)
+    GTEST_SKIP() << "mounts in a private namespace need root";
+  TestHttpServer server;
+  ASSERT_TRUE(server.Start());
+  server.SetScript("none", base::Value::array(
+                               {{{"status", 200}, {"body", "<autoupdate/>"}}}));
+  std::vector<std::string> home;
+  for (const char* folder : {"state", "cache", "config"}) {
+    home.push_back((temp_.path() / folder).string());
+    std::filesystem::create_directories(home.back());
+  }
+  const std::filesystem::path log =
+      temp_.path() / ("talvo-" + std::to_string(geteuid())) /
+      "zeph_autoupdate.log";
+  const std::string read_only =
+      "for f in \"$1\" \"$2\" \"$3\"; do mount --bind \"$f\" \"$f\" && "
+      "mount -o remount,bind,ro \"$f\" || exit 99; done; shift 3; "
+      "exec \"$@\"";
+  for (const char* what : {"--help", "--unattended"}) {
+    SCOPED_TRACE(what);
+    base::ChildProcess child;
+    ASSERT_TRUE(child.Start(
+        {"/usr/bin/unshare", "-m", "/bin/sh", "-c", read_only, "sh", home[0],
+         home[1], home[2], TALVO_NETINSTALLER_PATH, what,
+         "--host=" + server.Url("/script/none")},
+        Env()));
+    child.CloseStdin();
+    EXPECT_EQ(child.Wait(kTimeout), std::string(what) == "--help" ? 0 : 2)
+        << child.stderr_text();
+    EXPECT_NE(child.stdout_text().find(log.string()), std::string::npos)
+        << child.stdout_text();
+  }
+  std::string text;
+  ASSERT_EQ(base::ReadFileToString(log, &text), base::ReadFileResult::kOk);
+  EXPECT_NE(text.find("[AU] The log is not kept in " + home[0] +
+                      "/talvo: it cannot be made: Read-only file system"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("[AU] The download cache \"" + home[1] +
+                      "/talvo\" is not used: it cannot be made: Read-only "
+                      "file system"),
+            std::string::npos);
+  EXPECT_EQ(text.find("No such file or directory"), std::string::npos) << text;
+  EXPECT_EQ(WorkingDirCount(), 0u);
 }
 
 // The whole installation through the real program's window on a virtual

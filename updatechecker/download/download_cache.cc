@@ -54,7 +54,15 @@ DownloadCache::~DownloadCache() = default;
 
 bool DownloadCache::Open() {
   std::error_code error;
-  std::filesystem::create_directories(root_.parent_path().parent_path(), error);
+  const std::filesystem::path base = root_.parent_path().parent_path();
+  std::filesystem::create_directories(base, error);
+  // A read-only home says so here, not as a missing folder further down.
+  if (error) {
+    LOG(ERROR) << "[AU] The download cache " << root_
+               << " is not used: its folder " << base
+               << " cannot be made: " << error.message();
+    return false;
+  }
   for (const std::filesystem::path& dir : {root_.parent_path(), root_}) {
     std::string refusal;
     if (!platform::MakePrivateDirectory(dir, &refusal)) {

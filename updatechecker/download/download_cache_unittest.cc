@@ -83,6 +83,20 @@ TEST_F(DownloadCacheTest, OpensPrivateAndRefusesWhatIsNotItsOwn) {
       EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
     }
   }
+  // The user's cache folder cannot be made (a read-only home, say): the
+  // line names that folder and its cause, not a missing folder below it.
+  std::filesystem::remove_all(temp_.path() / "cache");
+  std::ofstream(temp_.path() / "cache") << "x";
+  base::LogCapture capture;
+  DownloadCache refused(Root());
+  EXPECT_FALSE(refused.Open());
+  EXPECT_EQ(capture.Count("is not used: its folder " +
+                          ::testing::PrintToString(
+                              Root().parent_path().parent_path()) +
+                          " cannot be made: "),
+            1u)
+      << ::testing::PrintToString(capture.messages());
+  EXPECT_EQ(capture.Count("No such file"), 0u);
 }
 
 TEST_F(DownloadCacheTest, AnotherUsersFolderIsNotUsed) {
