@@ -106,8 +106,10 @@ enum StringId : int {
   kStringConsoleRetrying = 37093,
   kStringKilobytes = 37094,
   kStringDownloadedOnly = 37095,
+  kStringConsoleDisplayUnopenable = 37096,
+  kStringWindowNotOpened = 37097,
   kStringFirst = kStringInstallerTitle,
-  kStringLast = kStringDownloadedOnly,
+  kStringLast = kStringWindowNotOpened,
 };
 
 }  // namespace talvo

@@ -377,7 +377,7 @@ void TalvoAutoupdateChecker::OnUpdatePreparationError(
   LOG(ERROR) << "[AU] Update preparation error: \"" << stage << "\"";
   // A package that could not be put in place was not refused: like a
   // download that could not be saved, the disk is to blame.
-  SetOutcome(stage == kStageLaunching    ? kInstallerFailed
+  SetOutcome(stage == kStageLaunching   ? kInstallerFailed
              : stage == kStageSignature ? kWrongPackage
                                         : kDownloadFailed);
   if (!on_fallback) {

@@ -104,7 +104,7 @@ class TalvoAutoupdateChecker : public PreparerDelegate {
 
   // How the run ended, for scripted installs.
   enum Outcome {
-    kInstalled = 0,  // Or, with --downloadonly, downloaded and checked.
+    kInstalled = 0,       // Or, with --downloadonly, downloaded and checked.
     kEndedOtherwise = 1,  // The user quit, or the run ended before an outcome.
     kNoUpdate = 2,
     kCheckFailed = 3,

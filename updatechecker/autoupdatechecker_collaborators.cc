@@ -8,7 +8,7 @@
 
 #include "base/utf_string_conversions.h"
 #include "platform/gtk/credential_dialog.h"
-#include "platform/gtk/installer_dialog.h"
+#include "platform/gtk/display_probe.h"
 #include "platform/os/file_system.h"
 #include "updatechecker/autoupdatechecker.h"
 #include "updatechecker/channel/checker_channel_end.h"
@@ -97,10 +97,17 @@ TalvoAutoupdateChecker::DefaultCollaborators() {
     choices.make_default = command_line->HasSwitch(switches::kMakeDefault);
     parts.ui_thread =
         std::make_unique<ConsoleUiEnd>(stdin, stdout, choices, stderr);
-  } else if (platform::IsDisplayAvailable())
-    parts.ui_thread = std::make_unique<WindowUiEnd>();
-  else
-    parts.ui_thread = std::make_unique<ConsoleUiEnd>(stdin, stdout);
+  } else {
+    platform::DisplayState display = platform::ProbeDisplay();
+    if (display == platform::DisplayState::kAvailable) {
+      parts.ui_thread = std::make_unique<WindowUiEnd>();
+    } else {
+      auto console = std::make_unique<ConsoleUiEnd>(stdin, stdout);
+      if (display == platform::DisplayState::kUnopenable)
+        console->set_display_unopenable();
+      parts.ui_thread = std::move(console);
+    }
+  }
   ApplyLimitsForTesting(&parts, network_impl);
   return parts;
 }

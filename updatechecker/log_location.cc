@@ -55,8 +55,8 @@ LogLocation ChooseLogLocation() {
       return location;
     }
     if (location.note.empty())
-      location.note = "[AU] The log is not kept in " + folder.string() +
-                      ": " + refusal;
+      location.note =
+          "[AU] The log is not kept in " + folder.string() + ": " + refusal;
   }
   return location;
 }

@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -571,9 +573,9 @@ TEST_F(NetInstallerMainTest, AReadOnlyHomeKeepsTheLogElsewhere) {
     home.push_back((temp_.path() / folder).string());
     std::filesystem::create_directories(home.back());
   }
-  const std::filesystem::path log =
-      temp_.path() / ("talvo-" + std::to_string(geteuid())) /
-      "zeph_autoupdate.log";
+  const std::filesystem::path log = temp_.path() /
+                                    ("talvo-" + std::to_string(geteuid())) /
+                                    "zeph_autoupdate.log";
   const std::string read_only =
       "for f in \"$1\" \"$2\" \"$3\"; do mount --bind \"$f\" \"$f\" && "
       "mount -o remount,bind,ro \"$f\" || exit 99; done; shift 3; "
@@ -581,11 +583,11 @@ TEST_F(NetInstallerMainTest, AReadOnlyHomeKeepsTheLogElsewhere) {
   for (const char* what : {"--help", "--unattended"}) {
     SCOPED_TRACE(what);
     base::ChildProcess child;
-    ASSERT_TRUE(child.Start(
-        {"/usr/bin/unshare", "-m", "/bin/sh", "-c", read_only, "sh", home[0],
-         home[1], home[2], TALVO_NETINSTALLER_PATH, what,
-         "--host=" + server.Url("/script/none")},
-        Env()));
+    ASSERT_TRUE(
+        child.Start({"/usr/bin/unshare", "-m", "/bin/sh", "-c", read_only, "sh",
+                     home[0], home[1], home[2], TALVO_NETINSTALLER_PATH, what,
+                     "--host=" + server.Url("/script/none")},
+                    Env()));
     child.CloseStdin();
     EXPECT_EQ(child.Wait(kTimeout), std::string(what) == "--help" ? 0 : 2)
         << child.stderr_text();
@@ -608,6 +610,71 @@ TEST_F(NetInstallerMainTest, AReadOnlyHomeKeepsTheLogElsewhere) {
 
 // The whole installation through the real program's window on a virtual
 // display, driven by keys and the close box as a user would.
+// A display that is named but cannot be opened (a stale Wayland session,
+// an X server that refuses) gives the text console, which says so; a window
+// whose toolkit then fails says that and ends the run at once, however
+// the two ends of the channel meet.
+TEST_F(NetInstallerMainTest, ADisplayThatCannotBeOpenedGivesTheConsole) {
+  const std::filesystem::path dead = temp_.path() / "wayland-dead";
+  {
+    // A socket left by a compositor that is gone: nothing listens.
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    strncpy(address.sun_path, dead.c_str(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)),
+              0);
+    close(fd);
+  }
+  const struct {
+    const char* what;
+    std::vector<std::string> env;
+  } kCases[] = {
+      {"dead Wayland socket", {"WAYLAND_DISPLAY=" + dead.string()}},
+      {"missing Wayland socket",
+       {"WAYLAND_DISPLAY=wayland-none",
+        "XDG_RUNTIME_DIR=" + temp_.path().string()}},
+      {"X server that refuses", {"DISPLAY=:237"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> env = Env();
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    base::ChildProcess child;
+    ASSERT_TRUE(child.Start({TALVO_NETINSTALLER_PATH}, env));
+    EXPECT_TRUE(child.WaitForOutput(
+        "The display could not be opened, so the installer runs in this "
+        "terminal.\n",
+        kTimeout))
+        << child.stdout_text() << child.stderr_text();
+    ASSERT_TRUE(child.WaitForOutput(kPrompt, kTimeout));
+    child.CloseStdin();
+    EXPECT_EQ(child.Wait(kTimeout), 0);
+    EXPECT_NE(child.stdout_text().find("Installation cancelled."),
+              std::string::npos);
+  }
+
+  platform::VirtualDisplay display;
+  ASSERT_TRUE(display.ok());
+  std::vector<std::string> env = Env();
+  std::erase_if(
+      env, [](const std::string& e) { return e.rfind("DISPLAY=", 0) == 0; });
+  // The display opens, but the toolkit refuses it.
+  env.push_back("GDK_BACKEND=none");
+  for (int run = 0; run < 5; ++run) {
+    SCOPED_TRACE(run);
+    base::ChildProcess child;
+    ASSERT_TRUE(child.Start({TALVO_NETINSTALLER_PATH}, env));
+    EXPECT_EQ(child.Wait(kTimeout), 0);
+    EXPECT_NE(
+        child.stderr_text().find("The installer window could not be opened."),
+        std::string::npos)
+        << child.stderr_text();
+    EXPECT_EQ(child.stderr_text().find("could not connect"), std::string::npos);
+  }
+  EXPECT_EQ(WorkingDirCount(), 0u);
+}
+
 // A download-only run ends in every front end once the package is in the
 // cache, telling the user so, and starts nothing.
 TEST_F(NetInstallerMainTest, ADownloadOnlyRunEndsWithThePackageReady) {
@@ -651,17 +718,16 @@ TEST_F(NetInstallerMainTest, ADownloadOnlyRunEndsWithThePackageReady) {
         ASSERT_TRUE(child.WriteStdin("\n"));
         break;
       case FrontEnd::kWindow:
-        ASSERT_TRUE(base::WaitUntil(
-            [&] { return display.CountWindows(title) == 1; }));
+        ASSERT_TRUE(
+            base::WaitUntil([&] { return display.CountWindows(title) == 1; }));
         display.MovePointer(640, 512);
         ASSERT_TRUE(display.WaitUntilSettled());
         display.PressKey("Return");
         // The window and its notice; dismissing it ends the run.
-        ASSERT_TRUE(base::WaitUntil(
-            [&] { return display.CountWindows(title) == 2; }));
+        ASSERT_TRUE(
+            base::WaitUntil([&] { return display.CountWindows(title) == 2; }));
         EXPECT_TRUE(display.PressKeyUntil(
-            "Return", [&] { return display.CountWindows(title) == 0; },
-            false));
+            "Return", [&] { return display.CountWindows(title) == 0; }, false));
         break;
     }
     EXPECT_EQ(child.Wait(kTimeout), 0) << child.stderr_text();
@@ -675,8 +741,8 @@ TEST_F(NetInstallerMainTest, ADownloadOnlyRunEndsWithThePackageReady) {
   EXPECT_EQ(launched, "");
   // Kept for the run that installs it.
   EXPECT_TRUE(std::filesystem::exists(temp_.path() / "cache" / "talvo" /
-                                      "downloads" /
-                                      base::Sha256Hex(served[0]) / "2.0_p.exe"));
+                                      "downloads" / base::Sha256Hex(served[0]) /
+                                      "2.0_p.exe"));
   EXPECT_EQ(WorkingDirCount(), 0u);
 }
 

@@ -195,9 +195,9 @@ TEST_F(NetInstallerResumeTest, AServerThatIgnoresRangesSendsItWhole) {
          Script("stall35", good,
                 "/files/good.exe?stall=" + std::to_string(stall_at))},
         env));
-    ASSERT_TRUE(base::WaitUntil(
-        [&] { return SizeOf(CachedFile(good)) == stall_at; }))
-        << Tree();
+    ASSERT_TRUE(base::WaitUntil([&] {
+      return SizeOf(CachedFile(good)) == stall_at;
+    })) << Tree();
     kill(child.pid(), SIGTERM);
     EXPECT_EQ(child.Wait(kTimeout), 1);
   }
@@ -320,12 +320,12 @@ TEST_F(NetInstallerResumeTest, AWorkingDirectoryOnAnotherMountInstalls) {
     env.push_back("DISPLAY=");
     env.push_back("TMPDIR=" + tmp.string());
     base::ChildProcess child;
-    ASSERT_TRUE(child.Start(
-        {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
-         std::string(c.mount) + " && shift 2 && exec \"$@\"", "sh",
-         source.string(), tmp.string(), TALVO_NETINSTALLER_PATH,
-         "--unattended", host},
-        env));
+    ASSERT_TRUE(
+        child.Start({"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+                     std::string(c.mount) + " && shift 2 && exec \"$@\"", "sh",
+                     source.string(), tmp.string(), TALVO_NETINSTALLER_PATH,
+                     "--unattended", host},
+                    env));
     child.CloseStdin();
     EXPECT_EQ(child.Wait(kTimeout), 0)
         << child.stdout_text() << child.stderr_text();

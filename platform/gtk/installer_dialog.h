@@ -8,9 +8,6 @@
 
 namespace platform {
 
-// True when a display can be opened for the installer window.
-bool IsDisplayAvailable();
-
 // Brings up the toolkit on the calling thread, which then runs the UI loop;
 // false when it cannot start (no display).
 bool InitializeToolkit();

@@ -1,6 +1,5 @@
 #include "platform/gtk/installer_dialog.h"
 
-#include <X11/Xlib.h>
 #include <gtk/gtk.h>
 #include <stdlib.h>
 
@@ -548,11 +547,10 @@ Dialog::MessageBoxResult RunMessageBox(GtkWindow* parent,
   bool question = kind == Dialog::MessageBoxKind::kQuestion;
   GtkWidget* box = gtk_message_dialog_new(
       parent, GTK_DIALOG_MODAL,
-      question                                    ? GTK_MESSAGE_QUESTION
+      question                                       ? GTK_MESSAGE_QUESTION
       : kind == Dialog::MessageBoxKind::kInformation ? GTK_MESSAGE_INFO
                                                      : GTK_MESSAGE_ERROR,
-      GTK_BUTTONS_NONE,
-      "%s", text.c_str());
+      GTK_BUTTONS_NONE, "%s", text.c_str());
   gtk_window_set_title(GTK_WINDOW(box), caption.c_str());
   auto label = [](const std::string& wanted, const char* fallback) {
     return wanted.empty() ? std::string(fallback) : ToMnemonic(wanted);
@@ -607,20 +605,6 @@ gboolean GtkInstallerDialog::DrawLogo(GtkWidget* widget,
 }
 
 }  // namespace
-
-bool IsDisplayAvailable() {
-  const char* wayland = getenv("WAYLAND_DISPLAY");
-  if (wayland && *wayland)
-    return true;
-  const char* name = getenv("DISPLAY");
-  if (!name || !*name)
-    return false;
-  Display* display = XOpenDisplay(name);
-  if (!display)
-    return false;
-  XCloseDisplay(display);
-  return true;
-}
 
 namespace {
 std::atomic<bool> g_toolkit_initialized{false};

@@ -148,12 +148,17 @@ void SocketChannelEnd::OnPipeData(std::string_view bytes) {
 
 void SocketChannelEnd::OnChannelConnected() {
   peer_connected_ = true;
+  ever_connected_ = true;
   server_gone_ = false;
   for (const std::string& bytes : history_)
     pipe_->Send(bytes);
   while (!pending_.empty()) {
     pipe_->Send(pending_.front());
     pending_.pop_front();
+  }
+  if (finalize_when_heard_) {
+    FinalizeNow();
+    return;
   }
   if (on_connected_)
     on_connected_();
@@ -181,6 +186,14 @@ void SocketChannelEnd::RejoinServer(int attempts_left) {
     return;
   if (Connect(/*as_server=*/false, /*log_failure=*/false))
     return;
+  if (attempts_left <= 1 && !ever_connected_) {
+    // A peer that went before it ever said hello will not return: nothing
+    // could reach this end any more.
+    LOG(ERROR) << "[AU] The channel's peer went away before it answered; "
+                  "ending the run";
+    FinalizeNow();
+    return;
+  }
   if (attempts_left <= 1) {
     // The server is gone for good: serve the pipe for a peer that returns.
     Connect(/*as_server=*/true);
@@ -219,6 +232,14 @@ void SocketChannelEnd::EndIfPeerStaysAway() {
 void SocketChannelEnd::FinalizeNow() {
   if (finalized_)
     return;
+  // A server whose peer has not yet connected keeps the pipe until it has
+  // and has heard what is waiting: closing now would leave the peer
+  // connecting to nothing, or waiting for an end that was never sent.
+  if (mode_ == Mode::kServer && !peer_connected_ && !pending_.empty() &&
+      pipe_) {
+    finalize_when_heard_ = true;
+    return;
+  }
   finalized_ = true;
   ClosePipe();
   if (quit_callback_)

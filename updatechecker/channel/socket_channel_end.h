@@ -94,6 +94,7 @@ class SocketChannelEnd : public ChannelEnd,
   // What Start found; on the starting thread.
   bool usable_started_ = false;
   bool peer_connected_ = false;
+  bool ever_connected_ = false;
   bool finalized_ = false;
   bool hello_due_ = false;
   std::string incoming_;
@@ -102,6 +103,9 @@ class SocketChannelEnd : public ChannelEnd,
   bool sent_end_of_transmission_ = false;
   bool server_gone_ = false;  // Rejoining failed; the end serves instead.
   bool grace_running_ = false;
+  // Finalize came before the peer connected: it runs once the peer has
+  // heard what waits.
+  bool finalize_when_heard_ = false;
   int64_t peer_return_grace_ms_ = kPeerReturnGraceMs;
   std::optional<ChannelMessageCode> break_after_code_;
 };

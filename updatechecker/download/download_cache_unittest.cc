@@ -90,10 +90,10 @@ TEST_F(DownloadCacheTest, OpensPrivateAndRefusesWhatIsNotItsOwn) {
   base::LogCapture capture;
   DownloadCache refused(Root());
   EXPECT_FALSE(refused.Open());
-  EXPECT_EQ(capture.Count("is not used: its folder " +
-                          ::testing::PrintToString(
-                              Root().parent_path().parent_path()) +
-                          " cannot be made: "),
+  EXPECT_EQ(capture.Count(
+                "is not used: its folder " +
+                ::testing::PrintToString(Root().parent_path().parent_path()) +
+                " cannot be made: "),
             1u)
       << ::testing::PrintToString(capture.messages());
   EXPECT_EQ(capture.Count("No such file"), 0u);

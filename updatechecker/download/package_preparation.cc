@@ -162,8 +162,7 @@ bool PackagePreparation::Prepare(std::filesystem::path package,
     bool beside =
         work_dir_.empty() || !platform::OnSameFileSystem(parent, work_dir_);
     bool cross_device = false;
-    if (!beside &&
-        !MoveIntoReady(work_dir_, &package, &guard, &cross_device)) {
+    if (!beside && !MoveIntoReady(work_dir_, &package, &guard, &cross_device)) {
       if (!cross_device)
         return false;
       VLOG(3) << "[AU] The working directory is on another mount than the "

@@ -266,8 +266,8 @@ void PreparerImpl::OnHeaderData(const std::vector<uint8_t>& line) {
     return;
   uint64_t first = 0;
   size_t digits = 0;
-  for (at += 6; at < value.size() && value[at] >= '0' && value[at] <= '9' &&
-                digits < 19;
+  for (at += 6;
+       at < value.size() && value[at] >= '0' && value[at] <= '9' && digits < 19;
        ++at, ++digits)
     first = first * 10 + static_cast<uint64_t>(value[at] - '0');
   if (digits > 0 && at < value.size() && value[at] == '-')

@@ -246,11 +246,9 @@ TEST_F(PreparerDownloadTest, APartThatFailsTwiceTheSameWayIsDiscarded) {
   PackageDescription broken = Package(Mirror("/status/500", 1000, "pkg.exe"));
   std::filesystem::path path;
   base::LogCapture capture;
-  EXPECT_EQ(preparer_.Download(broken, &path, false),
-            Preparer::kErrorReported);
+  EXPECT_EQ(preparer_.Download(broken, &path, false), Preparer::kErrorReported);
   EXPECT_EQ(std::filesystem::file_size(file), 400u);
-  EXPECT_EQ(preparer_.Download(broken, &path, false),
-            Preparer::kErrorReported);
+  EXPECT_EQ(preparer_.Download(broken, &path, false), Preparer::kErrorReported);
   EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_EQ(capture.Count("failed twice in a row the same way"), 1u);
   EXPECT_EQ(preparer_.Download(Package(Mirror("/bytes/1000", 1000, "pkg.exe")),

@@ -87,7 +87,8 @@ void ConsoleUiEnd::OnPeerGreeted() {
     Accept(*unattended_);
     return;
   }
-  Print(Text(kStringConsoleNoDisplay));
+  Print(Text(display_unopenable_ ? kStringConsoleDisplayUnopenable
+                                 : kStringConsoleNoDisplay));
   Print(Text(kStringConsoleTerms));
   Print(Text(kStringConsolePrompt));
   // Waits on the loop rather than in a read, so a quit request can come in.

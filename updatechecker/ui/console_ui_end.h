@@ -26,6 +26,10 @@ class ConsoleUiEnd : public FrontEnd {
                FILE* errors = nullptr);
   ~ConsoleUiEnd() override;
 
+  // A display was named but could not be opened: the first line says so
+  // rather than that none was found.
+  void set_display_unopenable() { display_unopenable_ = true; }
+
   // One line on standard error.
   void ReportAlreadyRunning() override;
   void ReportStartupWarning(const std::string& text) override {
@@ -62,6 +66,7 @@ class ConsoleUiEnd : public FrontEnd {
   std::optional<UserChoices> unattended_;
   int last_progress_bucket_ = -1;
   bool progress_line_open_ = false;
+  bool display_unopenable_ = false;
 };
 
 }  // namespace talvo

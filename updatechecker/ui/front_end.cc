@@ -65,11 +65,11 @@ void FrontEnd::Stop() {
   channel_.Stop();
 }
 
-std::string FrontEnd::AlreadyRunningText() {
+std::string FrontEnd::TextInLocaleLanguage(int id) {
   std::u16string language =
       base::UTF8ToUTF16(RcL10nHandler::PickWindowLanguage());
   RcL10nHandler::GetInstance()->SetLanguage(&language);
-  return RcL10nHandler::GetInstance()->GetUtf8String(kStringAlreadyRunning);
+  return RcL10nHandler::GetInstance()->GetUtf8String(id);
 }
 
 std::string FrontEnd::WithLogLocation(const std::string& text,

@@ -8,6 +8,7 @@
 
 #include "base/thread.h"
 #include "platform/os/loop_watches.h"
+#include "resources/string_ids.h"
 #include "updatechecker/channel/socket_channel_end.h"
 #include "updatechecker/channel/ui_channel_end.h"
 #include "updatechecker/ui/download_figures.h"
@@ -70,8 +71,12 @@ class FrontEnd : public UiChannelEnd {
   // that came from a server cannot move the cursor, start a line of its own
   // or turn the rest around.
   static void PrintLines(FILE* out, const std::string& text);
-  // The "already running" text in the language of the user's locale.
-  static std::string AlreadyRunningText();
+  // The text |id| in the language of the user's locale, for what is told
+  // before (or without) the window that would pick it.
+  static std::string TextInLocaleLanguage(int id);
+  static std::string AlreadyRunningText() {
+    return TextInLocaleLanguage(kStringAlreadyRunning);
+  }
   // |text| followed by |separator| and the line that tells where the log is,
   // in the string language; |text| alone while there is no log file.
   static std::string WithLogLocation(const std::string& text,

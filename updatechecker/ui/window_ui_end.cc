@@ -64,6 +64,7 @@ void WindowUiEnd::OnStarted() {
     // Without a window the user could neither accept nor quit.
     LOG(ERROR)
         << "[AU] The installer window could not be created; ending the run";
+    PrintLines(stderr, TextInLocaleLanguage(kStringWindowNotOpened));
     EndConversation();
     return;
   }

@@ -9,7 +9,8 @@
 namespace talvo {
 
 // The user-visible texts, string ids kStringFirst to kStringLast
-// (resources/string_ids.h), in the current string language. One per process, created on first use by any thread.
+// (resources/string_ids.h), in the current string language. One per process,
+// created on first use by any thread.
 class RcL10nHandler {
  public:
   static RcL10nHandler* GetInstance();
