@@ -70,7 +70,10 @@ function(talvo_tests)
   target_include_directories(${ARG_NAME} PRIVATE ${view})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBRARY} ${ARG_DEPS}
     GTest::gmock GTest::gtest_main)
-  # The desktop libraries keep some memory until exit on purpose.
+  # The desktop libraries keep some memory until exit on purpose. No test
+  # drives the accessibility bus, and a toolkit that starts one on a test's
+  # private session bus leaves its daemons behind.
   gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120
-    ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan_suppressions.txt")
+    ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan_suppressions.txt"
+    ENVIRONMENT_MODIFICATION "NO_AT_BRIDGE=set:1")
 endfunction()

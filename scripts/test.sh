@@ -13,6 +13,10 @@ verdict() {
   exit "$2"
 }
 
+# Every process this run starts inherits its mark, so that what is left
+# at the end can be told from the machine's own.
+export TALVO_TEST_RUN_MARK="test-$$-$(date +%s%N)"
+
 ./scripts/install_deps.sh || verdict "FAIL (the build's packages could not be installed)" 1
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVO_SANITIZE=ON &&
   cmake --build build-asan || verdict "FAIL (the test build did not compile)" 1
@@ -31,8 +35,18 @@ cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_TE
 release_status=$?
 release_line="release build: $([ "$release_status" -eq 0 ] && echo compiles || echo FAILS)"
 
-summary="tests: ${tests_line:-did not run}; ${fuzz_line:-fuzz: did not run}; $release_line"
-if [ "$tests_status" -eq 0 ] && [ "$fuzz_status" -eq 0 ] && [ "$release_status" -eq 0 ]; then
+# A display, bus or server a test started must end with it.
+leftovers=$(python3 tests/tools/leftover_processes.py "$TALVO_TEST_RUN_MARK")
+leftover_status=$?
+if [ "$leftover_status" -ne 0 ]; then
+  echo "Processes the tests left behind (now ended):"
+  echo "$leftovers"
+fi
+leftover_line="processes left behind: $(printf '%s' "$leftovers" | grep -c .)"
+
+summary="tests: ${tests_line:-did not run}; ${fuzz_line:-fuzz: did not run}; $release_line; $leftover_line"
+if [ "$tests_status" -eq 0 ] && [ "$fuzz_status" -eq 0 ] && [ "$release_status" -eq 0 ] &&
+  [ "$leftover_status" -eq 0 ]; then
   verdict "PASS ($summary)" 0
 fi
 verdict "FAIL ($summary)" 1
