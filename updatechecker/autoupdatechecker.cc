@@ -101,8 +101,10 @@ int TalvoAutoupdateChecker::Run() {
 
   // The log first, so that a refused second copy leaves its line there.
   SetUpLogging();
-  if (std::string warning = UnusedHostWarning(*command_line);
-      !warning.empty()) {
+  for (const std::string& warning : {UnknownSwitchesWarning(*command_line),
+                                     UnusedHostWarning(*command_line)}) {
+    if (warning.empty())
+      continue;
     LOG(ERROR) << "[AU] " << warning;
     ui_thread_->ReportStartupWarning(warning);
   }

@@ -97,16 +97,18 @@ TEST_F(NetInstallerMainTest, HelpPrintsTheUsageAndStartsNothing) {
   }
 }
 
-// A --host value that cannot be used is said, in the log and on the
-// terminal, before the run goes on with the built-in server; an interrupt
-// then says the installation was cancelled.
+// A --host value that cannot be used and a switch the program does not
+// know are said, in the log and on the terminal, before the run goes on
+// with the built-in server; an interrupt then says the installation was
+// cancelled.
 TEST_F(NetInstallerMainTest, AnUnusedHostIsToldAndAnInterruptIsACancel) {
   std::vector<std::string> env = Env();
   // The built-in server is never reached.
   env.push_back("https_proxy=http://127.0.0.1:9");
   base::ChildProcess child;
-  ASSERT_TRUE(child.Start(
-      {TALVO_NETINSTALLER_PATH, "--unattended", "--host=not a url"}, env));
+  ASSERT_TRUE(child.Start({TALVO_NETINSTALLER_PATH, "--unattended",
+                           "--host=not a url", "--unatended", "--all-user=1"},
+                          env));
   ASSERT_TRUE(
       child.WaitForOutput("Checking for the latest version...", kTimeout))
       << child.stdout_text();
@@ -125,6 +127,11 @@ TEST_F(NetInstallerMainTest, AnUnusedHostIsToldAndAnInterruptIsACancel) {
       temp_.path() / "state" / "talvo" / "zeph_autoupdate.log", &log);
   EXPECT_NE(log.find("ERROR"), std::string::npos);
   EXPECT_NE(log.find("[AU] " + warning), std::string::npos) << log;
+  const std::string unknown =
+      "Unknown switches are ignored: --all-user, --unatended\n";
+  EXPECT_NE(child.stderr_text().find(unknown), std::string::npos)
+      << child.stderr_text();
+  EXPECT_NE(log.find("[AU] " + unknown), std::string::npos) << log;
 }
 
 TEST_F(NetInstallerMainTest, SecondInstanceFromTheSamePathEndsAtOnce) {

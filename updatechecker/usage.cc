@@ -12,6 +12,35 @@ namespace {
 constexpr char kHelp[] = "help";
 constexpr char kShortHelp[] = "-h";
 
+// Every switch the program reads, its own and those of the checker it is.
+constexpr const char* kKnownSwitches[] = {
+    kHelp,
+    switches::kPrintYourVersion,
+    switches::kUnattended,
+    switches::kAllUsers,
+    switches::kMakeDefault,
+    switches::kCurrentStats,
+    switches::kDownloadDir,
+    switches::kDownloadOnly,
+    switches::kEdition,
+    switches::kEnableLogging,
+    switches::kFirstRunTs,
+    switches::kFirstRunVer,
+    switches::kHost,
+    switches::kInstallDir,
+    switches::kLang,
+    switches::kNoMetrics,
+    switches::kTalvoDir,
+    switches::kPipeId,
+    switches::kProductType,
+    switches::kRequestType,
+    switches::kScheduledTask,
+    switches::kInstallationDataDir,
+    switches::kProfile,
+    switches::kVersion,
+    switches::kV,
+};
+
 constexpr char kUsage[] =
     "Usage: zeph_netinstaller [SWITCH]...\n"
     "Installs Talvo Zeph: shows the installer window (or asks in this\n"
@@ -34,11 +63,12 @@ constexpr char kUsage[] =
     "  --printyourversion  print the version and end\n"
     "  -h, --help          print this help and end\n"
     "\n"
-    "Exit codes with --unattended: 0 installed, 1 ended otherwise (for\n"
-    "example interrupted), 2 no update was offered, 3 the update check\n"
-    "failed, 4 the download failed on both mirrors, 5 the package was\n"
-    "refused, 6 the package's installer failed, 7 another copy of the\n"
-    "installer is running. Without --unattended the exit code is 0.\n";
+    "Exit codes with --unattended: 0 installed (with --downloadonly:\n"
+    "downloaded and checked), 1 ended otherwise (for example interrupted),\n"
+    "2 no update was offered, 3 the update check failed, 4 the download\n"
+    "failed on both mirrors or the package could not be saved, 5 the\n"
+    "package was refused, 6 the package's installer failed, 7 another copy\n"
+    "of the installer is running. Without --unattended the exit code is 0.\n";
 
 }  // namespace
 
@@ -64,6 +94,20 @@ std::string UnusedHostWarning(const base::CommandLine& command_line) {
   return "The --host value \"" + value +
          "\" is not a valid URL; the built-in update server " +
          kDefaultAutoupdateServerUrl + " is used instead.";
+}
+
+std::string UnknownSwitchesWarning(const base::CommandLine& command_line) {
+  std::string unknown;
+  for (const auto& [name, value] : command_line.switches()) {
+    if (std::find_if(std::begin(kKnownSwitches), std::end(kKnownSwitches),
+                     [&name](const char* known) { return name == known; }) !=
+        std::end(kKnownSwitches))
+      continue;
+    unknown += (unknown.empty() ? "--" : ", --") + name;
+  }
+  if (unknown.empty())
+    return std::string();
+  return "Unknown switches are ignored: " + unknown;
 }
 
 }  // namespace talvo

@@ -19,6 +19,10 @@ std::string UsageText(const std::filesystem::path& log_file);
 // instead; empty when the value is used or none is given.
 std::string UnusedHostWarning(const base::CommandLine& command_line);
 
+// The line that names the switches the program does not know (a mistyped
+// --unatended, say), which are ignored; empty when there are none.
+std::string UnknownSwitchesWarning(const base::CommandLine& command_line);
+
 }  // namespace talvo
 
 #endif  // UPDATECHECKER_USAGE_H_

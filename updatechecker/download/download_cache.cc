@@ -50,7 +50,22 @@ void Measure(FolderState* folder) {
 DownloadCache::DownloadCache(std::filesystem::path root)
     : root_(std::move(root)) {}
 
-DownloadCache::~DownloadCache() = default;
+DownloadCache::~DownloadCache() {
+  // A folder that holds nothing but its lock (the run failed before a byte
+  // arrived) goes now rather than age out.
+  for (const auto& [name, lock] : held_) {
+    std::filesystem::path folder = root_ / name;
+    std::error_code error;
+    bool only_lock = true;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(folder, error)) {
+      if (entry.path().filename() != kLockFileName)
+        only_lock = false;
+    }
+    if (!error && only_lock)
+      platform::DeletePathRecursively(folder);
+  }
+}
 
 bool DownloadCache::Open() {
   std::error_code error;

@@ -27,6 +27,7 @@ class DownloadCache {
   static constexpr char kLockFileName[] = ".lock";
 
   explicit DownloadCache(std::filesystem::path root);
+  // Removes the held folders that hold nothing but their lock.
   ~DownloadCache();
   DownloadCache(const DownloadCache&) = delete;
   DownloadCache& operator=(const DownloadCache&) = delete;

@@ -136,6 +136,20 @@ TEST_F(DownloadCacheTest, OnlyAChecksumNamesAFolderAndOneRunHoldsIt) {
   EXPECT_TRUE(Exists(kSumB));
 }
 
+// A run that ends before a byte arrived leaves no folder behind; one that
+// holds a part keeps it for the next run.
+TEST_F(DownloadCacheTest, AFolderWithNothingButItsLockGoesAtTheEnd) {
+  {
+    DownloadCache cache(Root());
+    ASSERT_TRUE(cache.Open());
+    ASSERT_FALSE(cache.Acquire(kSumA).empty());
+    std::filesystem::path part = cache.Acquire(kSumB) / "1.0_p.exe";
+    std::ofstream(part) << "part";
+  }
+  EXPECT_FALSE(Exists(kSumA));
+  EXPECT_TRUE(Exists(kSumB));
+}
+
 TEST_F(DownloadCacheTest, TidyingRemovesTheOldAndTheOldestBeyondTheSize) {
   const uint64_t gib = uint64_t{1} << 30;
   MakeFolder(kSumA, gib, 1h);       // Newest.

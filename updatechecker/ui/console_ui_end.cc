@@ -1,5 +1,6 @@
 #include "updatechecker/ui/console_ui_end.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <variant>
@@ -17,6 +18,15 @@ namespace {
 
 std::string Text(int id) {
   return RcL10nHandler::GetInstance()->GetUtf8String(id);
+}
+
+// True when |a| and |b| are the same terminal.
+bool OnOneTerminal(FILE* a, FILE* b) {
+  struct stat first {
+  }, second{};
+  return isatty(fileno(a)) == 1 && isatty(fileno(b)) == 1 &&
+         fstat(fileno(a), &first) == 0 && fstat(fileno(b), &second) == 0 &&
+         first.st_rdev == second.st_rdev;
 }
 
 }  // namespace
@@ -66,9 +76,15 @@ void ConsoleUiEnd::RewriteProgressLine(const std::string& text) {
 void ConsoleUiEnd::Fail(int headline_id, const FailureReport& report) {
   NoteOutcome();
   std::string text = FailureText(headline_id, report);
-  Print(WithLogLocation(text, "\n"));
-  if (errors_ && errors_ != out_)
-    PrintLines(errors_, text);
+  // Both streams on one terminal would show the failure twice: the user
+  // reads it once, where errors go.
+  if (errors_ && OnOneTerminal(out_, errors_)) {
+    PrintLines(errors_, WithLogLocation(text, "\n"));
+  } else {
+    Print(WithLogLocation(text, "\n"));
+    if (errors_ && errors_ != out_)
+      PrintLines(errors_, text);
+  }
   EndConversation();
 }
 

@@ -18,11 +18,18 @@
 namespace talvo {
 namespace {
 
+// Where the console's output and errors go.
+enum class Streams {
+  kPipe,
+  kTerminal,        // Errors to a file of their own.
+  kShellsTerminal,  // Errors to the same terminal, as a shell starts it.
+};
+
 // The console front end writing to a pipe or a pseudo-terminal, fed the
 // checker's messages through the real channel.
-class ConsoleUiEndTest : public ::testing::TestWithParam<bool> {
+class ConsoleUiEndTest : public ::testing::TestWithParam<Streams> {
  protected:
-  bool terminal() const { return GetParam(); }
+  bool terminal() const { return GetParam() != Streams::kPipe; }
 
   void SetUp() override {
     int fds[2];
@@ -34,7 +41,8 @@ class ConsoleUiEndTest : public ::testing::TestWithParam<bool> {
     reader_ = fds[0];
     fcntl(reader_, F_SETFL, O_NONBLOCK);
     out_ = fdopen(fds[1], "w");
-    errors_ = tmpfile();
+    errors_ = GetParam() == Streams::kShellsTerminal ? fdopen(dup(fds[1]), "w")
+                                                     : tmpfile();
     end_ = std::make_unique<ConsoleUiEnd>(
         stdin, out_, UserChoices{"en", InstallFor::kCurrentUser, false},
         errors_);
@@ -139,6 +147,14 @@ TEST_P(ConsoleUiEndTest, AFailureNamesItsCauseOnBothStreams) {
       "Das Paket ist besch\xc3\xa4"
       "digt.\n"
       "Das Paket ist nicht von Talvo Software AS signiert.\n";
+  if (GetParam() == Streams::kShellsTerminal) {
+    // Once, though both streams reach the terminal.
+    ASSERT_TRUE(WaitForOutput("nicht von Talvo Software AS signiert."));
+    std::string out = Output();
+    EXPECT_EQ(Count(out, "Das Paket ist besch"), 1u) << out;
+    EXPECT_EQ(Count(out, "nicht von Talvo Software AS signiert."), 1u) << out;
+    return;
+  }
   ASSERT_TRUE(base::WaitUntil([&] { return Errors() == failure; })) << Errors();
   std::string out = Output();
   if (terminal()) {
@@ -152,9 +168,19 @@ TEST_P(ConsoleUiEndTest, AFailureNamesItsCauseOnBothStreams) {
 
 INSTANTIATE_TEST_SUITE_P(PipeAndTerminal,
                          ConsoleUiEndTest,
-                         ::testing::Bool(),
+                         ::testing::Values(Streams::kPipe,
+                                           Streams::kTerminal,
+                                           Streams::kShellsTerminal),
                          [](const auto& info) {
-                           return info.param ? "Terminal" : "Pipe";
+                           switch (info.param) {
+                             case Streams::kPipe:
+                               return "Pipe";
+                             case Streams::kTerminal:
+                               return "Terminal";
+                             case Streams::kShellsTerminal:
+                               return "ShellsTerminal";
+                           }
+                           return "";
                          });
 
 }  // namespace
