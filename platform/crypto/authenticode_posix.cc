@@ -273,16 +273,69 @@ struct PackageFile {
 using ImageDigestFunction =
     std::function<bool(const EVP_MD* md, std::vector<unsigned char>* out)>;
 
+constexpr uint32_t kCertificateRevision1 = 0x0100;
+constexpr uint32_t kCertificateRevision2 = 0x0200;
+constexpr uint32_t kCertificateTypePkcsSignedData = 0x0002;
+constexpr uint32_t kCertificateTypeLast = 0x0004;  // TS_STACK_SIGNED.
+constexpr size_t kCertificateHeaderSize = 8;
+
+// The table is a sequence of WIN_CERTIFICATE entries that tiles it
+// exactly, each starting where the one before ends, rounded up to a
+// multiple of 8; anything else would let unsigned bytes ride in a file that
+// verifies. Only the first entry's signature is judged, but every entry
+// must be well formed.
+bool CheckCertificateTable(const std::vector<unsigned char>& table,
+                           std::string* error) {
+  size_t at = 0;
+  while (true) {
+    std::string where = " at offset " + std::to_string(at);
+    if (table.size() - at < kCertificateHeaderSize) {
+      *error = "malformed certificate table: an entry is cut short" + where;
+      return false;
+    }
+    uint32_t length = LittleEndian(table.data() + at, 4);
+    uint32_t revision = LittleEndian(table.data() + at + 4, 2);
+    uint32_t type = LittleEndian(table.data() + at + 6, 2);
+    if (length < kCertificateHeaderSize || length > table.size() - at) {
+      *error = "malformed certificate table: an entry's length of " +
+               std::to_string(length) + where + " does not fit";
+      return false;
+    }
+    if ((revision != kCertificateRevision1 &&
+         revision != kCertificateRevision2) ||
+        type == 0 || type > kCertificateTypeLast) {
+      *error =
+          "malformed certificate table: an entry of unknown revision "
+          "or type" +
+          where;
+      return false;
+    }
+    if (at == 0 && (revision != kCertificateRevision2 ||
+                    type != kCertificateTypePkcsSignedData)) {
+      *error =
+          "malformed certificate table: the first entry is not "
+          "Authenticode signed data";
+      return false;
+    }
+    size_t padded = (static_cast<size_t>(length) + 7) & ~size_t{7};
+    // The last entry ends the table, with or without its padding.
+    if (at + length == table.size() || at + padded == table.size())
+      return true;
+    if (padded > table.size() - at) {
+      *error =
+          "malformed certificate table: bytes follow the last entry" + where;
+      return false;
+    }
+    at += padded;
+  }
+}
+
 // The PKCS #7 signed data inside the certificate table's first entry.
 Owned<PKCS7, PKCS7_free> ReadSignedData(const std::vector<unsigned char>& table,
                                         std::string* error) {
-  uint32_t length = table.size() >= 8 ? LittleEndian(table.data(), 4) : 0;
-  if (table.size() < 8 || length < 8 || length > table.size() ||
-      LittleEndian(table.data() + 4, 2) != 0x0200 ||
-      LittleEndian(table.data() + 6, 2) != 0x0002) {
-    *error = "malformed certificate entry";
+  if (!CheckCertificateTable(table, error))
     return nullptr;
-  }
+  uint32_t length = LittleEndian(table.data(), 4);
   const unsigned char* der = table.data() + 8;
   Owned<PKCS7, PKCS7_free> p7(d2i_PKCS7(nullptr, &der, length - 8));
   if (!p7)

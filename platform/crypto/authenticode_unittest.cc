@@ -160,5 +160,87 @@ TEST_F(AuthenticodeTest, ChangedOrMalformedFilesAreRejected) {
   EXPECT_FALSE(Verify(dir_.path() / "missing.exe", nullptr, nullptr));
 }
 
+// The certificate table's data directory entry in the test packages.
+constexpr size_t kTableDirectory = 0x200 + 24 + 96 + 32;
+
+uint32_t ReadLe32(const std::string& bytes, size_t at) {
+  uint32_t value = 0;
+  for (size_t i = 4; i-- > 0;)
+    value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+void WriteLe32(std::string* bytes, size_t at, uint32_t value) {
+  for (size_t i = 0; i < 4; ++i)
+    (*bytes)[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
+}
+
+// Appends |extra| to the table, which still ends the file; |aligned| first
+// pads the table's first entry to a multiple of 8, where a next entry
+// starts.
+void GrowTable(std::string* bytes, std::string extra, bool aligned) {
+  uint32_t offset = ReadLe32(*bytes, kTableDirectory);
+  uint32_t size = ReadLe32(*bytes, kTableDirectory + 4);
+  uint32_t first = ReadLe32(*bytes, offset);
+  if (aligned)
+    extra.insert(0, ((first + 7) & ~7u) - size, '\0');
+  bytes->append(extra);
+  WriteLe32(bytes, kTableDirectory + 4,
+            size + static_cast<uint32_t>(extra.size()));
+}
+
+// A WIN_CERTIFICATE entry of 16 bytes of |revision| and |type|.
+std::string Entry(uint16_t revision, uint16_t type) {
+  std::string entry(16, 'x');
+  WriteLe32(&entry, 0, 16);
+  WriteLe32(&entry, 4, revision | (uint32_t{type} << 16));
+  return entry;
+}
+
+// Only a table of well-formed entries that tiles it exactly is judged: a
+// table grown past its signature could carry unsigned bytes.
+TEST_F(AuthenticodeTest, TheWholeCertificateTableIsJudged) {
+  const struct {
+    const char* what;
+    std::string extra;
+    bool aligned;
+    bool valid;
+  } kCases[] = {
+      {"grown by 8 bytes", std::string(8, '\0'), false, false},
+      {"grown by 1 KiB", std::string(1024, '\0'), false, false},
+      {"grown by 1 KiB after the padding", std::string(1024, '\0'), true,
+       false},
+      {"a well-formed second entry", Entry(0x0200, 2), true, true},
+      {"a second entry of an unknown type", Entry(0x0200, 9), true, false},
+      {"a second entry of an unknown revision", Entry(0x0300, 2), true, false},
+      {"a second entry cut short", Entry(0x0200, 2).substr(0, 12), true, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::string signer, error;
+    bool valid = Verify(Edited("good",
+                               [&](std::string* bytes) {
+                                 GrowTable(bytes, c.extra, c.aligned);
+                               }),
+                        &signer, &error);
+    EXPECT_EQ(valid, c.valid) << error;
+    if (!c.valid) {
+      EXPECT_EQ(error.rfind("malformed certificate table", 0), 0u) << error;
+    }
+  }
+  // The entry judged must be Authenticode's.
+  std::string error;
+  EXPECT_FALSE(Verify(Edited("good",
+                             [](std::string* bytes) {
+                               uint32_t offset =
+                                   ReadLe32(*bytes, kTableDirectory);
+                               (*bytes)[offset + 5] = 0x01;  // Revision 1.0.
+                             }),
+                      nullptr, &error));
+  EXPECT_EQ(error,
+            "malformed certificate table: the first entry is not "
+            "Authenticode signed data");
+}
+
 }  // namespace
 }  // namespace platform
