@@ -26,11 +26,15 @@ class AuthenticodeTest : public ::testing::Test {
   // A copy of package |name| changed by |edit|.
   std::filesystem::path Edited(const std::string& name,
                                const std::function<void(std::string*)>& edit) {
+    return EditedFile(packages_->Package(name), edit);
+  }
+  std::filesystem::path EditedFile(
+      const std::filesystem::path& file,
+      const std::function<void(std::string*)>& edit) {
     std::string bytes;
-    EXPECT_EQ(base::ReadFileToString(packages_->Package(name), &bytes),
-              base::ReadFileResult::kOk);
+    EXPECT_EQ(base::ReadFileToString(file, &bytes), base::ReadFileResult::kOk);
     edit(&bytes);
-    auto path = dir_.path() / (name + "_edited.exe");
+    auto path = dir_.path() / (file.stem().string() + "_edited.exe");
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
     return path;
   }
@@ -160,14 +164,22 @@ TEST_F(AuthenticodeTest, ChangedOrMalformedFilesAreRejected) {
   EXPECT_FALSE(Verify(dir_.path() / "missing.exe", nullptr, nullptr));
 }
 
-// The certificate table's data directory entry in the test packages.
-constexpr size_t kTableDirectory = 0x200 + 24 + 96 + 32;
-
-uint32_t ReadLe32(const std::string& bytes, size_t at) {
+uint32_t ReadLe(const std::string& bytes, size_t at, size_t size = 4) {
   uint32_t value = 0;
-  for (size_t i = 4; i-- > 0;)
+  for (size_t i = size; i-- > 0;)
     value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
   return value;
+}
+uint32_t ReadLe32(const std::string& bytes, size_t at) {
+  return ReadLe(bytes, at);
+}
+
+// Where the certificate table's data directory entry lies, in a PE32 or a
+// PE32+ file.
+size_t TableDirectory(const std::string& bytes) {
+  size_t header = ReadLe32(bytes, 0x3c);
+  bool plus = ReadLe(bytes, header + 24, 2) == 0x20b;
+  return header + 24 + (plus ? 112 : 96) + 4 * 8;
 }
 
 void WriteLe32(std::string* bytes, size_t at, uint32_t value) {
@@ -179,13 +191,13 @@ void WriteLe32(std::string* bytes, size_t at, uint32_t value) {
 // pads the table's first entry to a multiple of 8, where a next entry
 // starts.
 void GrowTable(std::string* bytes, std::string extra, bool aligned) {
-  uint32_t offset = ReadLe32(*bytes, kTableDirectory);
-  uint32_t size = ReadLe32(*bytes, kTableDirectory + 4);
+  uint32_t offset = ReadLe32(*bytes, TableDirectory(*bytes));
+  uint32_t size = ReadLe32(*bytes, TableDirectory(*bytes) + 4);
   uint32_t first = ReadLe32(*bytes, offset);
   if (aligned)
     extra.insert(0, ((first + 7) & ~7u) - size, '\0');
   bytes->append(extra);
-  WriteLe32(bytes, kTableDirectory + 4,
+  WriteLe32(bytes, TableDirectory(*bytes) + 4,
             size + static_cast<uint32_t>(extra.size()));
 }
 
@@ -195,6 +207,34 @@ std::string Entry(uint16_t revision, uint16_t type) {
   WriteLe32(&entry, 0, 16);
   WriteLe32(&entry, 4, revision | (uint32_t{type} << 16));
   return entry;
+}
+
+// A real file that Debian signed, trusted under Debian's Secure Boot CA
+// alone: accepted with its signer's name, so refused as a package, and
+// refused once its table is grown.
+TEST_F(AuthenticodeTest, AFileDebianSignedIsJudgedAsItsOwnTools) {
+  const std::filesystem::path data =
+      std::filesystem::path(__FILE__).parent_path() / "test" / "data";
+  const std::filesystem::path file = data / "fwupdx64.efi.signed";
+  base::ScopedEnv debian_root("SSL_CERT_FILE",
+                              (data / "debian_secure_boot_ca.pem").c_str());
+  std::string signer, error;
+  EXPECT_TRUE(Verify(file, &signer, &error)) << error;
+  EXPECT_EQ(signer, "Debian Secure Boot Signer 2022 - fwupd");
+  for (size_t grown : {8, 1024}) {
+    EXPECT_FALSE(Verify(EditedFile(file,
+                                   [grown](std::string* bytes) {
+                                     GrowTable(bytes, std::string(grown, '\0'),
+                                               false);
+                                   }),
+                        nullptr, &error))
+        << grown;
+    EXPECT_EQ(error.rfind("malformed certificate table", 0), 0u) << error;
+  }
+  // Under the test packages' root alone it is not trusted.
+  base::ScopedEnv test_root("SSL_CERT_FILE", packages_->root_cert.c_str());
+  EXPECT_FALSE(Verify(file, nullptr, &error));
+  EXPECT_EQ(error.rfind("the signer is not trusted", 0), 0u) << error;
 }
 
 // Only a table of well-formed entries that tiles it exactly is judged: a
@@ -233,7 +273,7 @@ TEST_F(AuthenticodeTest, TheWholeCertificateTableIsJudged) {
   EXPECT_FALSE(Verify(Edited("good",
                              [](std::string* bytes) {
                                uint32_t offset =
-                                   ReadLe32(*bytes, kTableDirectory);
+                                   ReadLe32(*bytes, TableDirectory(*bytes));
                                (*bytes)[offset + 5] = 0x01;  // Revision 1.0.
                              }),
                       nullptr, &error));

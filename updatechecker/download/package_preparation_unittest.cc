@@ -195,6 +195,24 @@ TEST_F(PackagePreparationTest, WrongSignersAreRejectedBeforeAnythingRuns) {
   }
 }
 
+// A file whose signature is valid under its own root, made by others: the
+// signer check names its signer and refuses it.
+TEST_F(PackagePreparationTest, AValidSignatureOfAnotherSignerIsRefused) {
+  const std::filesystem::path data = std::filesystem::path(__FILE__)
+                                         .parent_path()
+                                         .parent_path()
+                                         .parent_path() /
+                                     "platform" / "crypto" / "test" / "data";
+  base::ScopedEnv debian_root("SSL_CERT_FILE",
+                              (data / "debian_secure_boot_ca.pem").c_str());
+  base::LogCapture capture;
+  EXPECT_FALSE(VerifySigner(data / "fwupdx64.efi.signed", nullptr));
+  EXPECT_EQ(capture.Count("[AU] The package is signed by \"Debian Secure Boot "
+                          "Signer 2022 - fwupd\", not by Talvo Software AS"),
+            1u)
+      << ::testing::PrintToString(capture.messages());
+}
+
 TEST_F(PackagePreparationTest, CleanupKeepsANonEmptyUpdateClientWhole) {
   std::filesystem::create_directories(dir_ / "update_client" / "a");
   std::ofstream(dir_ / "update_client" / "a" / "b.txt") << "keep";
