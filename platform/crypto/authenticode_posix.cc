@@ -16,19 +16,14 @@
 #include <memory>
 #include <vector>
 
+#include "platform/crypto/authenticode_timestamp.h"
+#include "platform/crypto/openssl_util.h"
 #include "platform/crypto/pe_layout.h"
 
 namespace platform {
 namespace {
 
 constexpr char kIndirectDataOid[] = "1.3.6.1.4.1.311.2.1.4";
-
-template <typename T, void (*Free)(T*)>
-struct Deleter {
-  void operator()(T* p) const { Free(p); }
-};
-template <typename T, void (*Free)(T*)>
-using Owned = std::unique_ptr<T, Deleter<T, Free>>;
 
 void FreeX509Stack(STACK_OF(X509) * stack) {
   sk_X509_free(stack);
@@ -178,20 +173,40 @@ std::string SimpleDisplayName(X509* certificate) {
   return std::string();
 }
 
-bool VerifySignerCertificate(PKCS7* p7, X509* signer, std::string* error) {
-  Owned<X509_STORE, X509_STORE_free> store(X509_STORE_new());
+// The signer's chain is judged when a timestamp that counts says the
+// signing happened, else now: a certificate that has since expired does
+// not undo a signature made while it was valid.
+bool VerifySignerCertificate(PKCS7* p7,
+                             X509* signer,
+                             const Timestamp& stamp,
+                             std::string* error) {
+  Owned<X509_STORE, X509_STORE_free> store = NewTrustStore();
   Owned<X509_STORE_CTX, X509_STORE_CTX_free> context(X509_STORE_CTX_new());
-  if (!store || !context || X509_STORE_set_default_paths(store.get()) != 1 ||
+  if (!store || !context ||
       X509_STORE_CTX_init(context.get(), store.get(), signer,
                           p7->d.sign->cert) != 1) {
     *error = "no certificate store";
     return false;
   }
   X509_STORE_CTX_set_purpose(context.get(), X509_PURPOSE_ANY);
+  bool stamped = stamp.state == Timestamp::State::kCounts;
+  if (stamped) {
+    time_t time = stamp.time;
+    if (X509_cmp_time(X509_get0_notBefore(signer), &time) > 0 ||
+        X509_cmp_time(X509_get0_notAfter(signer), &time) < 0) {
+      *error =
+          "the signer is not trusted: the timestamp lies outside its "
+          "certificate's validity";
+      return false;
+    }
+    X509_STORE_CTX_set_time(context.get(), 0, stamp.time);
+  }
   if (X509_verify_cert(context.get()) != 1) {
     *error =
         std::string("the signer is not trusted: ") +
         X509_verify_cert_error_string(X509_STORE_CTX_get_error(context.get()));
+    if (stamp.state == Timestamp::State::kRefused)
+      *error += " (its timestamp does not count: " + stamp.refusal + ")";
     return false;
   }
   bool code_signing = (X509_get_extension_flags(signer) & EXFLAG_XKUSAGE) &&
@@ -246,7 +261,9 @@ bool VerifySignedData(PKCS7* p7,
     *error = "no signer certificate";
     return false;
   }
-  if (!VerifySignerCertificate(p7, signer, error))
+  Timestamp stamp = ReadTimestamp(
+      p7, sk_PKCS7_SIGNER_INFO_value(PKCS7_get_signer_info(p7), 0));
+  if (!VerifySignerCertificate(p7, signer, stamp, error))
     return false;
   if (signer_name)
     *signer_name = SimpleDisplayName(signer);

@@ -7,6 +7,9 @@
 #include <functional>
 #include <optional>
 
+#include <openssl/pkcs7.h>
+#include <openssl/x509.h>
+
 #include "base/file_util.h"
 #include "base/test/scoped_env.h"
 #include "base/test/scoped_temp_dir.h"
@@ -34,7 +37,9 @@ class AuthenticodeTest : public ::testing::Test {
     std::string bytes;
     EXPECT_EQ(base::ReadFileToString(file, &bytes), base::ReadFileResult::kOk);
     edit(&bytes);
-    auto path = dir_.path() / (file.stem().string() + "_edited.exe");
+    // A name of its own: a table of cases makes them all before it checks.
+    auto path = dir_.path() / (file.stem().string() + "_edited" +
+                               std::to_string(++edits_) + ".exe");
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
     return path;
   }
@@ -75,6 +80,7 @@ class AuthenticodeTest : public ::testing::Test {
   // Odd, so pieces straddle every boundary the hash skips.
   static constexpr size_t kPiece = 997;
   const TestPackages* packages_ = nullptr;
+  int edits_ = 0;
   std::unique_ptr<base::ScopedEnv> trust_;
   base::ScopedTempDir dir_;
 };
@@ -207,6 +213,95 @@ std::string Entry(uint16_t revision, uint16_t type) {
   WriteLe32(&entry, 0, 16);
   WriteLe32(&entry, 4, revision | (uint32_t{type} << 16));
   return entry;
+}
+
+// |bytes| with its signature's unsigned attributes (its timestamp) taken
+// from |donor|'s: a token copied from another signature.
+void TakeStampOf(std::string* bytes, const std::string& donor) {
+  auto signed_data = [](const std::string& file) {
+    size_t directory = TableDirectory(file);
+    uint32_t offset = ReadLe32(file, directory);
+    uint32_t length = ReadLe32(file, offset);
+    const unsigned char* der =
+        reinterpret_cast<const unsigned char*>(file.data()) + offset + 8;
+    return std::unique_ptr<PKCS7, decltype(&PKCS7_free)>(
+        d2i_PKCS7(nullptr, &der, length - 8), PKCS7_free);
+  };
+  auto p7 = signed_data(*bytes);
+  auto other = signed_data(donor);
+  ASSERT_TRUE(p7 && other);
+  PKCS7_SIGNER_INFO* signer =
+      sk_PKCS7_SIGNER_INFO_value(PKCS7_get_signer_info(p7.get()), 0);
+  PKCS7_SIGNER_INFO* donor_signer =
+      sk_PKCS7_SIGNER_INFO_value(PKCS7_get_signer_info(other.get()), 0);
+  sk_X509_ATTRIBUTE_pop_free(signer->unauth_attr, X509_ATTRIBUTE_free);
+  signer->unauth_attr = sk_X509_ATTRIBUTE_deep_copy(
+      donor_signer->unauth_attr, X509_ATTRIBUTE_dup, X509_ATTRIBUTE_free);
+  unsigned char* der = nullptr;
+  int size = i2d_PKCS7(p7.get(), &der);
+  ASSERT_GT(size, 0);
+  std::string entry(8, '\0');
+  WriteLe32(&entry, 0, static_cast<uint32_t>(size) + 8);
+  WriteLe32(&entry, 4, 0x00020200);
+  entry.append(reinterpret_cast<char*>(der), static_cast<size_t>(size));
+  OPENSSL_free(der);
+  entry.resize((entry.size() + 7) & ~size_t{7}, '\0');
+  size_t directory = TableDirectory(*bytes);
+  bytes->resize(ReadLe32(*bytes, directory));
+  bytes->append(entry);
+  WriteLe32(bytes, directory + 4, static_cast<uint32_t>(entry.size()));
+}
+
+// A timestamp that counts lets a signature outlive its certificate; one
+// that does not count never makes a signature valid, and says why.
+TEST_F(AuthenticodeTest, ATimestampThatCountsOutlivesTheCertificate) {
+  std::string other;
+  ASSERT_EQ(base::ReadFileToString(packages_->Package("stamped_other"), &other),
+            base::ReadFileResult::kOk);
+  const struct {
+    const char* what;
+    std::filesystem::path file;
+    const char* reason;  // Empty: valid.
+  } kCases[] = {
+      {"stamped while valid", packages_->Package("stamped"), ""},
+      {"a current certificate, stamped", packages_->Package("good_stamped"),
+       ""},
+      {"a current certificate, not stamped", packages_->Package("good"), ""},
+      {"not stamped", packages_->Package("expired"),
+       "the signer is not trusted: certificate has expired"},
+      {"stamped after expiry", packages_->Package("stamped_late"),
+       "the signer is not trusted: the timestamp lies outside its "
+       "certificate's validity"},
+      {"stamped by an authority of another root",
+       packages_->Package("stamped_foreign"),
+       "the signer is not trusted: certificate has expired (its timestamp "
+       "does not count: the timestamp does not verify: certificate verify "
+       "error"},
+      {"one byte of the token changed",
+       Edited("stamped",
+              [](std::string* bytes) {
+                size_t at = bytes->find("20200115");
+                ASSERT_NE(at, std::string::npos);
+                (*bytes)[at + 7] = '6';
+              }),
+       "the signer is not trusted: certificate has expired (its timestamp "
+       "does not count: the timestamp does not verify: signature failure)"},
+      {"a token taken from another signature",
+       Edited("stamped",
+              [&other](std::string* bytes) { TakeStampOf(bytes, other); }),
+       "the signer is not trusted: certificate has expired (its timestamp "
+       "does not count: the timestamp is of another signature)"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::string signer, error;
+    bool valid = Verify(c.file, &signer, &error);
+    EXPECT_EQ(valid, !*c.reason) << error;
+    if (valid)
+      EXPECT_EQ(signer, "Talvo Software AS");
+    else
+      EXPECT_EQ(error.rfind(c.reason, 0), 0u) << error;
+  }
 }
 
 // A real file that Debian signed, trusted under Debian's Secure Boot CA

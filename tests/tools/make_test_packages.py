@@ -11,12 +11,25 @@ Writes to OUTDIR:
   rogue.exe                 signed by a self-signed "Talvo Software AS" outside the root
   expired.exe               signed by an expired "Talvo Software AS"
   noeku.exe                 signed by "Talvo Software AS" without code-signing usage
+  stamped.exe               signed by the expired one, stamped by the test
+                            authority while it was valid
+  stamped_other.exe         the same with another description: another
+                            signature, whose stamp is its own
+  stamped_late.exe          stamped after it expired
+  stamped_foreign.exe       stamped by an authority of another root
+  good_stamped.exe          good.exe's signer, stamped now
+
+The root is valid from 2019 on, so that a chain can be judged at a
+timestamp's time; the stamps come from osslsigncode's built-in authority
+(RFC 3161 tokens), which, as OpenSSL's, will not sign without the
+timeStamping usage.
 
 Each package is a minimal PE32 file that is also a shell script: run through
 /bin/sh it appends a line to the file named by TALVO_TEST_PACKAGE_LOG: the
 count of its arguments, then each as " [arg]", then waits TALVO_TEST_PACKAGE_HOLD seconds
 when that is set, and exits with TALVO_TEST_PACKAGE_EXIT (0 when unset).
 """
+import datetime
 import os
 import struct
 import subprocess
@@ -72,11 +85,33 @@ def main():
                 "[codesign]\nbasicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
                 "extendedKeyUsage=codeSigning\n"
                 "[noeku]\nbasicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
-                "extendedKeyUsage=emailProtection\n")
-    openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", p("root.key"),
-            "-out", p("root.pem"), "-days", "30", "-subj", "/CN=Zeph Test Root",
-            "-addext", "basicConstraints=critical,CA:TRUE",
-            "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+                "extendedKeyUsage=emailProtection\n"
+                "[tsa]\nbasicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
+                "extendedKeyUsage=critical,timeStamping\n")
+    with open(p("ca.cnf"), "w") as f:
+        f.write("[ca]\ndefault_ca=test_ca\n[test_ca]\ndatabase=%s\nnew_certs_dir=%s\n"
+                "serial=%s\ndefault_md=sha256\npolicy=any\n[any]\ncommonName=supplied\n"
+                % (p("index.txt"), out, p("serial")))
+    open(p("index.txt"), "w").close()
+    with open(p("serial"), "w") as f:
+        f.write("1000\n")
+    soon = (datetime.datetime.utcnow() + datetime.timedelta(days=30)).strftime("%Y%m%d%H%M%SZ")
+
+    def issue(name, subject, section, issuer="root", start="20190101000000Z", end=soon):
+        """A key and certificate NAME.key, NAME.pem; a root when |issuer| is None."""
+        key, csr, cert = p(name + ".key"), p(name + ".csr"), p(name + ".pem")
+        openssl("req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", csr,
+                "-subj", subject)
+        signer = ["-selfsign", "-keyfile", key] if issuer is None else [
+            "-cert", p(issuer + ".pem"), "-keyfile", p(issuer + ".key")]
+        openssl("ca", "-batch", "-config", p("ca.cnf"), *signer, "-in", csr, "-out", cert,
+                "-notext", "-startdate", start, "-enddate", end, "-extfile", ext,
+                "-extensions", section)
+
+    issue("root", "/CN=Zeph Test Root", "root", issuer=None)
+    issue("tsa", "/CN=Zeph Test Time Stamps", "tsa")
+    issue("foreign_root", "/CN=Foreign Root", "root", issuer=None)
+    issue("tsa_foreign", "/CN=Foreign Time Stamps", "tsa", issuer="foreign_root")
     leaves = {
         "good": ("/O=Talvo/CN=Talvo Software AS", "codesign", "root", None),
         "ltd": ("/CN=Talvo Software AS Ltd", "codesign", "root", None),
@@ -87,13 +122,6 @@ def main():
     }
     with open(p("unsigned.exe"), "wb") as f:
         f.write(make_pe())
-    with open(p("ca.cnf"), "w") as f:
-        f.write("[ca]\ndefault_ca=test_ca\n[test_ca]\ndatabase=%s\nnew_certs_dir=%s\n"
-                "serial=%s\ndefault_md=sha256\npolicy=any\n[any]\ncommonName=supplied\n"
-                % (p("index.txt"), out, p("serial")))
-    open(p("index.txt"), "w").close()
-    with open(p("serial"), "w") as f:
-        f.write("1000\n")
     for serial, (name, (subject, section, issuer, special)) in enumerate(leaves.items(), 2):
         key, csr, cert = p(name + ".key"), p(name + ".csr"), p(name + ".pem")
         openssl("req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", csr,
@@ -114,9 +142,32 @@ def main():
         chain = p(name + ".chain.pem")
         with open(chain, "w") as f:
             f.write(open(cert).read())
-        subprocess.run(["osslsigncode", "sign", "-certs", chain, "-key", key, "-n", "Talvo Zeph",
-                        "-h", "sha256", "-in", p("unsigned.exe"), "-out", p(name + ".exe")],
-                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        sign_package(p, name, name)
+
+    in_validity = str(int(datetime.datetime(2020, 1, 15, tzinfo=datetime.timezone.utc)
+                          .timestamp()))
+    now = str(int(datetime.datetime.now(datetime.timezone.utc).timestamp()))
+    stamped = {
+        "stamped": ("expired", "tsa", in_validity, "Talvo Zeph"),
+        "stamped_other": ("expired", "tsa", in_validity, "Another Description"),
+        "stamped_late": ("expired", "tsa", now, "Talvo Zeph"),
+        "stamped_foreign": ("expired", "tsa_foreign", in_validity, "Talvo Zeph"),
+        "good_stamped": ("good", "tsa", now, "Talvo Zeph"),
+    }
+    for name, (signer, authority, time, description) in stamped.items():
+        issuer = "foreign_root" if authority == "tsa_foreign" else "root"
+        chain = p(authority + ".chain.pem")
+        with open(chain, "w") as f:
+            f.write(open(p(authority + ".pem")).read() + open(p(issuer + ".pem")).read())
+        sign_package(p, signer, name, description,
+                     ["-TSA-certs", chain, "-TSA-key", p(authority + ".key"), "-TSA-time", time])
+
+
+def sign_package(p, signer, name, description="Talvo Zeph", extra=()):
+    subprocess.run(["osslsigncode", "sign", "-certs", p(signer + ".chain.pem"), "-key",
+                    p(signer + ".key"), "-n", description, "-h", "sha256", *extra,
+                    "-in", p("unsigned.exe"), "-out", p(name + ".exe")],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 if __name__ == "__main__":

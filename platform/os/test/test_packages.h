@@ -18,7 +18,9 @@ class TestPackages {
  public:
   static const TestPackages* Get();
 
-  // "good", "unsigned", "ltd", "lower", "rogue", "expired", "noeku".
+  // "good", "unsigned", "ltd", "lower", "rogue", "expired", "noeku", and
+  // the stamped ones: "stamped", "stamped_other", "stamped_late",
+  // "stamped_foreign", "good_stamped" (see make_test_packages.py).
   std::filesystem::path Package(const std::string& name) const {
     return dir / (name + ".exe");
   }
