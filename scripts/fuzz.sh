@@ -16,7 +16,7 @@ if [ "${1:-}" = "--max-len" ]; then max_len="$2"; shift 2; fi
 case "${1:-}" in
   --runs) limit=(-runs="$2"); shift 2 ;;
   --seconds) limit=(-max_total_time="$2"); shift 2 ;;
-  "") ;;
+  "" | [!-]*) ;;
   *) echo "usage: $0 [--max-len N] [--runs N | --seconds S] [TARGET...]" >&2; exit 2 ;;
 esac
 ./scripts/install_deps.sh
