@@ -23,10 +23,16 @@ struct ErrorCollector {
 // Once the text is full and the document is known to be broken, parsing
 // the rest would only raise more messages nobody keeps. A document that is
 // still well-formed (namespace warnings, say) is parsed to its end.
+// xmlStopParser would also free the input, which the code that reported
+// the error still reads (libxml2 2.9 crashes there): only the parser's
+// state is set to its end, which every parsing loop checks.
 void StopWhenFullAndBroken(ErrorCollector* collector) {
-  if (collector->text.size() > UpdateResponse::kMaxErrorText &&
-      collector->parser && !collector->parser->wellFormed)
-    xmlStopParser(collector->parser);
+  xmlParserCtxt* parser = collector->parser;
+  if (collector->text.size() > UpdateResponse::kMaxErrorText && parser &&
+      !parser->wellFormed) {
+    parser->instate = XML_PARSER_EOF;
+    parser->disableSAX = 1;
+  }
 }
 
 void CollectGenericError(void* context, const char* format, ...) {
