@@ -7,6 +7,7 @@
 
 #include "base/command_line.h"
 #include "base/logging.h"
+#include "base/string_number_conversions.h"
 #include "base/string_util.h"
 #include "base/switches.h"
 #include "platform/os/file_system.h"
@@ -260,17 +261,17 @@ void PreparerImpl::OnHeaderData(const std::vector<uint8_t>& line) {
       base::ToLowerASCII(text.substr(0, name.size())) != name)
     return;
   // "bytes FIRST-LAST/TOTAL"; anything else starts nowhere.
-  std::string value = text.substr(name.size());
-  size_t at = value.find_first_not_of(" \t");
-  if (at == std::string::npos || value.compare(at, 6, "bytes ") != 0)
+  std::string trimmed =
+      base::TrimWhitespaceASCII(std::string_view(text).substr(name.size()));
+  std::string_view value = trimmed;
+  const std::string_view unit = "bytes ";
+  if (!value.starts_with(unit))
     return;
+  value.remove_prefix(unit.size());
   uint64_t first = 0;
-  size_t digits = 0;
-  for (at += 6;
-       at < value.size() && value[at] >= '0' && value[at] <= '9' && digits < 19;
-       ++at, ++digits)
-    first = first * 10 + static_cast<uint64_t>(value[at] - '0');
-  if (digits > 0 && at < value.size() && value[at] == '-')
+  size_t dash = value.find('-');
+  if (dash != std::string_view::npos &&
+      base::StringToUint64(value.substr(0, dash), &first))
     content_range_start_ = first;
 }
 
