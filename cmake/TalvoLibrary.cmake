@@ -27,13 +27,17 @@ function(_talvo_make_view view dirs)
   endforeach()
 endfunction()
 
-# talvo_library(NAME name DIR folder [SOURCES ...] [DEPS talvo libraries ...]
+# talvo_library(NAME name DIR folder [MODULE] [SOURCES ...]
+#               [DEPS talvo libraries ...] [HEADERS talvo libraries ...]
 #               [LIBS external targets ...])
-# DIR is the folder the library owns, relative to the source root.
+# DIR is the folder the library owns, relative to the source root. A MODULE
+# is a shared object loaded at run time; HEADERS are libraries whose headers
+# it sees without linking them.
 function(talvo_library)
-  cmake_parse_arguments(ARG "" "NAME;DIR" "SOURCES;DEPS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "MODULE" "NAME;DIR" "SOURCES;DEPS;HEADERS;LIBS"
+    ${ARGN})
   set(dirs ${ARG_DIR})
-  foreach(dep IN LISTS ARG_DEPS)
+  foreach(dep IN LISTS ARG_DEPS ARG_HEADERS)
     get_property(dep_dirs GLOBAL PROPERTY TALVO_VIEW_${dep})
     list(APPEND dirs ${dep_dirs})
   endforeach()
@@ -42,9 +46,14 @@ function(talvo_library)
   set(view ${TALVO_VIEWS_DIR}/${ARG_NAME})
   _talvo_make_view(${view} "${dirs}")
 
-  add_library(${ARG_NAME} STATIC ${ARG_SOURCES})
+  if(ARG_MODULE)
+    add_library(${ARG_NAME} MODULE ${ARG_SOURCES})
+    target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} ${ARG_LIBS})
+  else()
+    add_library(${ARG_NAME} STATIC ${ARG_SOURCES})
+    target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS} ${ARG_LIBS})
+  endif()
   target_include_directories(${ARG_NAME} PRIVATE ${view})
-  target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS} ${ARG_LIBS})
 endfunction()
 
 # talvo_tests(NAME name LIBRARY library [DEPS ...])

@@ -108,8 +108,9 @@ enum StringId : int {
   kStringDownloadedOnly = 37095,
   kStringConsoleDisplayUnopenable = 37096,
   kStringWindowNotOpened = 37097,
+  kStringConsoleNoToolkit = 37098,
   kStringFirst = kStringInstallerTitle,
-  kStringLast = kStringWindowNotOpened,
+  kStringLast = kStringConsoleNoToolkit,
 };
 
 }  // namespace talvo

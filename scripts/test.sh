@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and
 # UndefinedBehaviorSanitizer, runs every test and then every fuzz target
-# over its seed corpus, and builds the optimised program the run command
-# builds (the compiler warns differently at -O3). The last line gives the whole verdict; the exit
-# status is non-zero on any failure.
+# over its seed corpus, and builds the optimised configuration with its
+# tests (the compiler warns differently at -O3). The last line gives the
+# whole verdict; the exit status is non-zero on any failure.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,8 +30,9 @@ tests_line=$(grep -E "tests passed, [0-9]+ tests? failed out of" build-asan/ctes
 fuzz_status=${PIPESTATUS[0]}
 fuzz_line=$(grep -E "^fuzz: " build-asan/fuzz.out | tail -1)
 
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_TESTS=OFF >/dev/null &&
-  cmake --build build-release --target zeph_netinstaller
+# A folder of its own: the run command's build leaves the tests out.
+cmake -S . -B build-release-tests -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null &&
+  cmake --build build-release-tests
 release_status=$?
 release_line="release build: $([ "$release_status" -eq 0 ] && echo compiles || echo FAILS)"
 

@@ -52,7 +52,8 @@ TalvoAutoupdateChecker::TalvoAutoupdateChecker(Collaborators collaborators)
       rand_delay_ms_(std::move(collaborators.rand_delay_ms)),
       retry_base_ms_(collaborators.retry_base_ms),
       max_check_retry_ms_(collaborators.max_check_retry_ms),
-      now_ms_(std::move(collaborators.now_ms)) {
+      now_ms_(std::move(collaborators.now_ms)),
+      front_end_error_(std::move(collaborators.front_end_error)) {
   if (!rand_delay_ms_)
     rand_delay_ms_ = [] { return base::RandInt(0, 1000); };
   if (!now_ms_) {
@@ -185,6 +186,8 @@ void TalvoAutoupdateChecker::SetUpLogging() {
   logging::InitLogging(log_file, logging_enabled);
   if (!log_note_.empty())
     LOG(WARNING) << log_note_;
+  if (!front_end_error_.empty())
+    LOG(ERROR) << front_end_error_;
   if (logging_enabled)
     network_->SetVerboseLogging(true);
 }

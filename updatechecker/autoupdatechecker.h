@@ -57,6 +57,9 @@ class TalvoAutoupdateChecker : public PreparerDelegate {
     int64_t max_check_retry_ms = INT64_MAX;
     // A monotonic clock in milliseconds; paces the download's figures.
     std::function<int64_t()> now_ms;
+    // Why the front end is not the one wanted, found before the log is
+    // open; logged as an error once it is.
+    std::string front_end_error;
   };
 
   // The download's figures reach the front end at least this often while
@@ -153,6 +156,7 @@ class TalvoAutoupdateChecker : public PreparerDelegate {
   std::function<int64_t()> now_ms_;
   std::filesystem::path log_file_;
   std::string log_note_;
+  std::string front_end_error_;
   bool logging_set_up_ = false;
   // Set on the main thread, read after the run.
   std::atomic<Outcome> outcome_{kEndedOtherwise};

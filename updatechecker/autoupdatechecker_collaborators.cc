@@ -10,6 +10,7 @@
 #include "platform/gtk/credential_dialog.h"
 #include "platform/gtk/display_probe.h"
 #include "platform/os/file_system.h"
+#include "resources/string_ids.h"
 #include "updatechecker/autoupdatechecker.h"
 #include "updatechecker/channel/checker_channel_end.h"
 #include "updatechecker/download/preparer_impl.h"
@@ -98,13 +99,20 @@ TalvoAutoupdateChecker::DefaultCollaborators() {
     parts.ui_thread =
         std::make_unique<ConsoleUiEnd>(stdin, stdout, choices, stderr);
   } else {
-    platform::DisplayState display = platform::ProbeDisplay();
+    std::string no_toolkit;
+    platform::DisplayState display = platform::ProbeDisplay(&no_toolkit);
     if (display == platform::DisplayState::kAvailable) {
       parts.ui_thread = std::make_unique<WindowUiEnd>();
     } else {
       auto console = std::make_unique<ConsoleUiEnd>(stdin, stdout);
       if (display == platform::DisplayState::kUnopenable)
-        console->set_display_unopenable();
+        console->set_no_window_reason(kStringConsoleDisplayUnopenable);
+      if (display == platform::DisplayState::kNoToolkit) {
+        console->set_no_window_reason(kStringConsoleNoToolkit);
+        parts.front_end_error =
+            "[AU] The installer window's libraries cannot be loaded: " +
+            no_toolkit;
+      }
       parts.ui_thread = std::move(console);
     }
   }

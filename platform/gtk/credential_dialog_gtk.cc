@@ -1,15 +1,11 @@
-#include "platform/gtk/credential_dialog.h"
-
 #include <gtk/gtk.h>
 
 #include <future>
 
-#include "base/string_util.h"
-#include "platform/gtk/installer_dialog.h"
-#include "platform/gtk/modal_dialogs.h"
 #include "platform/gtk/modal_dialogs_gtk.h"
+#include "platform/gtk/toolkit_gtk.h"
 
-namespace platform {
+namespace platform::gtk {
 namespace {
 
 // The toolkit's own translations, so the fixed labels speak the system's
@@ -66,20 +62,24 @@ CredentialPromptResult RunDialog(CredentialPrompt* prompt) {
   gtk_box_pack_start(GTK_BOX(box), grid, FALSE, FALSE, 0);
   GtkWidget* save =
       gtk_check_button_new_with_mnemonic(ToolkitText("Remember _forever"));
-  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(save), prompt->save);
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(save),
+                               prompt->save && prompt->can_save);
   gtk_box_pack_start(GTK_BOX(box), save, FALSE, FALSE, 0);
   gtk_container_add(
       GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), box);
   gtk_widget_show_all(box);
+  // Without a place to keep them, a promise to remember would be false.
+  gtk_widget_set_visible(save, prompt->can_save);
   gtk_widget_grab_focus(prompt->user.empty() ? user : password);
 
-  base::WipeString(&prompt->password);
+  Host().wipe_string(&prompt->password);
   int response = RunModalDialog(GTK_DIALOG(dialog));
   CredentialPromptResult result = CredentialPromptResult::kCancelled;
   if (response == GTK_RESPONSE_OK) {
     prompt->user = gtk_entry_get_text(GTK_ENTRY(user));
     prompt->password = gtk_entry_get_text(GTK_ENTRY(password));
-    prompt->save = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(save));
+    prompt->save = prompt->can_save &&
+                   gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(save));
     result = CredentialPromptResult::kOk;
   }
   // The entry's buffer overwrites what it held when it lets it go.
@@ -93,7 +93,7 @@ CredentialPromptResult RunDialog(CredentialPrompt* prompt) {
 }  // namespace
 
 CredentialPromptResult PromptForCredentials(CredentialPrompt* prompt) {
-  if (!IsToolkitInitialized())
+  if (!IsInitialized())
     return CredentialPromptResult::kNoUi;
   // The run is ending: nobody is there to answer.
   if (AreModalDialogsDismissed())
@@ -121,4 +121,4 @@ CredentialPromptResult PromptForCredentials(CredentialPrompt* prompt) {
   return done.get();
 }
 
-}  // namespace platform
+}  // namespace platform::gtk

@@ -141,6 +141,28 @@ TEST(CredentialDialogTest, AsksForTheUserNameAndPassword) {
   EXPECT_EQ(saved.password, "s3cret");
   EXPECT_TRUE(saved.save);
 
+  // Nowhere to keep them: no box to tick, and nothing is to be saved.
+  CredentialPrompt unsaved;
+  unsaved.caption = kCaption;
+  unsaved.save = true;
+  unsaved.can_save = false;
+  std::vector<std::string> unsaved_texts;
+  EXPECT_EQ(Prompt(&display, &unsaved,
+                   [&] {
+                     unsaved_texts = RunOnToolkitLoop<std::vector<std::string>>(
+                         &VisibleTexts);
+                     PressUntilClosed(&display, "Return");
+                   }),
+            CredentialPromptResult::kOk);
+  EXPECT_FALSE(unsaved.save);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Remember forever"),
+            texts.end())
+      << testing::PrintToString(texts);
+  EXPECT_EQ(
+      std::find(unsaved_texts.begin(), unsaved_texts.end(), "Remember forever"),
+      unsaved_texts.end())
+      << testing::PrintToString(unsaved_texts);
+
   // Escape cancels.
   CredentialPrompt cancelled;
   cancelled.caption = kCaption;

@@ -1,5 +1,3 @@
-#include "platform/gtk/display_probe.h"
-
 #include <X11/Xlib.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -9,7 +7,9 @@
 #include <cstring>
 #include <string>
 
-namespace platform {
+#include "platform/gtk/toolkit_gtk.h"
+
+namespace platform::gtk {
 namespace {
 
 // The compositor's socket: WAYLAND_DISPLAY itself when absolute, else in
@@ -65,4 +65,4 @@ DisplayState ProbeDisplay() {
   return DisplayState::kUnopenable;
 }
 
-}  // namespace platform
+}  // namespace platform::gtk

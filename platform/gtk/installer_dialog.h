@@ -9,7 +9,8 @@
 namespace platform {
 
 // Brings up the toolkit on the calling thread, which then runs the UI loop;
-// false when it cannot start (no display).
+// false when it cannot start (no display, or the toolkit's libraries are
+// missing).
 bool InitializeToolkit();
 // True once InitializeToolkit() has succeeded on some thread.
 bool IsToolkitInitialized();

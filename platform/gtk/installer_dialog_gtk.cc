@@ -1,4 +1,3 @@
-#include "platform/gtk/installer_dialog.h"
 
 #include <gtk/gtk.h>
 #include <stdlib.h>
@@ -12,6 +11,7 @@
 #include "platform/gtk/dialog_area_gtk.h"
 #include "platform/gtk/message_box_labels.h"
 #include "platform/gtk/modal_dialogs_gtk.h"
+#include "platform/gtk/toolkit_gtk.h"
 #include "platform/os/resources.h"
 
 namespace platform {
@@ -67,7 +67,7 @@ void NameLinks(GtkWidget* label, const std::vector<Dialog::NoticePart>& parts) {
 }
 
 GdkPixbuf* LoadPng(int id) {
-  auto bytes = FindResource(ResourceType::kPng, id, 0);
+  auto bytes = gtk::Host().find_resource(ResourceType::kPng, id, 0);
   if (!bytes)
     return nullptr;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
@@ -415,7 +415,7 @@ bool GtkInstallerDialog::Build() {
   logo_ = LoadPng(layout_.logo_image);
   badge_ = LoadPng(layout_.badge_image);
   if (GdkPixbuf* icon = [] {
-        auto bytes = FindResource(ResourceType::kIcon, 1, 0);
+        auto bytes = gtk::Host().find_resource(ResourceType::kIcon, 1, 0);
         if (!bytes)
           return static_cast<GdkPixbuf*>(nullptr);
         GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
@@ -543,7 +543,7 @@ Dialog::MessageBoxResult RunMessageBox(GtkWindow* parent,
                                        const std::string& text,
                                        const std::string& caption,
                                        Dialog::MessageBoxKind kind) {
-  ScopedMessageBoxLabels::Labels labels = ScopedMessageBoxLabels::Current();
+  ScopedMessageBoxLabels::Labels labels = gtk::Host().message_box_labels();
   bool question = kind == Dialog::MessageBoxKind::kQuestion;
   GtkWidget* box = gtk_message_dialog_new(
       parent, GTK_DIALOG_MODAL,
@@ -568,7 +568,7 @@ Dialog::MessageBoxResult RunMessageBox(GtkWindow* parent,
   }
   if (!parent)
     gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
-  int response = RunModalDialog(GTK_DIALOG(box));
+  int response = gtk::RunModalDialog(GTK_DIALOG(box));
   gtk_widget_destroy(box);
   if (!question)
     return Dialog::MessageBoxResult::kOk;
@@ -606,18 +606,19 @@ gboolean GtkInstallerDialog::DrawLogo(GtkWidget* widget,
 
 }  // namespace
 
+namespace gtk {
 namespace {
 std::atomic<bool> g_toolkit_initialized{false};
 }  // namespace
 
-bool InitializeToolkit() {
+bool Initialize() {
   bool initialized = gtk_init_check(nullptr, nullptr);
   if (initialized)
     g_toolkit_initialized = true;
   return initialized;
 }
 
-bool IsToolkitInitialized() {
+bool IsInitialized() {
   return g_toolkit_initialized;
 }
 
@@ -635,4 +636,5 @@ void ShowErrorBox(const std::string& text, const std::string& caption) {
   gdk_display_flush(gdk_display_get_default());
 }
 
+}  // namespace gtk
 }  // namespace platform

@@ -1,11 +1,10 @@
-#include "platform/gtk/modal_dialogs.h"
-
 #include <atomic>
 #include <vector>
 
 #include "platform/gtk/modal_dialogs_gtk.h"
+#include "platform/gtk/toolkit_gtk.h"
 
-namespace platform {
+namespace platform::gtk {
 namespace {
 
 std::atomic<bool> g_dismissed{false};
@@ -39,4 +38,4 @@ bool AreModalDialogsDismissed() {
   return g_dismissed;
 }
 
-}  // namespace platform
+}  // namespace platform::gtk

@@ -1,7 +1,6 @@
 #include "platform/net/auto_proxy.h"
 
 #include <curl/curl.h>
-#include <pacparser.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -16,6 +15,7 @@
 #include "base/logging.h"
 #include "base/string_util.h"
 #include "base/url.h"
+#include "platform/net/pac_engine.h"
 #include "platform/net/tls_trust.h"
 
 namespace platform {
@@ -42,10 +42,6 @@ size_t AppendBounded(char* data, size_t size, size_t count, void* out) {
   return bytes;
 }
 
-int SilentErrorPrinter(const char*, va_list) {
-  return 0;
-}
-
 // A fetch ends as soon as the run does.
 int StopWhenCancelled(void* session,
                       curl_off_t,
@@ -59,17 +55,15 @@ int StopWhenCancelled(void* session,
 constexpr std::chrono::milliseconds kCancelPoll(100);
 
 // Runs in the child: the engine's state is the child's own.
-[[noreturn]] void EvaluateInChild(int out,
+[[noreturn]] void EvaluateInChild(const PacEngine& engine,
+                                  int out,
                                   const std::string& script,
                                   const std::string& url) {
-  pacparser_set_error_printer(&SilentErrorPrinter);
   std::string host = base::Url(url).host();
   if (!host.empty() && host.front() == '[')
     host = host.substr(1, host.size() - 2);
-  char* answer = nullptr;
-  if (pacparser_init() && pacparser_parse_pac_string(script.c_str()))
-    answer = pacparser_find_proxy(url.c_str(), host.c_str());
-  if (!answer)
+  std::string answer;
+  if (!engine.FindProxy(script, url, host, &answer))
     _exit(1);
   std::string_view text(answer);
   text = text.substr(0, kMaxAnswerBytes);
@@ -184,6 +178,13 @@ int AutoProxySession::FetchScript(const std::string& script_url,
 int AutoProxySession::Evaluate(const std::string& script,
                                const std::string& url,
                                std::string* answer) {
+  std::string missing;
+  const PacEngine* engine = PacEngine::Get(&missing);
+  if (!engine) {
+    LOG(ERROR) << "[AU] The proxy auto-config script cannot be evaluated: "
+               << missing;
+    return kAutoProxyBadScript;
+  }
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0)
     return kAutoProxyBadScript;
@@ -195,7 +196,7 @@ int AutoProxySession::Evaluate(const std::string& script,
   }
   if (child == 0) {
     close(pipe_fds[0]);
-    EvaluateInChild(pipe_fds[1], script, url);
+    EvaluateInChild(*engine, pipe_fds[1], script, url);
   }
   close(pipe_fds[1]);
   auto deadline = std::chrono::steady_clock::now() + timeouts_.receive;

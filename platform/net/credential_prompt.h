@@ -19,6 +19,7 @@ struct CredentialPrompt {
   std::string user;      // In: pre-filled; out: as typed.
   std::string password;  // In: pre-filled; out: as typed.
   bool save = false;     // In: the save box ticked; out: as left.
+  bool can_save = true;  // In: whether the save box is offered at all.
 };
 
 enum class CredentialPromptResult { kOk, kCancelled, kNoUi, kFailed };

@@ -11,6 +11,8 @@ namespace platform {
 class CredentialStore {
  public:
   virtual ~CredentialStore() = default;
+  // Whether entries can be kept on this machine at all.
+  virtual bool CanSave() = 0;
   // False when there is no entry or no store can be reached.
   virtual bool Read(const std::string& target,
                     std::string* user,

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/logging.h"
+#include "platform/os/shared_library.h"
 
 namespace platform {
 namespace {
@@ -40,6 +41,49 @@ bool SessionBusReachable() {
          access((std::string(runtime) + "/bus").c_str(), F_OK) == 0;
 }
 
+// The Secret Service's client library, loaded when credentials are first
+// read or written: a machine without it signs in without "Remember".
+struct SecretLibrary {
+  bool Load(std::string* error) {
+    library = SharedLibrary::Open("libsecret-1.so.0", error);
+    return library &&
+           library->Bind("secret_password_search_sync", &search, error) &&
+           library->Bind("secret_password_clear_sync", &clear, error) &&
+           library->Bind("secret_password_store_sync", &store, error) &&
+           library->Bind("secret_retrievable_get_attributes", &attributes,
+                         error) &&
+           library->Bind("secret_retrievable_retrieve_secret_sync", &retrieve,
+                         error) &&
+           library->Bind("secret_value_get_text", &text, error) &&
+           library->Bind("secret_value_unref", &unref, error);
+  }
+
+  std::unique_ptr<SharedLibrary> library;
+  decltype(&secret_password_search_sync) search = nullptr;
+  decltype(&secret_password_clear_sync) clear = nullptr;
+  decltype(&secret_password_store_sync) store = nullptr;
+  decltype(&secret_retrievable_get_attributes) attributes = nullptr;
+  decltype(&secret_retrievable_retrieve_secret_sync) retrieve = nullptr;
+  decltype(&secret_value_get_text) text = nullptr;
+  decltype(&secret_value_unref) unref = nullptr;
+};
+
+// Null when the library is missing, which is logged once.
+const SecretLibrary* Secret() {
+  static const SecretLibrary* const loaded = []() -> const SecretLibrary* {
+    auto* library = new SecretLibrary;
+    std::string error;
+    if (library->Load(&error))
+      return library;
+    LOG(WARNING) << "[AU] Proxy credentials are neither read nor saved, and "
+                    "the sign-in offers no \"Remember\": "
+                 << error;
+    delete library;
+    return nullptr;
+  }();
+  return loaded;
+}
+
 void LogError(const char* what, GError* error) {
   if (!error)
     return;
@@ -49,30 +93,31 @@ void LogError(const char* what, GError* error) {
 
 class SecretServiceStore : public CredentialStore {
  public:
+  bool CanSave() override { return Secret() != nullptr; }
+
   bool Read(const std::string& target,
             std::string* user,
             std::string* password) override {
-    if (!SessionBusReachable())
+    const SecretLibrary* secret = Secret();
+    if (!secret || !SessionBusReachable())
       return false;
     GError* error = nullptr;
-    GList* items = secret_password_search_sync(
-        Schema(), SECRET_SEARCH_LOAD_SECRETS, nullptr, &error, "target",
-        target.c_str(), nullptr);
+    GList* items = secret->search(Schema(), SECRET_SEARCH_LOAD_SECRETS, nullptr,
+                                  &error, "target", target.c_str(), nullptr);
     if (!items) {
       LogError("Reading saved proxy credentials failed", error);
       return false;
     }
     bool found = false;
     auto* item = static_cast<SecretRetrievable*>(items->data);
-    GHashTable* attributes = secret_retrievable_get_attributes(item);
+    GHashTable* attributes = secret->attributes(item);
     const char* name =
         attributes
             ? static_cast<const char*>(g_hash_table_lookup(attributes, "user"))
             : nullptr;
-    SecretValue* secret =
-        secret_retrievable_retrieve_secret_sync(item, nullptr, &error);
-    if (name && secret) {
-      const char* text = secret_value_get_text(secret);
+    SecretValue* value = secret->retrieve(item, nullptr, &error);
+    if (name && value) {
+      const char* text = secret->text(value);
       if (text) {
         *user = name;
         *password = text;
@@ -80,8 +125,8 @@ class SecretServiceStore : public CredentialStore {
       }
     }
     LogError("Reading saved proxy credentials failed", error);
-    if (secret)
-      secret_value_unref(secret);
+    if (value)
+      secret->unref(value);
     if (attributes)
       g_hash_table_unref(attributes);
     g_list_free_full(items, g_object_unref);
@@ -91,18 +136,18 @@ class SecretServiceStore : public CredentialStore {
   bool Write(const std::string& target,
              const std::string& user,
              const std::string& password) override {
-    if (!SessionBusReachable())
+    const SecretLibrary* secret = Secret();
+    if (!secret || !SessionBusReachable())
       return false;
     GError* error = nullptr;
     // One entry per target, whatever user name it had.
-    secret_password_clear_sync(Schema(), nullptr, &error, "target",
-                               target.c_str(), nullptr);
+    secret->clear(Schema(), nullptr, &error, "target", target.c_str(), nullptr);
     LogError("Replacing saved proxy credentials failed", error);
     error = nullptr;
-    bool stored = secret_password_store_sync(
-        Schema(), SECRET_COLLECTION_DEFAULT, target.c_str(), password.c_str(),
-        nullptr, &error, "target", target.c_str(), "user", user.c_str(),
-        nullptr);
+    bool stored =
+        secret->store(Schema(), SECRET_COLLECTION_DEFAULT, target.c_str(),
+                      password.c_str(), nullptr, &error, "target",
+                      target.c_str(), "user", user.c_str(), nullptr);
     LogError("Saving proxy credentials failed", error);
     return stored;
   }

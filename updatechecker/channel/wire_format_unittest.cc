@@ -30,9 +30,9 @@ TEST(WireFormatTest, ProgressMessageIsTheDocumentedFiftyTwoBytes) {
 // what a peer appends beyond them is not read, and messages without figures
 // take none.
 TEST(WireFormatTest, TrailingNumbersAreBounded) {
-  ChannelMessage many{kMsgCheckFailed, {}};
-  for (int32_t i = 1; i <= 6; ++i)
-    many.params.push_back(i);
+  ChannelMessage many{
+      kMsgCheckFailed,
+      {int32_t{1}, int32_t{2}, int32_t{3}, int32_t{4}, int32_t{5}, int32_t{6}}};
   std::string stream = EncodeChannelMessage(many);
   WireHeader header;
   std::string payload;

@@ -47,6 +47,7 @@ void ProxyCredentials::Fill(const std::string& server_text,
     base::WipeString(&prompt.password);
   }
   prompt.save = saved;
+  prompt.can_save = store_ && store_->CanSave();
 
   if (ask_user) {
     prompt.caption = Text(kStringInstallerTitle, std::string());
@@ -68,7 +69,7 @@ void ProxyCredentials::Fill(const std::string& server_text,
       case platform::CredentialPromptResult::kFailed:
         return;
     }
-    if (prompt.save && store_ &&
+    if (prompt.save && prompt.can_save &&
         !store_->Write(target, prompt.user, prompt.password))
       LOG(ERROR) << "[AU] The proxy credentials could not be saved";
   }

@@ -11,9 +11,11 @@ namespace {
 // Entries in memory; counts writes.
 class MemoryStore : public platform::CredentialStore {
  public:
-  explicit MemoryStore(
-      std::map<std::string, std::pair<std::string, std::string>>* entries)
-      : entries_(entries) {}
+  MemoryStore(
+      std::map<std::string, std::pair<std::string, std::string>>* entries,
+      bool can_save)
+      : entries_(entries), can_save_(can_save) {}
+  bool CanSave() override { return can_save_; }
   bool Read(const std::string& target,
             std::string* user,
             std::string* password) override {
@@ -33,6 +35,7 @@ class MemoryStore : public platform::CredentialStore {
 
  private:
   std::map<std::string, std::pair<std::string, std::string>>* entries_;
+  bool can_save_;
 };
 
 // What the dialog was shown, and a scripted answer.
@@ -44,6 +47,7 @@ struct ScriptedDialog {
   int shown = 0;
   std::string caption, message, prefilled_user, prefilled_password;
   bool prefilled_save = false;
+  bool offered_save = false;
 
   platform::CredentialPromptResult operator()(
       platform::CredentialPrompt* prompt) {
@@ -53,6 +57,7 @@ struct ScriptedDialog {
     prefilled_user = prompt->user;
     prefilled_password = prompt->password;
     prefilled_save = prompt->save;
+    offered_save = prompt->can_save;
     prompt->user = user;
     prompt->password = password;
     prompt->save = save;
@@ -62,9 +67,9 @@ struct ScriptedDialog {
 
 class ProxyCredentialsTest : public ::testing::Test {
  protected:
-  ProxyCredentials Make() {
+  ProxyCredentials Make(bool can_save = true) {
     return ProxyCredentials(
-        std::make_unique<MemoryStore>(&entries_),
+        std::make_unique<MemoryStore>(&entries_, can_save),
         [this](platform::CredentialPrompt* prompt) { return dialog_(prompt); },
         [](int id, const std::string& substitution) {
           return std::to_string(id) + "[" + substitution + "]";
@@ -139,6 +144,22 @@ TEST_F(ProxyCredentialsTest, TheAnswerIsSavedOnlyWhenTheBoxIsTicked) {
   credentials.Fill("proxy.corp:3128", proxy_, false, &next);
   EXPECT_EQ(next.user_name, "typed");
   EXPECT_EQ(dialog_.shown, 2);
+}
+
+// A machine without a credential store: the box is not offered, and a
+// ticked answer from an old dialog saves nothing.
+TEST_F(ProxyCredentialsTest, WithoutAStoreTheBoxIsNotOffered) {
+  ProxyCredentials credentials = Make(/*can_save=*/false);
+  dialog_.save = true;
+  ProxyInfo info;
+  credentials.Fill("proxy.corp:3128", proxy_, true, &info);
+  EXPECT_FALSE(dialog_.offered_save);
+  EXPECT_TRUE(entries_.empty());
+  EXPECT_EQ(info.user_name, "typed");
+
+  ProxyCredentials with_store = Make();
+  with_store.Fill("proxy.corp:3128", proxy_, true, &info);
+  EXPECT_TRUE(dialog_.offered_save);
 }
 
 TEST_F(ProxyCredentialsTest,

@@ -103,8 +103,7 @@ void ConsoleUiEnd::OnPeerGreeted() {
     Accept(*unattended_);
     return;
   }
-  Print(Text(display_unopenable_ ? kStringConsoleDisplayUnopenable
-                                 : kStringConsoleNoDisplay));
+  Print(Text(no_window_reason_));
   Print(Text(kStringConsoleTerms));
   Print(Text(kStringConsolePrompt));
   // Waits on the loop rather than in a read, so a quit request can come in.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/os/loop_watches.h"
+#include "resources/string_ids.h"
 #include "updatechecker/channel/failure_cause.h"
 #include "updatechecker/ui/front_end.h"
 
@@ -26,9 +27,9 @@ class ConsoleUiEnd : public FrontEnd {
                FILE* errors = nullptr);
   ~ConsoleUiEnd() override;
 
-  // A display was named but could not be opened: the first line says so
-  // rather than that none was found.
-  void set_display_unopenable() { display_unopenable_ = true; }
+  // Why there is no window, when not for want of a display: the first line
+  // says so rather than that none was found (a string id).
+  void set_no_window_reason(int string_id) { no_window_reason_ = string_id; }
 
   // One line on standard error.
   void ReportAlreadyRunning() override;
@@ -66,7 +67,7 @@ class ConsoleUiEnd : public FrontEnd {
   std::optional<UserChoices> unattended_;
   int last_progress_bucket_ = -1;
   bool progress_line_open_ = false;
-  bool display_unopenable_ = false;
+  int no_window_reason_ = kStringConsoleNoDisplay;
 };
 
 }  // namespace talvo

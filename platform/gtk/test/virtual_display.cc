@@ -79,6 +79,26 @@ int CountViewable(Display* display, Window root, const std::string& title) {
   return count;
 }
 
+// The shown top-level window titled |title| nearest the top of the stack.
+Window TopmostViewable(Display* display, const std::string& title) {
+  Window unused, *children = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &unused, &unused,
+                  &children, &n))
+    return 0;
+  Window found = 0;
+  for (unsigned i = n; i > 0 && !found; --i) {
+    XWindowAttributes attributes{};
+    if (FindWindow(display, children[i - 1], title) &&
+        XGetWindowAttributes(display, children[i - 1], &attributes) &&
+        attributes.map_state == IsViewable)
+      found = children[i - 1];
+  }
+  if (children)
+    XFree(children);
+  return found;
+}
+
 }  // namespace
 
 int VirtualDisplay::CountWindows(const std::string& title) {
@@ -165,12 +185,12 @@ void VirtualDisplay::PressKey(const char* keysym, bool alt) {
   XFlush(display_);
 }
 
-size_t VirtualDisplay::ScreenHash() {
-  Window root = DefaultRootWindow(display_);
+size_t VirtualDisplay::ScreenHash(unsigned long window) {
+  Window drawable = window ? window : DefaultRootWindow(display_);
   XWindowAttributes attributes{};
-  if (!XGetWindowAttributes(display_, root, &attributes))
+  if (!XGetWindowAttributes(display_, drawable, &attributes))
     return 0;
-  XImage* image = XGetImage(display_, root, 0, 0, attributes.width,
+  XImage* image = XGetImage(display_, drawable, 0, 0, attributes.width,
                             attributes.height, AllPlanes, ZPixmap);
   if (!image)
     return 0;
@@ -180,12 +200,14 @@ size_t VirtualDisplay::ScreenHash() {
   return hash;
 }
 
-bool VirtualDisplay::WaitForSettledScreen(size_t* hash, size_t differing_from) {
+bool VirtualDisplay::WaitForSettledScreen(size_t* hash,
+                                          size_t differing_from,
+                                          unsigned long window) {
   // Settled: the same picture for ten looks in a row.
-  size_t last = ScreenHash();
+  size_t last = ScreenHash(window);
   int steady = 0;
   return base::WaitUntil([&] {
-    size_t now = ScreenHash();
+    size_t now = ScreenHash(window);
     steady = now == last ? steady + 1 : 0;
     last = now;
     *hash = now;
@@ -209,6 +231,12 @@ bool VirtualDisplay::PressKeyAndWaitForChange(const char* keysym, bool alt) {
 bool VirtualDisplay::WaitUntilSettled() {
   size_t hash = 0;
   return WaitForSettledScreen(&hash, 0);
+}
+
+bool VirtualDisplay::WaitUntilTopWindowSettled(const std::string& title) {
+  Window window = TopmostViewable(display_, title);
+  size_t hash = 0;
+  return window && WaitForSettledScreen(&hash, 0, window);
 }
 
 bool VirtualDisplay::PressKeyUntil(const char* keysym,

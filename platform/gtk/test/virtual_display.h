@@ -37,6 +37,10 @@ class VirtualDisplay {
   // Waits until the screen stops changing: a window just mapped has been
   // painted and takes keys. False at the generous deadline.
   bool WaitUntilSettled();
+  // The same for the topmost shown window titled |title| alone: a box over
+  // a window that animates (a progress bar) settles while the screen does
+  // not. False when there is none, or at the generous deadline.
+  bool WaitUntilTopWindowSettled(const std::string& title);
   // What a window manager sends when the user closes the window titled
   // |title| (its close box or Alt+F4).
   bool RequestClose(const std::string& title);
@@ -44,10 +48,13 @@ class VirtualDisplay {
   int CountWindows(const std::string& title);
 
  private:
-  size_t ScreenHash();
+  // The picture of |window|, 0 the whole screen.
+  size_t ScreenHash(unsigned long window = 0);
   // Until the picture stops changing and differs from |differing_from|;
   // |hash| is the settled picture's.
-  bool WaitForSettledScreen(size_t* hash, size_t differing_from);
+  bool WaitForSettledScreen(size_t* hash,
+                            size_t differing_from,
+                            unsigned long window = 0);
 
   int pid_ = -1;
   std::string old_display_;

@@ -1,0 +1,43 @@
+#include "platform/os/shared_library.h"
+
+#include <dlfcn.h>
+
+namespace platform {
+namespace {
+
+std::string LastLoaderError(const std::string& fallback) {
+  const char* text = dlerror();
+  return text ? text : fallback;
+}
+
+}  // namespace
+
+std::unique_ptr<SharedLibrary> SharedLibrary::Open(const std::string& name,
+                                                   std::string* error) {
+  // Bound at once, so a missing symbol fails here and not mid-run; never
+  // unloaded, as the class says.
+  void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  if (!handle) {
+    *error = LastLoaderError(name + ": cannot be loaded");
+    return nullptr;
+  }
+  return std::unique_ptr<SharedLibrary>(new SharedLibrary(handle, name));
+}
+
+SharedLibrary::SharedLibrary(void* handle, std::string name)
+    : handle_(handle), name_(std::move(name)) {}
+
+SharedLibrary::~SharedLibrary() {
+  // RTLD_NODELETE keeps the code mapped; this only drops the reference.
+  dlclose(handle_);
+}
+
+void* SharedLibrary::Resolve(const char* symbol, std::string* error) const {
+  dlerror();
+  void* address = dlsym(handle_, symbol);
+  if (!address)
+    *error = LastLoaderError(name_ + ": no symbol " + symbol);
+  return address;
+}
+
+}  // namespace platform
