@@ -16,11 +16,16 @@ turns, of:
     (request, answer, exit 2), beside `curl` posting the same request;
   - an unattended installation from the demo server (check, download,
     verification, launch of the demo package), beside `curl` posting the
-    request, `curl -o` fetching the package and `openssl dgst -sha256`.
+    request, `curl -o` fetching the package and `openssl dgst -sha256`;
+  - how long a quit (SIGTERM, SIGINT, SIGHUP) takes to end a run whose
+    check waits on a server that accepts and never answers: the median and
+    the longest of all signals' runs.
 """
 import argparse
 import os
+import signal
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -150,6 +155,39 @@ def whole_installations(build, sizes, runs):
     return rows
 
 
+def quit_times(build, tmp, runs):
+    """Seconds from each quit signal to the end of a run waiting on a silent
+    server, --runs times per signal."""
+    silent = socket.socket()
+    silent.bind(("127.0.0.1", 0))
+    silent.listen(64)
+    url = "https://127.0.0.1:%d/" % silent.getsockname()[1]
+    times = []
+    try:
+        for _ in range(runs):
+            for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+                env = program_env(tmp, TALVO_AU_ENABLE_LOGGING="1")
+                log = os.path.join(env["XDG_STATE_HOME"], "talvo", "zeph_autoupdate.log")
+                process = subprocess.Popen(
+                    [os.path.join(build, "zeph_netinstaller"), "--unattended", "--host=" + url],
+                    env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                    stdin=subprocess.DEVNULL)
+                # Quit once the request waits for its answer.
+                deadline = time.time() + 30
+                while time.time() < deadline:
+                    if os.path.exists(log) and "Sending request to" in open(log).read():
+                        break
+                    time.sleep(0.005)
+                time.sleep(0.05)
+                start = time.perf_counter()
+                process.send_signal(signum)
+                process.wait()
+                times.append(time.perf_counter() - start)
+    finally:
+        silent.close()
+    return sorted(times)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build_dir")
@@ -216,6 +254,11 @@ def main():
                   f"{ours[1] / max(ref[1], 1e-9):6.2f}  {ok}")
         print("reference: for an installation from nginx, curl -o the package and openssl dgst "
               "-sha256; for the check, curl posting the request; for the demo server, both")
+
+        quits = quit_times(build, tmp, args.runs)
+        print()
+        print(f"{'quit while the server is silent':32} median {quits[len(quits) // 2] * 1000:.1f} ms, "
+              f"longest {quits[-1] * 1000:.1f} ms of {len(quits)} (SIGTERM, SIGINT, SIGHUP)")
 
         window = window_startup(build, tmp, args.runs)
         print()

@@ -6,8 +6,10 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -28,6 +30,9 @@ namespace {
 using base::kGenerousDeadline;
 using base::WaitUntil;
 
+// How soon a quit ends the transfer under way, even on a loaded machine.
+constexpr std::chrono::milliseconds kQuitReaction(100);
+
 // |env| with NAME set to |value| (NAME=value), replacing any earlier entry.
 std::vector<std::string> With(std::vector<std::string> env,
                               const std::string& entry) {
@@ -42,6 +47,22 @@ class NetInstallerAnswersTest : public NetInstallerProcessTest {
  protected:
   std::filesystem::path LogFile() const {
     return temp_.path() / "state" / "talvo" / "zeph_autoupdate.log";
+  }
+  // The monotonic milliseconds of the first log line holding |text|; -1
+  // when there is none.
+  int64_t LogTick(const std::string& text) const {
+    std::string log = base::FileText(LogFile());
+    size_t at = log.find(text);
+    if (at == std::string::npos)
+      return -1;
+    // "[pid:tid:date/time:TICK:LEVEL:..."
+    size_t line = log.rfind('\n', at);
+    size_t start = line == std::string::npos ? 0 : line + 1;
+    std::vector<std::string> fields;
+    std::stringstream prefix(log.substr(start + 1, at - start - 1));
+    for (std::string field; std::getline(prefix, field, ':');)
+      fields.push_back(field);
+    return fields.size() > 3 ? std::stoll(fields[3]) : -1;
   }
   bool LogHas(const std::string& text) const {
     return base::FileText(LogFile()).find(text) != std::string::npos;
@@ -105,8 +126,17 @@ TEST_F(NetInstallerAnswersTest, QuitSignalsEndTheRunWhateverItWaitsFor) {
     ASSERT_TRUE(child.Start(
         {TALVO_NETINSTALLER_PATH, "--unattended", "--host=" + c.host}, env));
     ASSERT_TRUE(WaitUntil(c.waiting)) << child.stderr_text();
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const int64_t killed_ms = now.tv_sec * 1000 + now.tv_nsec / 1000000;
     ASSERT_EQ(kill(child.pid(), c.signal), 0);
     EXPECT_EQ(child.Wait(kGenerousDeadline), 1) << child.stderr_text();
+    // A transfer under way is woken, not left to notice within a second.
+    if (c.host == silent.Url("https")) {
+      int64_t aborted_ms = LogTick("[AU] Send Request status: 42");
+      ASSERT_GE(aborted_ms, 0) << base::FileText(LogFile());
+      EXPECT_LT(aborted_ms - killed_ms, kQuitReaction.count());
+    }
     EXPECT_EQ(WorkingDirCount(), 0u);
   }
   // The installer was left to finish its work, and the log says so.

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/net/wakeable_transfer.h"
+
 namespace platform {
 
 // The error numbers an automatic proxy lookup reports.
@@ -44,9 +46,12 @@ class AutoProxySession {
 
   void SetTimeouts(const AutoProxyTimeouts& timeouts) { timeouts_ = timeouts; }
   // Once |*cancelled| is true a fetch or evaluation under way ends within
-  // a fraction of a second with kAutoProxyCancelled.
-  void SetCancelFlag(const std::atomic<bool>* cancelled) {
+  // a fraction of a second with kAutoProxyCancelled; a fetch at once when
+  // |transfer|, which it runs in, is woken.
+  void SetCancelFlag(const std::atomic<bool>* cancelled,
+                     WakeableTransfer* transfer) {
     cancelled_ = cancelled;
+    transfer_ = transfer;
   }
   // 0 with the proxy string ("a:1,socks4://b:2,direct://") and the bypass
   // string for |url|, else one of the AutoProxyError numbers.
@@ -71,6 +76,7 @@ class AutoProxySession {
 
   AutoProxyTimeouts timeouts_;
   const std::atomic<bool>* cancelled_ = nullptr;
+  WakeableTransfer* transfer_ = nullptr;
 };
 
 // "PROXY a:1; SOCKS b:2; DIRECT" in the proxy-string form

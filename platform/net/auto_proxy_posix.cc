@@ -52,7 +52,7 @@ int StopWhenCancelled(void* session,
 }
 
 // What the evaluation's poll waits at most between looks at the cancel flag.
-constexpr std::chrono::milliseconds kCancelPoll(100);
+constexpr std::chrono::milliseconds kCancelPoll(20);
 
 // Runs in the child: the engine's state is the child's own.
 [[noreturn]] void EvaluateInChild(const PacEngine& engine,
@@ -161,7 +161,9 @@ int AutoProxySession::FetchScript(const std::string& script_url,
                      static_cast<long>(CURLAUTH_NEGOTIATE | CURLAUTH_NTLM));
     curl_easy_setopt(curl, CURLOPT_USERPWD, ":");
   }
-  CURLcode code = curl_easy_perform(curl);
+  CURLcode code = transfer_ && cancelled_
+                      ? transfer_->Perform(curl, *cancelled_)
+                      : curl_easy_perform(curl);
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   if (cancelled())

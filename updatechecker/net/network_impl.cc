@@ -68,6 +68,7 @@ void NetworkImpl::Cancel() {
   if (cancelled_.exchange(true))
     return;
   VLOG(3) << "[AU] Network requests cancelled: the run is ending";
+  transfer_.Wake();
   // The proxy lookup may be fetching an auto-config script.
   resolver_->Cancel();
 }
@@ -277,7 +278,7 @@ int NetworkImpl::SetUpTransfer(const NetworkRequest& request,
 int NetworkImpl::PerformTransfer(const base::Url& url, uint16_t* status) {
   if (!handle_)
     return AU_ERROR;
-  CURLcode code = curl_easy_perform(handle_);
+  CURLcode code = transfer_.Perform(handle_, cancelled_);
   if (code != CURLE_OK)
     LOG(ERROR) << "[AU] Send Request status: " << static_cast<int>(code);
   *status = static_cast<uint16_t>(ReadStatus());

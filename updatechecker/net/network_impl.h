@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/net/wakeable_transfer.h"
 #include "updatechecker/net/network.h"
 #include "updatechecker/net/proxy_info.h"
 
@@ -101,6 +102,8 @@ class NetworkImpl : public Network {
   std::chrono::steady_clock::time_point stall_start_{};
   std::chrono::milliseconds stall_limit_ = kStallLimit;
   CURL* handle_ = nullptr;
+  // Runs each transfer; Cancel() wakes it from any thread.
+  platform::WakeableTransfer transfer_;
   std::unique_ptr<CURLSH, ShareDeleter> share_;
   curl_slist* headers_ = nullptr;
   HeaderAppend append_header_ = &curl_slist_append;

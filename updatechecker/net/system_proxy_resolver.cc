@@ -62,7 +62,7 @@ bool SystemProxyResolver::AutomaticLookup(
     if (!session_)
       return false;
     session_->SetTimeouts(timeouts_);
-    session_->SetCancelFlag(&cancelled_);
+    session_->SetCancelFlag(&cancelled_, &transfer_);
   }
   std::string proxy, bypass;
   int error = session_->GetProxyForUrl(url.spec(), options, &proxy, &bypass);

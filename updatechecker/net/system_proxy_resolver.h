@@ -28,7 +28,10 @@ class SystemProxyResolver : public ProxyResolver {
   void GetProxyForUrl(const base::Url& url,
                       ProxyInfo* info,
                       bool ask_user) override;
-  void Cancel() override { cancelled_ = true; }
+  void Cancel() override {
+    cancelled_ = true;
+    transfer_.Wake();
+  }
 
   ProxyCredentials* credentials() { return credentials_.get(); }
   void SetTimeoutsForTesting(const platform::AutoProxyTimeouts& timeouts) {
@@ -51,6 +54,8 @@ class SystemProxyResolver : public ProxyResolver {
   std::unique_ptr<platform::AutoProxySession> session_;
   platform::AutoProxyTimeouts timeouts_;
   std::atomic<bool> cancelled_{false};
+  // The script's fetch runs here, so that a cancel wakes it.
+  platform::WakeableTransfer transfer_;
 };
 
 }  // namespace talvo
