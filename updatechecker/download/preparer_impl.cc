@@ -72,10 +72,9 @@ Preparer::DownloadResult PreparerImpl::Download(
   std::filesystem::path paths[2];
   uint64_t present[2] = {0, 0};
   PackageState states[2] = {kNone, kNone};
-  std::unique_ptr<PackageDigest> digests[2];
   for (int mirror = use_fallback ? 1 : 0; mirror <= 1; ++mirror) {
     states[mirror] = CheckExistingPackage(package, mirror == 1, &paths[mirror],
-                                          &present[mirror], &digests[mirror]);
+                                          &present[mirror]);
     if (states[mirror] == kComplete) {
       *path = paths[mirror];
       delegate_->OnDownloadFinished();
@@ -109,8 +108,9 @@ Preparer::DownloadResult PreparerImpl::Download(
   // run that is killed leaves every byte it received for the next one.
   setvbuf(target_.get(), nullptr, _IONBF, 0);
   file_length_ = states[chosen] == kPartial ? present[chosen] : 0;
-  if (auto failure = Transfer(mirror, std::move(digests[chosen]),
-                              states[chosen], present[chosen])) {
+  if (auto failure =
+          Transfer(mirror, paths[chosen], states[chosen], present[chosen])) {
+    digest_.reset();
     if (states[chosen] == kPartial &&
         ShouldDiscardPart(paths[chosen], present[chosen], *failure)) {
       target_.reset();
@@ -125,15 +125,20 @@ Preparer::DownloadResult PreparerImpl::Download(
     LOG(ERROR) << "[AU] Couldn't write the package file";
     return Fail(use_fallback, DownloadFailure::Kind::kNotSaved);
   }
+  std::optional<PackageDigest::Result> digest = digest_->Finish(file_length_);
+  digest_.reset();
+  if (!digest) {
+    LOG(ERROR) << "[AU] Couldn't read the package file back";
+    return Fail(use_fallback, DownloadFailure::Kind::kNotSaved);
+  }
   std::string expected = base::ToLowerASCII(mirror.checksum);
-  PackageDigest::Result digest = digest_->Finish();
-  if (digest.checksum != expected) {
+  if (digest->checksum != expected) {
     LOG(ERROR) << "[AU] Wrong checksum! Expected: " << expected
-               << " got: " << digest.checksum;
+               << " got: " << digest->checksum;
     platform::DeletePathRecursively(paths[chosen]);
     return Fail(use_fallback, DownloadFailure::Kind::kChecksum);
   }
-  KeepImage(paths[chosen], std::move(digest.image));
+  KeepImage(paths[chosen], std::move(digest->image));
   *path = paths[chosen];
   delegate_->OnDownloadFinished();
   return kDownloaded;
@@ -143,8 +148,7 @@ PreparerImpl::PackageState PreparerImpl::CheckExistingPackage(
     const PackageDescription& package,
     bool fallback,
     std::filesystem::path* path,
-    uint64_t* size,
-    std::unique_ptr<PackageDigest>* partial_digest) {
+    uint64_t* size) {
   const MirrorDescription& mirror =
       fallback ? package.fallback : package.primary;
   *size = 0;
@@ -171,24 +175,24 @@ PreparerImpl::PackageState PreparerImpl::CheckExistingPackage(
     uint64_t present_size = std::filesystem::file_size(*path, error);
     if (error)
       present_size = 0;
-    // One read serves the completeness test and, for a partial file, the
-    // digests the rest of the download continues.
-    auto digest = std::make_unique<PackageDigest>();
-    std::string checksum =
-        digest->UpdateFromFile(*path) ? digest->PeekChecksum() : std::string();
-    if (!checksum.empty() && checksum == base::ToLowerASCII(mirror.checksum)) {
-      VLOG(3) << "[AU] The package is already there. Nothing to download";
-      KeepImage(*path, digest->Finish().image);
-      *size = present_size;
-      return kComplete;
-    }
+    // Only a file of the full size can be the package; a shorter one is
+    // read by the download's digest, beside the transfer of the rest.
     if (!error && present_size < mirror.size && !prepared_place) {
       VLOG(3) << "[AU] The partial package is already there: " << present_size
               << " out of " << mirror.size;
       *size = present_size;
-      if (partial_digest && !checksum.empty())
-        *partial_digest = std::move(digest);
       return kPartial;
+    }
+    PackageDigest digest;
+    std::string checksum =
+        !error && present_size == mirror.size && digest.UpdateFromFile(*path)
+            ? digest.PeekChecksum()
+            : std::string();
+    if (!checksum.empty() && checksum == base::ToLowerASCII(mirror.checksum)) {
+      VLOG(3) << "[AU] The package is already there. Nothing to download";
+      KeepImage(*path, digest.Finish().image);
+      *size = present_size;
+      return kComplete;
     }
     platform::DeletePathRecursively(*path);
     *path = location.directory() / name;
@@ -199,7 +203,7 @@ PreparerImpl::PackageState PreparerImpl::CheckExistingPackage(
 
 std::optional<DownloadFailure> PreparerImpl::Transfer(
     const MirrorDescription& mirror,
-    std::unique_ptr<PackageDigest> digest,
+    const std::filesystem::path& path,
     PackageState state,
     uint64_t present) {
   digest_primed_ = false;
@@ -207,14 +211,16 @@ std::optional<DownloadFailure> PreparerImpl::Transfer(
   range_pending_ = false;
   range_refused_ = false;
   NetworkRequest request;
-  digest_ = std::make_unique<PackageDigest>();
   write_offset_ = 0;
+  digest_ = FollowingDigest::Start(path);
+  if (!digest_) {
+    LOG(ERROR) << "[AU] Couldn't read the package file";
+    return DownloadFailure{DownloadFailure::Kind::kNotSaved, {}};
+  }
   if (state == kPartial) {
-    if (!digest) {
-      LOG(ERROR) << "[AU] Couldn't read the partial package";
-      return DownloadFailure{DownloadFailure::Kind::kNotSaved, {}};
-    }
-    digest_ = std::move(digest);
+    // The part on disk is hashed on the digest's thread while the rest
+    // arrives.
+    digest_->Grew(present);
     request.headers.push_back({"Range", "bytes=" + std::to_string(present) +
                                             "-" +
                                             std::to_string(expected_size_)});
@@ -245,7 +251,8 @@ void PreparerImpl::Reset() {
   content_range_start_.reset();
   if (digest_primed_)
     return;
-  digest_ = std::make_unique<PackageDigest>();
+  if (digest_)
+    digest_->Restart();
   write_offset_ = 0;
 }
 
@@ -345,7 +352,7 @@ bool PreparerImpl::OnBodyData(const std::vector<uint8_t>& data) {
   }
   file_length_ += data.size();
   delegate_->OnDownloadProgress(write_offset_ + data.size(), expected_size_);
-  digest_->Update(data.data(), data.size());
+  digest_->Grew(file_length_);
   return true;
 }
 

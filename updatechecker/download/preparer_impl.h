@@ -11,6 +11,7 @@
 
 #include "platform/crypto/authenticode_image_digest.h"
 #include "updatechecker/download/download_cache.h"
+#include "updatechecker/download/following_digest.h"
 #include "updatechecker/download/package_digest.h"
 #include "updatechecker/download/preparer.h"
 #include "updatechecker/download/preparer_delegate.h"
@@ -55,14 +56,12 @@ class PreparerImpl : public Preparer, public NetworkListener {
                         const DownloadCache::Limits& limits = {});
 
   // What lies on disk for one mirror: its path and present size. A full-size
-  // file that does not match is deleted. For a partial file, |digest| gets
-  // the digests of its bytes, ready to follow the rest.
-  PackageState CheckExistingPackage(
-      const PackageDescription& package,
-      bool fallback,
-      std::filesystem::path* path,
-      uint64_t* size,
-      std::unique_ptr<PackageDigest>* digest = nullptr);
+  // file that does not match is deleted; a shorter one is a part to resume,
+  // whose bytes the download's digest reads beside the transfer.
+  PackageState CheckExistingPackage(const PackageDescription& package,
+                                    bool fallback,
+                                    std::filesystem::path* path,
+                                    uint64_t* size);
 
   // NetworkListener:
   void OnHeaderData(const std::vector<uint8_t>& line) override;
@@ -74,10 +73,10 @@ class PreparerImpl : public Preparer, public NetworkListener {
     void operator()(FILE* file) const { fclose(file); }
   };
 
-  // |digest|: that of the partial file, for kPartial. Null when the bytes
-  // came as they should, else why not.
+  // Into |path|, resuming a kPartial one of |present| bytes. Null when the
+  // bytes came as they should, else why not.
   std::optional<DownloadFailure> Transfer(const MirrorDescription& mirror,
-                                          std::unique_ptr<PackageDigest> digest,
+                                          const std::filesystem::path& path,
                                           PackageState state,
                                           uint64_t present);
   // On the first piece of a resumed request's body: a 200 restarts the
@@ -109,7 +108,8 @@ class PreparerImpl : public Preparer, public NetworkListener {
   std::filesystem::path install_dir_;
   std::unique_ptr<FILE, FileCloser> target_;
   uint64_t expected_size_ = 0;
-  std::unique_ptr<PackageDigest> digest_;
+  // Both digests of the file being written, taken beside the transfer.
+  std::unique_ptr<FollowingDigest> digest_;
   // The package last downloaded or found complete, as its bytes went by.
   std::filesystem::path image_path_;
   std::optional<platform::SignedImage> image_;
