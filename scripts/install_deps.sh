@@ -11,7 +11,7 @@ packages=(
   libgtk-3-dev libx11-dev libxtst-dev xvfb xauth
   fonts-noto-core fonts-noto-cjk
   libpacparser-dev libsecret-1-dev gnome-keyring dbus-daemon dbus-bin gsettings-desktop-schemas
-  clang libclang-rt-14-dev clang-format git
+  clang libclang-rt-14-dev clang-format git groff-base
 )
 
 missing=()

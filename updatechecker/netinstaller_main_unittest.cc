@@ -89,7 +89,8 @@ TEST_F(NetInstallerMainTest, HelpPrintsTheUsageAndStartsNothing) {
     const std::string& out = child.stdout_text();
     for (const char* part :
          {"Usage: zeph_netinstaller", "--unattended", "--host=URL",
-          "Exit codes with --unattended: 0 installed",
+          "Exit codes with --unattended (without it, always 0):\n  0  "
+          "installed",
           "/state/talvo/zeph_autoupdate.log"})
       EXPECT_NE(out.find(part), std::string::npos) << help << ": " << out;
     EXPECT_EQ(child.stderr_text(), "") << help;

@@ -63,12 +63,16 @@ constexpr char kUsage[] =
     "  --printyourversion  print the version and end\n"
     "  -h, --help          print this help and end\n"
     "\n"
-    "Exit codes with --unattended: 0 installed (with --downloadonly:\n"
-    "downloaded and checked), 1 ended otherwise (for example interrupted),\n"
-    "2 no update was offered, 3 the update check failed, 4 the download\n"
-    "failed on both mirrors or the package could not be saved, 5 the\n"
-    "package was refused, 6 the package's installer failed, 7 another copy\n"
-    "of the installer is running. Without --unattended the exit code is 0.\n";
+    "Exit codes with --unattended (without it, always 0):\n"
+    "  0  installed (with --downloadonly: downloaded and checked)\n"
+    "  1  ended otherwise (for example interrupted)\n"
+    "  2  no update was offered\n"
+    "  3  the update check failed\n"
+    "  4  the download failed on both mirrors, or the package could not be\n"
+    "     saved\n"
+    "  5  the package was refused: it is not signed by Talvo Software AS\n"
+    "  6  the package's installer failed\n"
+    "  7  another copy of the installer is running\n";
 
 }  // namespace
 
