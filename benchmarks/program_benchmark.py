@@ -20,6 +20,11 @@ turns, of:
   - how long a quit (SIGTERM, SIGINT, SIGHUP) takes to end a run whose
     check waits on a server that accepts and never answers: the median and
     the longest of all signals' runs.
+
+With --link-mbit N it measures only the whole installations, in a private
+network namespace whose loopback is held to N Mbit/s (a tbf queue; root),
+beside the pair and beside `curl -o /dev/null` alone: where users are, the
+link, not the hashing, sets the pace.
 """
 import argparse
 import os
@@ -110,7 +115,7 @@ def start_demo(tmp, name, *extra):
     return process, "https://127.0.0.1:%s/" % open(port_file).read()
 
 
-def whole_installations(build, sizes, runs):
+def whole_installations(build, sizes, runs, transfer_alone=False):
     """Rows for a whole installation of a signed package of each size from
     nginx, beside curl -o and openssl dgst of the same package."""
     program = os.path.join(build, "zeph_netinstaller")
@@ -133,7 +138,7 @@ def whole_installations(build, sizes, runs):
             ca = os.path.join(www, "demo_ca.pem")
             target = os.path.join(tmp, "curl.bin")
             try:
-                ours, pair = [], []
+                ours, pair, alone = [], [], []
                 for _ in range(runs):
                     ours.append(measure([program, "--unattended", "--host=" + demo_url],
                                         program_env(tmp, SSL_CERT_FILE=ca)))
@@ -143,8 +148,14 @@ def whole_installations(build, sizes, runs):
                     os.remove(target)
                     pair.append((fetch[0] + digest[0], fetch[1] + digest[1],
                                  max(fetch[2], digest[2]), fetch[3] or digest[3]))
+                    if transfer_alone:
+                        alone.append(measure(["curl", "-s", "--cacert", ca, "-o", "/dev/null",
+                                              f"https://127.0.0.1:{nginx_port}/zeph_demo_setup.exe"]))
                 rows.append((f"installation {mib} MiB (nginx)", median_of(ours),
                              median_of(pair)))
+                if transfer_alone:
+                    rows.append((f"  curl -o /dev/null {mib} MiB", median_of(alone),
+                                 median_of(pair)))
             finally:
                 for process in (nginx, demo):
                     process.terminate()
@@ -153,6 +164,32 @@ def whole_installations(build, sizes, runs):
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
     return rows
+
+
+def limited_link_rows(build, sizes, runs, mbit):
+    """The installation rows measured again inside a network namespace whose
+    loopback passes |mbit| Mbit/s."""
+    # The loopback's 64 KiB packets would overflow the bucket: 1500 first.
+    setup = (f"ip link set lo mtu 1500 up && tc qdisc add dev lo root tbf rate {mbit}mbit "
+             f"burst 256kb latency 100ms && exec \"$0\" \"$@\"")
+    out = subprocess.run(["unshare", "-n", "sh", "-c", setup, sys.executable,
+                          os.path.abspath(__file__), build, "--sizes",
+                          ",".join(str(mib) for mib in sizes), "--runs", str(runs),
+                          "--installations-only"],
+                         capture_output=True, text=True)
+    if out.returncode != 0:
+        sys.exit("the rate-limited run failed: " + out.stderr[-2000:])
+    return [line for line in out.stdout.splitlines() if line.strip()]
+
+
+def print_rows(rows):
+    print(f"{'case':32} {'wall s':>8} {'CPU s':>8} {'RSS MiB':>8} | {'ref wall':>8} "
+          f"{'ref CPU':>8} {'ref RSS':>8} | {'wall x':>6} {'CPU x':>6}  ok")
+    for label, ours, ref in rows:
+        ok = "yes" if ours[3] == 0 and ref[3] == 0 else "FAILED"
+        print(f"{label:32} {ours[0]:8.3f} {ours[1]:8.3f} {ours[2]:8.1f} | {ref[0]:8.3f} "
+              f"{ref[1]:8.3f} {ref[2]:8.1f} | {ours[0] / max(ref[0], 1e-9):6.2f} "
+              f"{ours[1] / max(ref[1], 1e-9):6.2f}  {ok}")
 
 
 def quit_times(build, tmp, runs):
@@ -193,7 +230,21 @@ def main():
     parser.add_argument("build_dir")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--sizes", default="256,1024")
+    parser.add_argument("--link-mbit", type=int, default=0)
+    parser.add_argument("--installations-only", action="store_true")
     args = parser.parse_args()
+    sizes = [int(v) for v in args.sizes.split(",") if v]
+    if args.installations_only:
+        print_rows(whole_installations(os.path.abspath(args.build_dir), sizes, args.runs,
+                                       transfer_alone=True))
+        return
+    if args.link_mbit:
+        print(f"over a {args.link_mbit} Mbit/s loopback (reference: curl -o and openssl dgst; "
+              "the curl -o /dev/null row is the transfer alone)")
+        for line in limited_link_rows(os.path.abspath(args.build_dir), sizes, args.runs,
+                                      args.link_mbit):
+            print(line)
+        return
     build = os.path.abspath(args.build_dir)
     program = os.path.join(build, "zeph_netinstaller")
     tmp = tempfile.mkdtemp(prefix="zeph_bench_")
@@ -219,8 +270,7 @@ def main():
             f.write(REQUEST)
         curl_post = ["curl", "-s", "--cacert", ca, "-X", "POST", "--data-binary", "@" + request]
 
-        rows = whole_installations(build, [int(v) for v in args.sizes.split(",") if v],
-                                   args.runs)
+        rows = whole_installations(build, sizes, args.runs)
         ours, ref = [], []
         for _ in range(args.runs):
             run = measure([program, "--unattended", "--host=" + none_url],
@@ -245,13 +295,7 @@ def main():
             ref.append(reference_install())
         rows.append(("installation from demo server", median_of(ours), median_of(ref)))
 
-        print(f"{'case':32} {'wall s':>8} {'CPU s':>8} {'RSS MiB':>8} | {'ref wall':>8} "
-              f"{'ref CPU':>8} {'ref RSS':>8} | {'wall x':>6} {'CPU x':>6}  ok")
-        for label, ours, ref in rows:
-            ok = "yes" if ours[3] == 0 and ref[3] == 0 else "FAILED"
-            print(f"{label:32} {ours[0]:8.3f} {ours[1]:8.3f} {ours[2]:8.1f} | {ref[0]:8.3f} "
-                  f"{ref[1]:8.3f} {ref[2]:8.1f} | {ours[0] / max(ref[0], 1e-9):6.2f} "
-                  f"{ours[1] / max(ref[1], 1e-9):6.2f}  {ok}")
+        print_rows(rows)
         print("reference: for an installation from nginx, curl -o the package and openssl dgst "
               "-sha256; for the check, curl posting the request; for the demo server, both")
 

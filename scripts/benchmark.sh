@@ -19,3 +19,6 @@ cmake --build build-bench --target download_benchmark zeph_netinstaller \
 python3 benchmarks/download_benchmark.py build-bench "$@"
 echo
 python3 benchmarks/program_benchmark.py build-bench
+echo
+# Where users are: a 64 MiB package over a 200 Mbit/s link.
+python3 benchmarks/program_benchmark.py build-bench --link-mbit 200 --sizes 64

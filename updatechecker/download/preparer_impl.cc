@@ -329,7 +329,7 @@ bool PreparerImpl::ShouldDiscardPart(const std::filesystem::path& path,
   return false;
 }
 
-bool PreparerImpl::OnBodyData(const std::vector<uint8_t>& data) {
+bool PreparerImpl::OnBodyData(std::span<const uint8_t> data) {
   long status = network_->GetResponseCode();
   if (status > 206)
     return true;  // The body of a 407 and the like.

@@ -65,7 +65,7 @@ class PreparerImpl : public Preparer, public NetworkListener {
 
   // NetworkListener:
   void OnHeaderData(const std::vector<uint8_t>& line) override;
-  bool OnBodyData(const std::vector<uint8_t>& data) override;
+  bool OnBodyData(std::span<const uint8_t> data) override;
   void Reset() override;
 
  private:

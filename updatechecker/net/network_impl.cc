@@ -364,15 +364,12 @@ size_t NetworkImpl::OnWrite(char* data,
                             size_t count,
                             void* listener) {
   size_t bytes = size * count;
-  if (listener && bytes) {
-    // One buffer per thread, reused: a fresh one for every piece of a large
-    // download would cost an allocation and its page faults each time.
-    thread_local std::vector<uint8_t> piece;
-    piece.assign(data, data + bytes);
-    // A short count makes libcurl end the transfer with a write error.
-    if (!static_cast<NetworkListener*>(listener)->OnBodyData(piece))
-      return 0;
-  }
+  // Handed over in place: a copy of every piece would cost a package's
+  // size in memory traffic.
+  if (listener && bytes &&
+      !static_cast<NetworkListener*>(listener)->OnBodyData(
+          {reinterpret_cast<const uint8_t*>(data), bytes}))
+    return 0;  // A short count makes libcurl end with a write error.
   return bytes;
 }
 

@@ -29,7 +29,7 @@ class RecordingListener : public StringListener {
   void OnHeaderData(const std::vector<uint8_t>& line) override {
     headers.append(line.begin(), line.end());
   }
-  bool OnBodyData(const std::vector<uint8_t>& data) override {
+  bool OnBodyData(std::span<const uint8_t> data) override {
     if (network_)
       status_during_body = network_->GetResponseCode();
     StringListener::OnBodyData(data);
@@ -354,7 +354,7 @@ TEST_F(NetworkImplTest, CancelEndsTheTransferAndRefusesLaterOnes) {
   NetworkImpl network;
   struct CancellingListener : RecordingListener {
     explicit CancellingListener(Network* network) : network(network) {}
-    bool OnBodyData(const std::vector<uint8_t>& data) override {
+    bool OnBodyData(std::span<const uint8_t> data) override {
       network->Cancel();
       return RecordingListener::OnBodyData(data);
     }

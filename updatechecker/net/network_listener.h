@@ -2,6 +2,7 @@
 #define UPDATECHECKER_NET_NETWORK_LISTENER_H_
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace talvo {
@@ -13,7 +14,7 @@ class NetworkListener {
   // One header line as received, line ending included.
   virtual void OnHeaderData(const std::vector<uint8_t>& line) = 0;
   // False stops the transfer, which then fails.
-  virtual bool OnBodyData(const std::vector<uint8_t>& data) = 0;
+  virtual bool OnBodyData(std::span<const uint8_t> data) = 0;
   // Forget everything received; called before every transfer attempt.
   virtual void Reset() = 0;
 };

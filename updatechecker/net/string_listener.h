@@ -11,7 +11,7 @@ namespace talvo {
 class StringListener : public NetworkListener {
  public:
   void OnHeaderData(const std::vector<uint8_t>&) override {}
-  bool OnBodyData(const std::vector<uint8_t>& data) override {
+  bool OnBodyData(std::span<const uint8_t> data) override {
     text_.append(data.begin(), data.end());
     return true;
   }

@@ -347,7 +347,7 @@ std::string Checker::GetProductName() {
   return std::string("Talvo Halcyn ") + kProductStreamWord;
 }
 
-bool Checker::OnBodyData(const std::vector<uint8_t>& data) {
+bool Checker::OnBodyData(std::span<const uint8_t> data) {
   response_->AppendBody(data);
   return true;
 }

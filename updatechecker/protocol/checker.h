@@ -76,7 +76,7 @@ class Checker : public UpdateCheck,
   std::string GetTracking() override { return std::string(); }
   // NetworkListener:
   void OnHeaderData(const std::vector<uint8_t>&) override {}
-  bool OnBodyData(const std::vector<uint8_t>& data) override;
+  bool OnBodyData(std::span<const uint8_t> data) override;
   void Reset() override;
 
   // Uniform in [0, 1000]; the random part of a back-off delay.

@@ -161,7 +161,7 @@ InstallerSetting ReadSetting(xmlNode* node) {
 UpdateResponse::UpdateResponse() = default;
 UpdateResponse::~UpdateResponse() = default;
 
-void UpdateResponse::AppendBody(const std::vector<uint8_t>& data) {
+void UpdateResponse::AppendBody(std::span<const uint8_t> data) {
   if (body_too_large_)
     return;
   if (body_.size() + data.size() > kMaxBodySize) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,7 @@ class UpdateResponse {
   UpdateResponse(const UpdateResponse&) = delete;
   UpdateResponse& operator=(const UpdateResponse&) = delete;
 
-  virtual void AppendBody(const std::vector<uint8_t>& data);
+  virtual void AppendBody(std::span<const uint8_t> data);
   // AU_INVALID_ARGUMENT for an empty body; AU_ERROR with the parser's
   // messages (printable, one line, at most kMaxErrorText bytes) in |error|
   // when it is not well-formed XML.
