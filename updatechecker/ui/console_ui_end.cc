@@ -131,6 +131,12 @@ void ConsoleUiEnd::OnAccept() {
   Accept(choices);
 }
 
+void ConsoleUiEnd::RedrawFigures() {
+  // Only a terminal's line is rewritten; a file gets a line per tenth.
+  if (terminal_)
+    RewriteProgressLine(figures().Text());
+}
+
 void ConsoleUiEnd::OnProgress(const ChannelMessage& message) {
   int percent = message.GetInt(0, -1);
   if (percent < 0)

@@ -50,6 +50,7 @@ class ConsoleUiEnd : public FrontEnd {
   bool OnInput();
   void OnAccept();
   void OnProgress(const ChannelMessage& message);
+  void RedrawFigures() override;
   void Print(const std::string& text);
   // The headline, the cause and the line that says where the log is; the
   // conversation then ends.

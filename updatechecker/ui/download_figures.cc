@@ -30,6 +30,7 @@ void DownloadFigures::Reset() {
   samples_.clear();
   total_kib_ = 0;
   last_redraw_.reset();
+  undrawn_ = false;
 }
 
 bool DownloadFigures::Update(int64_t received_kib,
@@ -50,7 +51,16 @@ bool DownloadFigures::Update(int64_t received_kib,
              received_kib == total_kib;
   if (due)
     last_redraw_ = now;
+  undrawn_ = !due;
   return due;
+}
+
+bool DownloadFigures::TakeUndrawn(Clock::time_point now) {
+  if (!undrawn_)
+    return false;
+  undrawn_ = false;
+  last_redraw_ = now;
+  return true;
 }
 
 std::optional<int64_t> DownloadFigures::SecondsLeft() const {
@@ -87,11 +97,14 @@ std::string DownloadFigures::Text() const {
 }
 
 std::string DownloadFigures::TimeLeftText(int64_t seconds) {
-  if (seconds < 60) {
-    // In steps of five, never "0 s" while bytes are missing.
-    int64_t rounded = std::max<int64_t>(5, (seconds + 4) / 5 * 5);
-    return Localized(kStringSecondsLeft, {Number(rounded)});
-  }
+  // The last seconds count one by one, never "0 s" while bytes are
+  // missing; up to a minute in steps of five, to the nearest, so an
+  // estimate never reads longer than the figures allow.
+  if (seconds < 10)
+    return Localized(kStringSecondsLeft,
+                     {Number(std::max<int64_t>(1, seconds))});
+  if (seconds < 60)
+    return Localized(kStringSecondsLeft, {Number((seconds + 2) / 5 * 5)});
   if (seconds < 90 * 60)
     return Localized(kStringMinutesLeft, {Number((seconds + 30) / 60)});
   return Localized(kStringHoursLeft, {Number((seconds + 1800) / 3600)});

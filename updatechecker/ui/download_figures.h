@@ -24,13 +24,18 @@ class DownloadFigures {
   // |received_kib| of |total_kib| have arrived at |now|; true when the
   // line should be redrawn.
   bool Update(int64_t received_kib, int64_t total_kib, Clock::time_point now);
+  // True, counting as a redraw at |now|, when figures came that were not
+  // due for one: what the line shows would otherwise stand stale.
+  bool TakeUndrawn(Clock::time_point now);
+  void ForgetUndrawn() { undrawn_ = false; }
 
   // "Downloading... 12.4 of 85.0 MB, about 20 s left"; without the time
   // until the rate is known. Empty before the first figures.
   std::string Text() const;
   std::optional<int64_t> SecondsLeft() const;
 
-  // "20 s", "3 min", "2 h": rounded so that it reads as an estimate.
+  // "7 s", "20 s", "3 min", "2 h": below 10 s to the second, then rounded
+  // so that it reads as an estimate.
   static std::string TimeLeftText(int64_t seconds);
   // The unit a total is shown in: kB below a megabyte, GB from 1000 MB on,
   // as a file manager shows sizes.
@@ -48,6 +53,7 @@ class DownloadFigures {
   std::deque<Sample> samples_;
   int64_t total_kib_ = 0;
   std::optional<Clock::time_point> last_redraw_;
+  bool undrawn_ = false;
 };
 
 }  // namespace talvo

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "updatechecker/ui/rc_l10n_handler/rc_l10n_handler.h"
 
 namespace talvo {
@@ -55,14 +58,15 @@ TEST_F(DownloadFiguresTest, TimeLeftReadsAsAnEstimate) {
     int64_t seconds;
     const char* text;
   } kCases[] = {
-      {0, "5 s"},       {3, "5 s"},        {16, "20 s"},  {59, "60 s"},
-      {60, "1 min"},    {89, "1 min"},     {90, "2 min"}, {89 * 60, "89 min"},
-      {90 * 60, "2 h"}, {5 * 3600, "5 h"},
+      {0, "1 s"},        {3, "3 s"},    {9, "9 s"},          {10, "10 s"},
+      {12, "10 s"},      {13, "15 s"},  {59, "60 s"},        {60, "1 min"},
+      {89, "1 min"},     {90, "2 min"}, {89 * 60, "89 min"}, {90 * 60, "2 h"},
+      {5 * 3600, "5 h"},
   };
   for (const auto& c : kCases)
     EXPECT_EQ(DownloadFigures::TimeLeftText(c.seconds), c.text) << c.seconds;
   Speak(u"ru");
-  EXPECT_EQ(DownloadFigures::TimeLeftText(16), "20 \xd1\x81");
+  EXPECT_EQ(DownloadFigures::TimeLeftText(18), "20 \xd1\x81");
 }
 
 TEST_F(DownloadFiguresTest, TheTimeLeftFollowsTheRateOfTheLastSeconds) {
@@ -88,6 +92,27 @@ TEST_F(DownloadFiguresTest, TheTimeLeftFollowsTheRateOfTheLastSeconds) {
   // The whole has no time left to tell.
   figures.Update(total, total, start_ + 41s);
   EXPECT_EQ(figures.Text(), "Downloading... 85.0 of 85.0 MB");
+}
+
+// A short download at a steady rate: the time left counts down with it to
+// the last second, and never reads longer than what is really left.
+TEST_F(DownloadFiguresTest, AShortDownloadCountsDownToTheLastSecond) {
+  DownloadFigures figures;
+  const int64_t total = 6000;  // 1000 KiB a second: six seconds.
+  std::vector<int64_t> shown;
+  for (int tick = 0; tick < 24; ++tick) {
+    auto now = start_ + tick * 250ms;
+    figures.Update(tick * 250, total, now);
+    std::optional<int64_t> left = figures.SecondsLeft();
+    if (!left)
+      continue;
+    const int64_t really_left_ms = total - tick * 250;
+    EXPECT_LE(*left * 1000, really_left_ms + 500) << tick;
+    shown.push_back(*left);
+  }
+  ASSERT_FALSE(shown.empty());
+  EXPECT_TRUE(std::is_sorted(shown.rbegin(), shown.rend()));
+  EXPECT_EQ(DownloadFigures::TimeLeftText(shown.back()), "1 s");
 }
 
 TEST_F(DownloadFiguresTest, RedrawsAFewTimesASecondAndAtTheEnd) {

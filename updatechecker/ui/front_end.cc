@@ -14,8 +14,13 @@ FrontEnd::FrontEnd()
           "UIIPCThread",
           SocketChannelEnd::Mode::kServer,
           [this](const ChannelMessage& message) {
-            ui_thread_.task_runner()->PostTask(
-                [this, message] { OnMessage(message); });
+            ui_thread_.task_runner()->PostTask([this, message] {
+              // Once the download has moved on, figures not drawn yet
+              // would only overwrite what the line says now.
+              if (message.code != kMsgDownloadProgress)
+                figures_.ForgetUndrawn();
+              OnMessage(message);
+            });
           },
           [this] {
             ui_thread_.task_runner()->PostTask([this] {
@@ -91,8 +96,21 @@ void FrontEnd::Accept(const UserChoices& choices) {
 
 bool FrontEnd::TakeFigures(const ChannelMessage& message) {
   // Percent, received KiB, total KiB.
-  return message.params.size() >= 3 &&
-         figures_.Update(message.GetInt(1), message.GetInt(2), now_());
+  if (message.params.size() < 3)
+    return false;
+  if (figures_.Update(message.GetInt(1), message.GetInt(2), now_()))
+    return true;
+  if (!redraw_posted_) {
+    redraw_posted_ = true;
+    ui_runner()->PostDelayedTask(
+        [this] {
+          redraw_posted_ = false;
+          if (!ended() && figures_.TakeUndrawn(now_()))
+            RedrawFigures();
+        },
+        DownloadFigures::kRedrawInterval.count());
+  }
+  return false;
 }
 
 void FrontEnd::QuitByUser() {

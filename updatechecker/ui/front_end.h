@@ -84,7 +84,10 @@ class FrontEnd : public UiChannelEnd {
   base::TaskRunner* ui_runner() const { return ui_thread_.task_runner().get(); }
   // A progress message's figures, kept for the line that shows them: true
   // when the message carries figures and the line is due for a redraw.
+  // Figures that are not due yet are drawn by RedrawFigures() once the
+  // interval has passed, so the line never lags the bar for long.
   bool TakeFigures(const ChannelMessage& message);
+  virtual void RedrawFigures() {}
   // A new download begins: the figures and their rate start over.
   void ResetFigures() { figures_.Reset(); }
   const DownloadFigures& figures() const { return figures_; }
@@ -102,7 +105,8 @@ class FrontEnd : public UiChannelEnd {
   std::unique_ptr<platform::QuitSignalWatch> quit_watch_;
   std::function<DownloadFigures::Clock::time_point()> now_ =
       &DownloadFigures::Clock::now;
-  DownloadFigures figures_;  // On "UIThread".
+  DownloadFigures figures_;     // On "UIThread".
+  bool redraw_posted_ = false;  // On "UIThread".
   bool ended_ = false;
   bool outcome_known_ = false;  // On "UIThread".
   bool greeted_ = false;        // On "UIThread".

@@ -55,6 +55,11 @@ void WindowUiEnd::OnProgress(const ChannelMessage& message) {
     window_->SetStageText(figures().Text());
 }
 
+void WindowUiEnd::RedrawFigures() {
+  if (window_)
+    window_->SetStageText(figures().Text());
+}
+
 void WindowUiEnd::OnStarted() {
   std::u16string language = u"en";
   RcL10nHandler::GetInstance()->SetLanguage(&language);

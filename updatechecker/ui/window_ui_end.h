@@ -38,6 +38,7 @@ class WindowUiEnd : public FrontEnd, public InstallerWindowObserver {
   // ends when it is dismissed.
   void ShowErrorBox(int headline_id, const FailureReport& report);
   void OnProgress(const ChannelMessage& message);
+  void RedrawFigures() override;
   // Run from a terminal, the outcome is also told there, as the console
   // tells it.
   void TellTerminal(const std::string& text);

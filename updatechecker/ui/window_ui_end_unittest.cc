@@ -325,12 +325,20 @@ TEST_P(WindowLanguageTest, EveryPageKeepsTheSizeAndSpeaksTheLanguage) {
                    {u"0" + separator + u"1", u"10" + separator + u"4", mb})))
       << testing::PrintToString(Texts());
   SendFigures(20, 2040, 2000);
-  std::string seconds = Text(kStringSecondsLeft, {u"10"});
+  std::string seconds = Text(kStringSecondsLeft, {u"8"});
   ASSERT_TRUE(WaitFor(Text(kStringDownloadFiguresTimeLeft,
                            {u"2" + separator + u"0", u"10" + separator + u"4",
                             mb, base::UTF8ToUTF16(seconds)})))
       << testing::PrintToString(Texts());
   EXPECT_EQ(Size(title), welcome);
+  // Figures that come before the line is due again are drawn once it is,
+  // not left standing until a next message.
+  SendFigures(21, 2142, 2100);
+  ASSERT_TRUE(
+      WaitFor(Text(kStringDownloadFigures,
+                   {u"2" + separator + u"1", u"10" + separator + u"4", mb}),
+              true, /*part=*/true))
+      << testing::PrintToString(Texts());
 
   // A failure: its headline and the cause under it; dismissing it ends
   // the run.
