@@ -109,8 +109,11 @@ enum StringId : int {
   kStringConsoleDisplayUnopenable = 37096,
   kStringWindowNotOpened = 37097,
   kStringConsoleNoToolkit = 37098,
+  kStringStageConnecting = 37099,
+  kStringStageRetrying = 37100,  // $1: whole seconds until the next attempt.
+  kStringDownloadProgressName = 37101,  // The progress bar's accessible name.
   kStringFirst = kStringInstallerTitle,
-  kStringLast = kStringConsoleNoToolkit,
+  kStringLast = kStringDownloadProgressName,
 };
 
 }  // namespace talvo

@@ -337,11 +337,17 @@ void TalvoAutoupdateChecker::OnDownloadError(bool on_fallback,
     return;
   }
   PackageDescription package = package_;
+  if (download_only_)
+    delay = 0;
   main_runner()->PostDelayedTask(
       [this, package, on_fallback] { DownloadUpdate(package, on_fallback); },
-      download_only_ ? 0 : delay);
-  ipc_thread_->PostMessage(
-      report.AddedTo({kMsgDownloadError, {true, on_fallback}}));
+      delay);
+  ChannelMessage retry =
+      report.AddedTo({kMsgDownloadError, {true, on_fallback}});
+  // After the cause: the wait, so the front end can count it down.
+  retry.params.push_back(
+      static_cast<int32_t>(std::min<int64_t>(delay, INT32_MAX)));
+  ipc_thread_->PostMessage(std::move(retry));
 }
 
 void TalvoAutoupdateChecker::OnDownloadProgress(uint64_t received,

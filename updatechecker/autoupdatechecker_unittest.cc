@@ -188,8 +188,11 @@ TEST_F(AutoupdateCheckerTest, FullDownloadScheduleWhenBothMirrorsFail) {
           at + (fallback ? " download fallback" : " download primary"));
       if (i + 1 < c.attempt_times.size()) {
         bool next_on_fallback = i + 1 >= 3;
-        expected.push_back(at + " msg 5(true," +
-                           (next_on_fallback ? "true" : "false") + ",0,0)");
+        // The wait until the next attempt goes to the front end.
+        expected.push_back(
+            at + " msg 5(true," + (next_on_fallback ? "true" : "false") +
+            ",0,0," +
+            std::to_string(c.attempt_times[i + 1] - c.attempt_times[i]) + ")");
       } else {
         expected.push_back(at + " msg 5(false,true,0,0)");
         expected.push_back(at + " msg 9");
@@ -222,12 +225,13 @@ TEST_F(AutoupdateCheckerTest,
   check_->package = MakePackage(/*valid_fallback=*/false);
   checker_->CheckForUpdate();
   RunAll();
-  EXPECT_EQ(log_->events(),
-            (Events{"@0 msg 2(\"\")", "@0 check", "@0 msg 2(\"1.2.3.4\")",
-                    "@0 download primary", "@0 msg 5(true,false,0,0)",
-                    "@6000 download primary", "@6000 msg 5(true,false,0,0)",
-                    "@18000 download primary", "@18000 msg 5(false,true,0,0)",
-                    "@18000 msg 9"}));
+  EXPECT_EQ(
+      log_->events(),
+      (Events{"@0 msg 2(\"\")", "@0 check", "@0 msg 2(\"1.2.3.4\")",
+              "@0 download primary", "@0 msg 5(true,false,0,0,6000)",
+              "@6000 download primary", "@6000 msg 5(true,false,0,0,12000)",
+              "@18000 download primary", "@18000 msg 5(false,true,0,0)",
+              "@18000 msg 9"}));
   EXPECT_EQ(checker_->download_error_count(), 3);
 }
 
@@ -243,8 +247,8 @@ TEST_F(AutoupdateCheckerTest,
   RunAll();
   EXPECT_EQ(log_->events(),
             (Events{"@0 msg 2(\"\")", "@0 check", "@0 msg 2(\"1.2.3.4\")",
-                    "@0 download primary", "@0 msg 5(true,false,0,0)",
-                    "@0 download primary", "@0 msg 5(true,false,0,0)",
+                    "@0 download primary", "@0 msg 5(true,false,0,0,0)",
+                    "@0 download primary", "@0 msg 5(true,false,0,0,0)",
                     "@0 download primary", "@0 msg 8(true)", "@0 msg 9"}));
   EXPECT_EQ(checker_->outcome(), TalvoAutoupdateChecker::kInstalled);
 }
@@ -261,14 +265,15 @@ TEST_F(AutoupdateCheckerTest,
   base::LogCapture capture;
   checker_->CheckForUpdate();
   RunAll();
-  EXPECT_EQ(log_->events(),
-            (Events{"@0 msg 2(\"\")", "@0 check", "@0 msg 2(\"1.2.3.4\")",
-                    "@0 download primary", "@0 msg 5(true,false,0,0)",
-                    "@6000 download primary", "@6000 msg 5(true,false,0,0)",
-                    "@18000 download primary",
-                    "@18000 prepare /dl/primary.exe primary",
-                    "@18000 msg 7(true,8,0)", "@18000 download fallback",
-                    "@18000 msg 5(false,true,0,0)", "@18000 msg 9"}));
+  EXPECT_EQ(
+      log_->events(),
+      (Events{"@0 msg 2(\"\")", "@0 check", "@0 msg 2(\"1.2.3.4\")",
+              "@0 download primary", "@0 msg 5(true,false,0,0,6000)",
+              "@6000 download primary", "@6000 msg 5(true,false,0,0,12000)",
+              "@18000 download primary",
+              "@18000 prepare /dl/primary.exe primary",
+              "@18000 msg 7(true,8,0)", "@18000 download fallback",
+              "@18000 msg 5(false,true,0,0)", "@18000 msg 9"}));
   EXPECT_EQ(
       capture.Count("[AU] Update preparation error: \"Checking signature...\""),
       1u);
@@ -503,8 +508,8 @@ TEST_F(AutoupdateCheckerTest, AQuitDuringAStepEndsTheRunWithoutAnOutcome) {
       {"download",
        {AU_OK},
        {"@0 msg 2(\"\")", "@0 check", "@0 msg 2(\"1.2.3.4\")",
-        "@0 download primary", "@0 cancel preparer", "@0 msg 5(true,false,0,0)",
-        "@0 stop IPCThread"}},
+        "@0 download primary", "@0 cancel preparer",
+        "@0 msg 5(true,false,0,0,6000)", "@0 stop IPCThread"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.during);

@@ -204,6 +204,16 @@ void InstallerWindow::SetStageText(const std::string& text) {
   dialog_->Invalidate(kStage);
 }
 
+void InstallerWindow::ShowConnecting() {
+  SetStageText(
+      RcL10nHandler::GetInstance()->GetUtf8String(kStringStageConnecting));
+}
+
+void InstallerWindow::ShowRetryIn(int64_t seconds) {
+  SetStageText(RcL10nHandler::GetInstance()->GetUtf8String(
+      kStringStageRetrying, {base::UTF8ToUTF16(std::to_string(seconds))}));
+}
+
 void InstallerWindow::ShowError(const std::string& text) {
   ShowLastBox(text, platform::Dialog::MessageBoxKind::kError);
 }

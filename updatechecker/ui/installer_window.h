@@ -1,6 +1,7 @@
 #ifndef UPDATECHECKER_UI_INSTALLER_WINDOW_H_
 #define UPDATECHECKER_UI_INSTALLER_WINDOW_H_
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -67,6 +68,11 @@ class InstallerWindow : public platform::DialogDelegate {
   // The stage line with a text of the caller's, such as the download's
   // figures.
   void SetStageText(const std::string& text);
+  // The check waits to ask the server again: no download is under way.
+  void ShowConnecting();
+  // A download attempt failed; the next begins in |seconds|. The bar keeps
+  // what was received.
+  void ShowRetryIn(int64_t seconds);
   // Each blocks until its box is dismissed, then tells the observers
   // OnCancel: the window's work is over.
   void ShowError(const std::string& text);

@@ -1,5 +1,6 @@
 // Writes screenshots of the installer window in each of its languages:
-// welcome, terms, options, progress during the check and the download,
+// welcome, terms, options, progress during the check, a retried check,
+// the download and the wait before a retried download,
 // error box with its cause and close confirmation.
 //
 // Usage: installer_window_screenshots OUTDIR   (needs a display)
@@ -78,6 +79,8 @@ int main(int argc, char** argv) {
     // the figures of a download of 85 MB at 1 MB/s, 12 s in.
     window->ShowProgress();
     ok &= Capture(out / (tag + "_4_progress.png"));
+    window->ShowConnecting();
+    ok &= Capture(out / (tag + "_4b_connecting.png"));
     talvo::DownloadFigures figures;
     talvo::DownloadFigures::Clock::time_point start{};
     figures.Update(0, 83008, start);
@@ -85,6 +88,8 @@ int main(int argc, char** argv) {
     window->ShowDownloadProgress(14);
     window->SetStageText(figures.Text());
     ok &= Capture(out / (tag + "_5_download.png"));
+    window->ShowRetryIn(12);
+    ok &= Capture(out / (tag + "_5b_retry.png"));
     platform::AnswerNextMessageBox(
         "ok", [&] { ok &= Capture(out / (tag + "_6_error.png")); });
     window->ShowError(

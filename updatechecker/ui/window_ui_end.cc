@@ -23,6 +23,14 @@ bool FlagOf(const ChannelMessage& message) {
   return flag;
 }
 
+// Message 2 without a version: a check begins, not yet a download.
+bool IsCheckAttempt(const ChannelMessage& message) {
+  const std::string* version =
+      message.params.empty() ? nullptr
+                             : std::get_if<std::string>(&message.params[0]);
+  return !version || version->empty();
+}
+
 }  // namespace
 
 void WindowUiEnd::ShowErrorBox(int headline_id, const FailureReport& report) {
@@ -113,9 +121,23 @@ void WindowUiEnd::OnStopping() {
   window_.reset();
 }
 
+void WindowUiEnd::CountDownToRetry(int64_t seconds) {
+  const int countdown = countdown_;
+  window_->ShowRetryIn(seconds);
+  if (seconds <= 1)
+    return;
+  ui_runner()->PostDelayedTask(
+      [this, countdown, seconds] {
+        if (window_ && countdown == countdown_ && !ended())
+          CountDownToRetry(seconds - 1);
+      },
+      1000);
+}
+
 void WindowUiEnd::OnMessage(const ChannelMessage& message) {
   if (!window_ || ended())
     return;
+  ++countdown_;
   switch (message.code) {
     case kMsgNoUpdate:
       ShowErrorBox(kStringInstallError, {FailureCause::kNoPackage});
@@ -125,6 +147,9 @@ void WindowUiEnd::OnMessage(const ChannelMessage& message) {
       break;
     case kMsgChecking:
       window_->ShowProgress();
+      // The server asked to come back later: no download is under way.
+      if (IsCheckAttempt(message) && ++checks_ > 1)
+        window_->ShowConnecting();
       break;
     case kMsgDownloadStarted:
       ResetFigures();
@@ -134,10 +159,13 @@ void WindowUiEnd::OnMessage(const ChannelMessage& message) {
       OnProgress(message);
       break;
     case kMsgDownloadError:
-      if (!FlagOf(message))
+      if (!FlagOf(message)) {
         ShowErrorBox(kStringDownloadFailed, FailureReport::From(message, 2));
-      if (window_)
-        window_->SetStage(InstallerWindow::Stage::kInstalling);
+        break;
+      }
+      // Another attempt follows: the bar keeps what was received, and the
+      // line counts down to it rather than claiming to install.
+      CountDownToRetry((message.GetInt(4, 0) + 999) / 1000);
       break;
     case kMsgDownloadFinished:
       window_->ShowProgress();

@@ -39,11 +39,17 @@ class WindowUiEnd : public FrontEnd, public InstallerWindowObserver {
   void ShowErrorBox(int headline_id, const FailureReport& report);
   void OnProgress(const ChannelMessage& message);
   void RedrawFigures() override;
+  // The stage line counts the seconds down to the next download attempt;
+  // any message from the checker ends the count.
+  void CountDownToRetry(int64_t seconds);
   // Run from a terminal, the outcome is also told there, as the console
   // tells it.
   void TellTerminal(const std::string& text);
 
   std::unique_ptr<InstallerWindow> window_;  // On the UI thread only.
+  // On the UI thread: checks begun, and which countdown is current.
+  int checks_ = 0;
+  int countdown_ = 0;
 };
 
 }  // namespace talvo

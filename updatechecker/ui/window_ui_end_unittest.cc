@@ -311,6 +311,12 @@ TEST_P(WindowLanguageTest, EveryPageKeepsTheSizeAndSpeaksTheLanguage) {
   ASSERT_TRUE(WaitFor(Text(kStringStageDownloading)))
       << testing::PrintToString(Texts());
   EXPECT_EQ(Size(title), welcome);
+  // The server asks to come back later: the line says the program is
+  // connecting, not downloading.
+  checker_.Send(ChannelMessage{kMsgChecking, {std::string()}});
+  checker_.Send(ChannelMessage{kMsgChecking, {std::string()}});
+  ASSERT_TRUE(WaitFor(Text(kStringStageConnecting)))
+      << testing::PrintToString(Texts());
   checker_.Send(ChannelMessage{kMsgChecking, {std::string("2.0")}});
   checker_.Send(ChannelMessage{kMsgDownloadStarted, {}});
 
@@ -338,6 +344,15 @@ TEST_P(WindowLanguageTest, EveryPageKeepsTheSizeAndSpeaksTheLanguage) {
       WaitFor(Text(kStringDownloadFigures,
                    {u"2" + separator + u"1", u"10" + separator + u"4", mb}),
               true, /*part=*/true))
+      << testing::PrintToString(Texts());
+
+  // An attempt failed and another follows in 2.5 s: the line counts the
+  // seconds down instead of claiming to install.
+  checker_.Send(ChannelMessage{
+      kMsgDownloadError, {true, false, int32_t{5}, int32_t{0}, int32_t{2500}}});
+  ASSERT_TRUE(WaitFor(Text(kStringStageRetrying, {u"3"})))
+      << testing::PrintToString(Texts());
+  ASSERT_TRUE(WaitFor(Text(kStringStageRetrying, {u"2"})))
       << testing::PrintToString(Texts());
 
   // A failure: its headline and the cause under it; dismissing it ends
