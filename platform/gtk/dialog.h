@@ -86,6 +86,9 @@ class Dialog {
   // Repaints the control, 0 the whole dialog.
   virtual void Invalidate(int id) = 0;
   virtual void SetTooltip(int id, const std::string& text) = 0;
+  // What assistive technologies call a control that shows no text of its
+  // own, such as a progress bar.
+  virtual void SetAccessibleName(int id, const std::string& name) = 0;
   // The mark that an action needs administrator rights.
   virtual void SetShield(int id, bool shield) = 0;
   // A read-only notice: plain parts, and links that show their text and

@@ -164,6 +164,10 @@ class GtkInstallerDialog : public Dialog {
     if (GtkWidget* widget = Control(id))
       gtk_widget_set_tooltip_text(widget, text.c_str());
   }
+  void SetAccessibleName(int id, const std::string& name) override {
+    if (GtkWidget* widget = Control(id))
+      atk_object_set_name(gtk_widget_get_accessible(widget), name.c_str());
+  }
   void SetShield(int id, bool shield) override;
   void SetNotice(int id, const std::vector<NoticePart>& parts) override;
   void StartMarquee(int id) override;
@@ -404,7 +408,13 @@ bool GtkInstallerDialog::Build() {
       css,
       ".talvo-heading { font-size: 14pt; font-weight: 500; }"
       ".talvo-bold { font-weight: 700; }"
-      ".talvo-warning { color: #ff0000; }",
+      ".talvo-warning { color: #ff0000; }"
+      // The percentage is text to read: the theme's own text colour, not
+      // its faded one.
+      "progressbar text { color: @theme_fg_color; }"
+      // Where the keyboard is must show at a glance.
+      "button:focus { outline-style: solid; outline-width: 2px;"
+      " outline-color: @theme_selected_bg_color; }",
       -1, nullptr);
   gtk_style_context_add_provider_for_screen(
       gtk_widget_get_screen(window_), GTK_STYLE_PROVIDER(css),

@@ -300,6 +300,7 @@ void InstallerWindow::Localize() {
       dialog_->SetControlText(control, text);
   }
   dialog_->SetTitle(Text(kStringInstallerTitle));
+  dialog_->SetAccessibleName(kProgress, Text(kStringDownloadProgressName));
   dialog_->Invalidate(0);
   dialog_->ShowControl(kLanguageList, false);
   dialog_->ShowControl(kLanguageLabel, false);

@@ -165,6 +165,21 @@ TEST_F(WindowUiEndTest,
   // The download's share shows on the bar; its end returns to the marquee.
   checker_.Send(ChannelMessage{kMsgDownloadProgress, {int32_t{42}}});
   ASSERT_TRUE(WaitFor("42 %"));
+  // The percentage reads in every theme, as text must (WCAG AA: 4.5:1).
+  for (auto [theme, dark] : {std::pair{"Adwaita", false},
+                             {"Adwaita", true},
+                             {"HighContrast", false}}) {
+    EXPECT_GE(platform::RunOnToolkitLoop<double>([theme, dark] {
+                platform::UseTheme(theme, dark);
+                return platform::ProgressTextContrast();
+              }),
+              4.5)
+        << theme << (dark ? " dark" : "");
+  }
+  platform::RunOnToolkitLoop<bool>([] {
+    platform::UseTheme("Adwaita", false);
+    return true;
+  });
   checker_.Send(ChannelMessage{kMsgDownloadFinished, {}});
   ASSERT_TRUE(WaitFor("42 %", false));
   ASSERT_TRUE(WaitFor("Wird installiert..."));
@@ -311,6 +326,10 @@ TEST_P(WindowLanguageTest, EveryPageKeepsTheSizeAndSpeaksTheLanguage) {
   ASSERT_TRUE(WaitFor(Text(kStringStageDownloading)))
       << testing::PrintToString(Texts());
   EXPECT_EQ(Size(title), welcome);
+  // A screen reader names the bar in the window's language.
+  EXPECT_EQ(platform::RunOnToolkitLoop<std::vector<std::string>>(
+                [] { return platform::AccessibleProgressBarNames(); }),
+            std::vector<std::string>{Text(kStringDownloadProgressName)});
   // The server asks to come back later: the line says the program is
   // connecting, not downloading.
   checker_.Send(ChannelMessage{kMsgChecking, {std::string()}});

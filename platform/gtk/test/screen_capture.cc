@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <functional>
 
 namespace platform {
@@ -202,6 +203,63 @@ bool WindowSize(const std::string& title, int* width, int* height) {
     found = true;
   });
   return found;
+}
+
+void UseTheme(const char* name, bool dark) {
+  g_object_set(gtk_settings_get_default(), "gtk-theme-name", name,
+               "gtk-application-prefer-dark-theme", dark, nullptr);
+}
+
+namespace {
+
+double Luminance(const GdkRGBA& color) {
+  auto linear = [](double c) {
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(color.red) + 0.7152 * linear(color.green) +
+         0.0722 * linear(color.blue);
+}
+
+}  // namespace
+
+double ProgressTextContrast() {
+  double ratio = 0;
+  ForEachShownWidget([&](GtkWidget* widget) {
+    if (!GTK_IS_PROGRESS_BAR(widget))
+      return;
+    // The percentage is the bar's "text" node.
+    GtkStyleContext* bar = gtk_widget_get_style_context(widget);
+    GtkWidgetPath* path = gtk_widget_path_copy(gtk_style_context_get_path(bar));
+    gtk_widget_path_append_type(path, G_TYPE_NONE);
+    gtk_widget_path_iter_set_object_name(path, -1, "text");
+    GtkStyleContext* text = gtk_style_context_new();
+    gtk_style_context_set_path(text, path);
+    gtk_style_context_set_parent(text, bar);
+    gtk_widget_path_unref(path);
+    GdkRGBA fg{}, bg{};
+    gtk_style_context_get_color(text, GTK_STATE_FLAG_NORMAL, &fg);
+    g_object_unref(text);
+    if (!gtk_style_context_lookup_color(bar, "theme_bg_color", &bg))
+      return;
+    // Text drawn with some transparency shows the background through.
+    GdkRGBA shown = {fg.red * fg.alpha + bg.red * (1 - fg.alpha),
+                     fg.green * fg.alpha + bg.green * (1 - fg.alpha),
+                     fg.blue * fg.alpha + bg.blue * (1 - fg.alpha), 1};
+    double a = Luminance(shown), b = Luminance(bg);
+    ratio = (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+  });
+  return ratio;
+}
+
+std::vector<std::string> AccessibleProgressBarNames() {
+  std::vector<std::string> names;
+  ForEachShownWidget([&](GtkWidget* widget) {
+    if (!GTK_IS_PROGRESS_BAR(widget))
+      return;
+    const char* name = atk_object_get_name(gtk_widget_get_accessible(widget));
+    names.push_back(name ? name : "");
+  });
+  return names;
 }
 
 std::vector<std::string> AccessibleLinkNames() {

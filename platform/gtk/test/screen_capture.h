@@ -37,6 +37,13 @@ bool WindowSize(const std::string& title, int* width, int* height);
 // The accessible names of the links in the visible labels, as a screen
 // reader reads them.
 std::vector<std::string> AccessibleLinkNames();
+// Switches the toolkit's theme ("Adwaita", "HighContrast"), dark or not.
+void UseTheme(const char* name, bool dark);
+// The contrast ratio (1 to 21) of the shown progress bar's percentage to
+// the window's background, as WCAG counts it; 0 without a bar.
+double ProgressTextContrast();
+// The accessible names of the shown progress bars.
+std::vector<std::string> AccessibleProgressBarNames();
 
 }  // namespace platform
 

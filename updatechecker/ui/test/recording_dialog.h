@@ -70,6 +70,9 @@ class RecordingDialog : public platform::Dialog {
   void SetTooltip(int id, const std::string& text) override {
     tooltips[id] = text;
   }
+  void SetAccessibleName(int id, const std::string& name) override {
+    accessible_names[id] = name;
+  }
   void SetShield(int id, bool shield) override { shields[id] = shield; }
   void SetNotice(int id, const std::vector<NoticePart>& parts) override {
     notices[id] = parts;
@@ -110,6 +113,7 @@ class RecordingDialog : public platform::Dialog {
   int focus_changes = 0;
   std::vector<int> invalidated;
   std::map<int, std::string> tooltips;
+  std::map<int, std::string> accessible_names;
   std::map<int, bool> shields;
   std::map<int, std::vector<NoticePart>> notices;
   std::set<int> marquee;
