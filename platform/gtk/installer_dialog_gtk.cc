@@ -17,6 +17,11 @@
 namespace platform {
 namespace {
 
+// Room left for the window manager's title bar when fitting the window.
+constexpr int kFrameAllowance = 48;
+// The heading's size in the style sheet below, shrunk with the rest.
+constexpr double kHeadingPoints = 14;
+
 using Kind = DialogLayout::Kind;
 using ControlSpec = DialogLayout::Control;
 
@@ -221,6 +226,7 @@ class GtkInstallerDialog : public Dialog {
   int X(int units) const { return units * base_x_ / 4; }
   int Y(int units) const { return units * base_y_ / 8; }
   void ComputeBaseUnits();
+  void FitToWorkArea();
   void AddControls(GtkWidget* fixed, const ControlSpec* specs, size_t count);
   GtkWidget* MakeControl(const ControlSpec& spec, GtkWidget** control);
   void Notify(int id, DialogDelegate::Notification notification) {
@@ -241,6 +247,8 @@ class GtkInstallerDialog : public Dialog {
   int updating_ = 0;
   int base_x_ = 6;
   int base_y_ = 13;
+  // Below 1 when the window was shrunk to fit the screen's work area.
+  double fit_ = 1.0;
 };
 
 void GtkInstallerDialog::ComputeBaseUnits() {
@@ -255,6 +263,44 @@ void GtkInstallerDialog::ComputeBaseUnits() {
     base_x_ = (width / 26 + 1) / 2;
   if (height > 0)
     base_y_ = height;
+}
+
+void GtkInstallerDialog::FitToWorkArea() {
+  GdkDisplay* display = gtk_widget_get_display(window_);
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0)
+    monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor)
+    return;
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  int width = std::max(X(layout_.main_width), X(layout_.options_width));
+  int height = std::max(Y(layout_.main_height), Y(layout_.options_height));
+  double fit =
+      std::min({1.0, static_cast<double>(area.width) / std::max(width, 1),
+                static_cast<double>(area.height - kFrameAllowance) /
+                    std::max(height, 1)});
+  if (fit >= 1.0 || fit <= 0.0)
+    return;
+  // The fonts and the dialog units shrink together, so the layout keeps
+  // its proportions: large text reads a little smaller, but every control,
+  // Accept among them, stays on the screen.
+  fit_ = fit;
+  base_x_ = std::max(1, static_cast<int>(base_x_ * fit));
+  base_y_ = std::max(1, static_cast<int>(base_y_ * fit));
+  char rules[160];
+  snprintf(rules, sizeof(rules),
+           ".talvo-fit { font-size: %d%%; }"
+           ".talvo-fit .talvo-heading { font-size: %.1fpt; }",
+           static_cast<int>(fit * 100), kHeadingPoints * fit);
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css, rules, -1, nullptr);
+  gtk_style_context_add_provider_for_screen(
+      gtk_widget_get_screen(window_), GTK_STYLE_PROVIDER(css),
+      GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  g_object_unref(css);
+  gtk_style_context_add_class(gtk_widget_get_style_context(window_),
+                              "talvo-fit");
 }
 
 GtkWidget* GtkInstallerDialog::MakeControl(const ControlSpec& spec,
@@ -421,6 +467,7 @@ bool GtkInstallerDialog::Build() {
       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(css);
   ComputeBaseUnits();
+  FitToWorkArea();
 
   logo_ = LoadPng(layout_.logo_image);
   badge_ = LoadPng(layout_.badge_image);
@@ -597,20 +644,25 @@ gboolean GtkInstallerDialog::DrawLogo(GtkWidget* widget,
                                       cairo_t* cairo,
                                       gpointer data) {
   auto* self = static_cast<GtkInstallerDialog*>(data);
-  int x = 0, y = 0;
+  // Centred, and as much smaller as the window was made to fit.
+  const double scale = self->fit_;
+  cairo_save(cairo);
   if (self->logo_) {
-    x = gtk_widget_get_allocated_width(widget) / 2 -
-        gdk_pixbuf_get_width(self->logo_) / 2;
-    y = gtk_widget_get_allocated_height(widget) / 2 -
-        gdk_pixbuf_get_height(self->logo_) / 2;
-    gdk_cairo_set_source_pixbuf(cairo, self->logo_, x, y);
+    cairo_translate(cairo,
+                    gtk_widget_get_allocated_width(widget) / 2.0 -
+                        gdk_pixbuf_get_width(self->logo_) * scale / 2,
+                    gtk_widget_get_allocated_height(widget) / 2.0 -
+                        gdk_pixbuf_get_height(self->logo_) * scale / 2);
+    cairo_scale(cairo, scale, scale);
+    gdk_cairo_set_source_pixbuf(cairo, self->logo_, 0, 0);
     cairo_paint(cairo);
   }
   if (self->badge_shown_ && self->badge_) {
-    gdk_cairo_set_source_pixbuf(cairo, self->badge_, x + self->layout_.badge_x,
-                                y + self->layout_.badge_y);
+    gdk_cairo_set_source_pixbuf(cairo, self->badge_, self->layout_.badge_x,
+                                self->layout_.badge_y);
     cairo_paint(cairo);
   }
+  cairo_restore(cairo);
   return TRUE;
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -32,6 +33,10 @@ using namespace std::chrono_literals;
 // the checker's messages; what it shows is read from the toolkit.
 class WindowUiEndTest : public ::testing::Test {
  protected:
+  WindowUiEndTest() = default;
+  // A screen of its own size.
+  WindowUiEndTest(int width, int height) : display_(width, height) {}
+
   void SetUp() override {
     ASSERT_TRUE(display_.ok()) << "Xvfb did not start";
     end_.SetCheckerCallbacks(
@@ -416,6 +421,64 @@ INSTANTIATE_TEST_SUITE_P(
       std::string name = info.param.locale;
       return name.substr(0, 2);
     });
+
+// Large text and high scaling on screens of the size people have: the
+// window shrinks its fonts and dialog units together until it fits the
+// work area, so Accept is never off screen.
+struct FitCase {
+  int width, height;
+  const char* dpi_scale;  // Text scaling, as GNOME's "Large Text" sets it.
+  const char* scale;      // Whole-window scaling.
+};
+
+void PrintTo(const FitCase& c, std::ostream* os) {
+  *os << c.width << "x" << c.height << " text "
+      << (c.dpi_scale ? c.dpi_scale : "1") << " scale "
+      << (c.scale ? c.scale : "1");
+}
+
+class WindowFitEnv {
+ protected:
+  explicit WindowFitEnv(const FitCase& c)
+      : dpi_scale_("GDK_DPI_SCALE", c.dpi_scale),
+        scale_("GDK_SCALE", c.scale) {}
+  base::ScopedEnv dpi_scale_;
+  base::ScopedEnv scale_;
+};
+
+class WindowFitTest : public WindowFitEnv,
+                      public WindowUiEndTest,
+                      public ::testing::WithParamInterface<FitCase> {
+ protected:
+  WindowFitTest()
+      : WindowFitEnv(GetParam()),
+        WindowUiEndTest(GetParam().width, GetParam().height) {}
+};
+
+TEST_P(WindowFitTest, TheWindowFitsTheWorkArea) {
+  ASSERT_TRUE(WaitFor("Akzeptieren und installieren"))
+      << testing::PrintToString(Texts());
+  const int scale = GetParam().scale ? std::atoi(GetParam().scale) : 1;
+  int width = 0, height = 0;
+  ASSERT_TRUE(platform::RunOnToolkitLoop<bool>([&] {
+    return platform::WindowSize("Talvo Zeph-Installationsprogramm", &width,
+                                &height);
+  }));
+  // Room for a title bar stays, as the window leaves it.
+  EXPECT_LE(width, GetParam().width / scale);
+  EXPECT_LE(height + 48, GetParam().height / scale);
+  // And the page still works: Options and back by the keyboard.
+  display_.MovePointer(GetParam().width / 2, GetParam().height / 2);
+  ASSERT_TRUE(display_.WaitUntilSettled());
+  display_.PressKey("o", /*alt=*/true);
+  ASSERT_TRUE(WaitFor("Installieren für")) << testing::PrintToString(Texts());
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens,
+                         WindowFitTest,
+                         ::testing::Values(FitCase{1366, 768, "1.25", nullptr},
+                                           FitCase{1366, 768, "1.5", nullptr},
+                                           FitCase{1920, 1080, nullptr, "2"}));
 
 }  // namespace
 }  // namespace talvo

@@ -105,14 +105,15 @@ int VirtualDisplay::CountWindows(const std::string& title) {
   return CountViewable(display_, DefaultRootWindow(display_), title);
 }
 
-VirtualDisplay::VirtualDisplay() {
+VirtualDisplay::VirtualDisplay(int width, int height) {
   int ready[2];
   if (pipe(ready) != 0)
     return;
   std::string fd = std::to_string(ready[1]);
-  std::vector<std::string> args = {"Xvfb",      "-displayfd", fd,
-                                   "-screen",   "0",          "1280x1024x24",
-                                   "-nolisten", "tcp",        "-noreset"};
+  std::string screen =
+      std::to_string(width) + "x" + std::to_string(height) + "x24";
+  std::vector<std::string> args = {"Xvfb", "-displayfd", fd,    "-screen", "0",
+                                   screen, "-nolisten",  "tcp", "-noreset"};
   std::vector<char*> argv;
   for (auto& arg : args)
     argv.push_back(arg.data());

@@ -12,7 +12,8 @@ namespace platform {
 // pointer and keyboard the test drives through XTest.
 class VirtualDisplay {
  public:
-  VirtualDisplay();
+  // A screen of |width| x |height| pixels.
+  explicit VirtualDisplay(int width = 1280, int height = 1024);
   ~VirtualDisplay();
   VirtualDisplay(const VirtualDisplay&) = delete;
   VirtualDisplay& operator=(const VirtualDisplay&) = delete;
