@@ -42,6 +42,8 @@ struct DialogLayout {
   // The logo's and the failure badge's images, and where the badge sits
   // on the logo, in pixels.
   int logo_image = 0, badge_image = 0;
+  // The logo at twice the size, for screens at twice the scale.
+  int logo_image_2x = 0;
   int badge_x = 0, badge_y = 0;
 };
 

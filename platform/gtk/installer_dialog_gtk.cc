@@ -102,7 +102,7 @@ class GtkInstallerDialog : public Dialog {
       g_source_remove(marquee_);
     if (window_)
       gtk_widget_destroy(window_);
-    for (GdkPixbuf* pixbuf : {logo_, badge_})
+    for (GdkPixbuf* pixbuf : {logo_, logo_2x_, badge_})
       if (pixbuf)
         g_object_unref(pixbuf);
   }
@@ -241,6 +241,7 @@ class GtkInstallerDialog : public Dialog {
   GtkWidget* options_ = nullptr;
   std::map<int, Entry> controls_;
   GdkPixbuf* logo_ = nullptr;
+  GdkPixbuf* logo_2x_ = nullptr;
   GdkPixbuf* badge_ = nullptr;
   bool badge_shown_ = false;
   guint marquee_ = 0;
@@ -470,6 +471,7 @@ bool GtkInstallerDialog::Build() {
   FitToWorkArea();
 
   logo_ = LoadPng(layout_.logo_image);
+  logo_2x_ = LoadPng(layout_.logo_image_2x);
   badge_ = LoadPng(layout_.badge_image);
   if (GdkPixbuf* icon = [] {
         auto bytes = gtk::Host().find_resource(ResourceType::kIcon, 1, 0);
@@ -654,8 +656,18 @@ gboolean GtkInstallerDialog::DrawLogo(GtkWidget* widget,
                     gtk_widget_get_allocated_height(widget) / 2.0 -
                         gdk_pixbuf_get_height(self->logo_) * scale / 2);
     cairo_scale(cairo, scale, scale);
-    gdk_cairo_set_source_pixbuf(cairo, self->logo_, 0, 0);
-    cairo_paint(cairo);
+    // At twice the scale the large picture fills the device pixels that a
+    // stretched small one would blur.
+    if (self->logo_2x_ && gtk_widget_get_scale_factor(widget) >= 2) {
+      cairo_save(cairo);
+      cairo_scale(cairo, 0.5, 0.5);
+      gdk_cairo_set_source_pixbuf(cairo, self->logo_2x_, 0, 0);
+      cairo_paint(cairo);
+      cairo_restore(cairo);
+    } else {
+      gdk_cairo_set_source_pixbuf(cairo, self->logo_, 0, 0);
+      cairo_paint(cairo);
+    }
   }
   if (self->badge_shown_ && self->badge_) {
     gdk_cairo_set_source_pixbuf(cairo, self->badge_, self->layout_.badge_x,

@@ -138,6 +138,8 @@ def badge_shade(width, height):
 
 def main():
     write_png(os.path.join(HERE, "logo.png"), 256, 256, render(256, 256, logo_shade(256)))
+    # For screens at twice the scale: drawn, not stretched.
+    write_png(os.path.join(HERE, "logo@2x.png"), 512, 512, render(512, 512, logo_shade(512)))
     write_png(os.path.join(HERE, "failure_badge.png"), 84, 75, render(84, 75, badge_shade(84, 75)))
     write_png(os.path.join(HERE, "app_icon.png"), 48, 48, render(48, 48, logo_shade(48)))
 

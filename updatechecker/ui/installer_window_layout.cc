@@ -46,6 +46,7 @@ constexpr Control kOptionsPage[] = {
 
 constexpr int kLogoImage = 140;
 constexpr int kBadgeImage = 141;
+constexpr int kLogoImage2x = 142;
 
 }  // namespace
 
@@ -59,6 +60,7 @@ const platform::DialogLayout& InstallerWindowLayout() {
       .options_height = 179,
       .logo_image = kLogoImage,
       .badge_image = kBadgeImage,
+      .logo_image_2x = kLogoImage2x,
       .badge_x = 117,
       .badge_y = 125,
   };
