@@ -17,8 +17,9 @@
 namespace platform {
 namespace {
 
-// Room left for the window manager's title bar when fitting the window.
-constexpr int kFrameAllowance = 48;
+// Room left when fitting the window for its title bar: the window
+// manager's, or on Wayland the toolkit's own with its shadow.
+constexpr int kFrameAllowance = 96;
 // The heading's size in the style sheet below, shrunk with the rest.
 constexpr double kHeadingPoints = 14;
 

@@ -1,6 +1,7 @@
 #include "updatechecker/ui/window_ui_end.h"
 
 #include <fcntl.h>
+#include <gdk/gdkwayland.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -17,6 +18,7 @@
 #include "base/test/scoped_env.h"
 #include "base/test/wait_until.h"
 #include "base/utf_string_conversions.h"
+#include "platform/gtk/test/headless_compositor.h"
 #include "platform/gtk/test/screen_capture.h"
 #include "platform/gtk/test/toolkit_loop.h"
 #include "platform/gtk/test/virtual_display.h"
@@ -479,6 +481,39 @@ INSTANTIATE_TEST_SUITE_P(Screens,
                          ::testing::Values(FitCase{1366, 768, "1.25", nullptr},
                                            FitCase{1366, 768, "1.5", nullptr},
                                            FitCase{1920, 1080, nullptr, "2"}));
+
+// The same on a Wayland compositor, whose panel takes part of the screen.
+class WindowFitOnWaylandEnv {
+ protected:
+  WindowFitOnWaylandEnv() : compositor_(1366, 768) {}
+  base::ScopedEnv dpi_scale_{"GDK_DPI_SCALE", "1.5"};
+  platform::HeadlessCompositor compositor_;
+};
+
+class WindowFitOnWaylandTest : public WindowFitOnWaylandEnv,
+                               public WindowUiEndTest {};
+
+TEST_F(WindowFitOnWaylandTest, TheWindowFitsTheWorkArea) {
+  ASSERT_TRUE(compositor_.ok()) << "weston did not start";
+  ASSERT_TRUE(WaitFor("Akzeptieren und installieren"))
+      << testing::PrintToString(Texts());
+  int width = 0, height = 0;
+  GdkRectangle area{};
+  ASSERT_TRUE(platform::RunOnToolkitLoop<bool>([&] {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!GDK_IS_WAYLAND_DISPLAY(display))
+      return false;
+    GdkMonitor* monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor)
+      return false;
+    gdk_monitor_get_workarea(monitor, &area);
+    return platform::WindowSize("Talvo Zeph-Installationsprogramm", &width,
+                                &height);
+  }));
+  // The size includes the title bar the toolkit draws itself here.
+  EXPECT_LE(width, area.width);
+  EXPECT_LE(height, area.height);
+}
 
 }  // namespace
 }  // namespace talvo
