@@ -11,6 +11,7 @@
 #include "platform/gtk/dialog_area_gtk.h"
 #include "platform/gtk/message_box_labels.h"
 #include "platform/gtk/modal_dialogs_gtk.h"
+#include "platform/gtk/notice_label_gtk.h"
 #include "platform/gtk/toolkit_gtk.h"
 #include "platform/os/resources.h"
 
@@ -358,7 +359,7 @@ GtkWidget* GtkInstallerDialog::MakeControl(const ControlSpec& spec,
           this);
       break;
     case Kind::kNotice:
-      widget = gtk_label_new(nullptr);
+      widget = NewNoticeLabel();
       WrapWithinRectangle(widget);
       gtk_label_set_justify(GTK_LABEL(widget), GTK_JUSTIFY_CENTER);
       gtk_label_set_track_visited_links(GTK_LABEL(widget), FALSE);
@@ -566,6 +567,12 @@ void GtkInstallerDialog::SetNotice(int id,
   }
   gtk_label_set_markup(GTK_LABEL(widget), markup.c_str());
   NameLinks(widget, parts);
+  std::vector<NoticeLink> links;
+  for (const NoticePart& part : parts) {
+    if (!part.target.empty())
+      links.push_back({part.text, part.target});
+  }
+  SetNoticeLinks(widget, std::move(links));
 }
 
 void GtkInstallerDialog::StartMarquee(int id) {

@@ -310,6 +310,16 @@ TEST_P(WindowLanguageTest, EveryPageKeepsTheSizeAndSpeaksTheLanguage) {
   EXPECT_EQ(platform::RunOnToolkitLoop<std::vector<std::string>>(
                 [] { return platform::AccessibleLinkNames(); }),
             std::vector<std::string>{link});
+  // A screen reader can follow it too: its action opens the terms.
+  EXPECT_EQ(platform::RunOnToolkitLoop<std::vector<std::string>>(
+                [] { return platform::LinkActionDescriptions(); }),
+            std::vector<std::string>{link});
+  ASSERT_TRUE(platform::RunOnToolkitLoop<bool>(
+      [] { return platform::DoLinkAction(0); }));
+  ASSERT_TRUE(WaitFor(Text(kStringTagline), false));
+  ClickText(Text(kStringBack));
+  ASSERT_TRUE(WaitFor(Text(kStringTagline)));
+  ASSERT_TRUE(display_.WaitUntilSettled());
 
   // Options, terms and back: one size on every page.
   ClickText(Text(kStringOptions));

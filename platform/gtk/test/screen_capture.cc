@@ -251,6 +251,42 @@ double ProgressTextContrast() {
   return ratio;
 }
 
+namespace {
+
+// Calls |visit| with each shown label's accessible that offers actions.
+void ForEachLabelAction(const std::function<void(AtkAction*)>& visit) {
+  ForEachShownWidget([&](GtkWidget* widget) {
+    AtkObject* accessible =
+        GTK_IS_LABEL(widget) ? gtk_widget_get_accessible(widget) : nullptr;
+    if (accessible && ATK_IS_ACTION(accessible))
+      visit(ATK_ACTION(accessible));
+  });
+}
+
+}  // namespace
+
+std::vector<std::string> LinkActionDescriptions() {
+  std::vector<std::string> descriptions;
+  ForEachLabelAction([&](AtkAction* action) {
+    for (int i = 0; i < atk_action_get_n_actions(action); ++i) {
+      const char* text = atk_action_get_description(action, i);
+      descriptions.push_back(text ? text : "");
+    }
+  });
+  return descriptions;
+}
+
+bool DoLinkAction(int index) {
+  bool done = false;
+  ForEachLabelAction([&](AtkAction* action) {
+    if (!done && index < atk_action_get_n_actions(action))
+      done = atk_action_do_action(action, index);
+    else
+      index -= atk_action_get_n_actions(action);
+  });
+  return done;
+}
+
 std::vector<std::string> AccessibleProgressBarNames() {
   std::vector<std::string> names;
   ForEachShownWidget([&](GtkWidget* widget) {

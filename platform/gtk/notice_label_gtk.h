@@ -1,0 +1,27 @@
+#ifndef PLATFORM_GTK_NOTICE_LABEL_GTK_H_
+#define PLATFORM_GTK_NOTICE_LABEL_GTK_H_
+
+#include <gtk/gtk.h>
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// A label whose links assistive technologies can follow: the toolkit's own
+// label lets a screen reader read a link but offers no action to activate
+// it. Each link is one action, "activate", described by the link's text,
+// and does what a click does (the label's "activate-link").
+GtkWidget* NewNoticeLabel();
+
+// The links' visible texts and targets in order, as the label's markup
+// has them; the actions follow them.
+struct NoticeLink {
+  std::string text;
+  std::string target;
+};
+void SetNoticeLinks(GtkWidget* label, std::vector<NoticeLink> links);
+
+}  // namespace platform
+
+#endif  // PLATFORM_GTK_NOTICE_LABEL_GTK_H_
