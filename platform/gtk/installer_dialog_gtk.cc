@@ -461,6 +461,11 @@ bool GtkInstallerDialog::Build() {
       // The percentage is text to read: the theme's own text colour, not
       // its faded one.
       "progressbar text { color: @theme_fg_color; }"
+      // A link is text to read too: the theme's accent drawn most of the
+      // way to its text colour keeps the hue and reaches 4.5:1 in dark
+      // themes too, where the theme's own link colour does not.
+      "label link:link, label link:visited {"
+      " color: mix(@theme_selected_bg_color, @theme_fg_color, 0.6); }"
       // Where the keyboard is must show at a glance.
       "button:focus { outline-style: solid; outline-width: 2px;"
       " outline-color: @theme_selected_bg_color; }",

@@ -129,6 +129,22 @@ TEST_F(WindowUiEndTest,
   EXPECT_FALSE(Shows("Zurück"));
   display_.MovePointer(640, 512);
 
+  // The links read in every theme, as text must (WCAG AA: 4.5:1).
+  for (auto [theme, dark] : {std::pair{"Adwaita", false},
+                             {"Adwaita", true},
+                             {"HighContrast", false}}) {
+    EXPECT_GE(platform::RunOnToolkitLoop<double>([theme, dark] {
+                platform::UseTheme(theme, dark);
+                return platform::LinkTextContrast();
+              }),
+              4.5)
+        << theme << (dark ? " dark" : "");
+  }
+  platform::RunOnToolkitLoop<bool>([] {
+    platform::UseTheme("Adwaita", false);
+    return true;
+  });
+
   // Options, then Back, by their mnemonics.
   display_.PressKey("o", /*alt=*/true);
   ASSERT_TRUE(WaitFor("Installieren für")) << testing::PrintToString(Texts());
@@ -317,6 +333,8 @@ TEST_P(WindowLanguageTest, EveryPageKeepsTheSizeAndSpeaksTheLanguage) {
   ASSERT_TRUE(platform::RunOnToolkitLoop<bool>(
       [] { return platform::DoLinkAction(0); }));
   ASSERT_TRUE(WaitFor(Text(kStringTagline), false));
+  // A click while the page is still being drawn would be lost.
+  ASSERT_TRUE(display_.WaitUntilSettled());
   ClickText(Text(kStringBack));
   ASSERT_TRUE(WaitFor(Text(kStringTagline)));
   ASSERT_TRUE(display_.WaitUntilSettled());

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 namespace platform {
@@ -220,33 +221,52 @@ double Luminance(const GdkRGBA& color) {
          0.0722 * linear(color.blue);
 }
 
+// The contrast of the colour of |widget|'s child node |node| in |state| to
+// the window's background; 0 when the theme names no background.
+double NodeContrast(GtkWidget* widget, const char* node, GtkStateFlags state) {
+  GtkStyleContext* parent = gtk_widget_get_style_context(widget);
+  GtkWidgetPath* path =
+      gtk_widget_path_copy(gtk_style_context_get_path(parent));
+  gtk_widget_path_append_type(path, G_TYPE_NONE);
+  gtk_widget_path_iter_set_object_name(path, -1, node);
+  GtkStyleContext* context = gtk_style_context_new();
+  gtk_style_context_set_path(context, path);
+  gtk_style_context_set_parent(context, parent);
+  gtk_widget_path_unref(path);
+  GdkRGBA fg{}, bg{};
+  gtk_style_context_set_state(context, state);
+  gtk_style_context_get_color(context, state, &fg);
+  g_object_unref(context);
+  if (!gtk_style_context_lookup_color(parent, "theme_bg_color", &bg))
+    return 0;
+  // Text drawn with some transparency shows the background through.
+  GdkRGBA shown = {fg.red * fg.alpha + bg.red * (1 - fg.alpha),
+                   fg.green * fg.alpha + bg.green * (1 - fg.alpha),
+                   fg.blue * fg.alpha + bg.blue * (1 - fg.alpha), 1};
+  double a = Luminance(shown), b = Luminance(bg);
+  return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
 }  // namespace
 
 double ProgressTextContrast() {
   double ratio = 0;
   ForEachShownWidget([&](GtkWidget* widget) {
-    if (!GTK_IS_PROGRESS_BAR(widget))
+    if (GTK_IS_PROGRESS_BAR(widget))
+      ratio = NodeContrast(widget, "text", GTK_STATE_FLAG_NORMAL);
+  });
+  return ratio;
+}
+
+double LinkTextContrast() {
+  double ratio = 0;
+  ForEachShownWidget([&](GtkWidget* widget) {
+    // Labels whose markup holds a link.
+    if (!GTK_IS_LABEL(widget) ||
+        !strstr(gtk_label_get_label(GTK_LABEL(widget)), "<a "))
       return;
-    // The percentage is the bar's "text" node.
-    GtkStyleContext* bar = gtk_widget_get_style_context(widget);
-    GtkWidgetPath* path = gtk_widget_path_copy(gtk_style_context_get_path(bar));
-    gtk_widget_path_append_type(path, G_TYPE_NONE);
-    gtk_widget_path_iter_set_object_name(path, -1, "text");
-    GtkStyleContext* text = gtk_style_context_new();
-    gtk_style_context_set_path(text, path);
-    gtk_style_context_set_parent(text, bar);
-    gtk_widget_path_unref(path);
-    GdkRGBA fg{}, bg{};
-    gtk_style_context_get_color(text, GTK_STATE_FLAG_NORMAL, &fg);
-    g_object_unref(text);
-    if (!gtk_style_context_lookup_color(bar, "theme_bg_color", &bg))
-      return;
-    // Text drawn with some transparency shows the background through.
-    GdkRGBA shown = {fg.red * fg.alpha + bg.red * (1 - fg.alpha),
-                     fg.green * fg.alpha + bg.green * (1 - fg.alpha),
-                     fg.blue * fg.alpha + bg.blue * (1 - fg.alpha), 1};
-    double a = Luminance(shown), b = Luminance(bg);
-    ratio = (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+    double link = NodeContrast(widget, "link", GTK_STATE_FLAG_LINK);
+    ratio = ratio == 0 ? link : std::min(ratio, link);
   });
   return ratio;
 }
