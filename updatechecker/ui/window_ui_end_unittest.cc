@@ -129,6 +129,10 @@ TEST_F(WindowUiEndTest,
   EXPECT_FALSE(Shows("Zurück"));
   display_.MovePointer(640, 512);
 
+  // Where the keyboard is shows plainly: a solid ring of two pixels.
+  EXPECT_GE(platform::RunOnToolkitLoop<int>(
+                [] { return platform::FocusRingWidth(); }),
+            2);
   // The links read in every theme, as text must (WCAG AA: 4.5:1).
   for (auto [theme, dark] : {std::pair{"Adwaita", false},
                              {"Adwaita", true},

@@ -258,6 +258,24 @@ double ProgressTextContrast() {
   return ratio;
 }
 
+int FocusRingWidth() {
+  int width = 0;
+  ForEachShownWidget([&](GtkWidget* widget) {
+    if (!GTK_IS_BUTTON(widget) || !gtk_widget_has_default(widget))
+      return;
+    GtkStyleContext* context = gtk_widget_get_style_context(widget);
+    gtk_style_context_save(context);
+    gtk_style_context_set_state(context, GTK_STATE_FLAG_FOCUSED);
+    int outline = 0;
+    GtkBorderStyle style = GTK_BORDER_STYLE_NONE;
+    gtk_style_context_get(context, GTK_STATE_FLAG_FOCUSED, "outline-width",
+                          &outline, "outline-style", &style, nullptr);
+    gtk_style_context_restore(context);
+    width = style == GTK_BORDER_STYLE_NONE ? 0 : outline;
+  });
+  return width;
+}
+
 double LinkTextContrast() {
   double ratio = 0;
   ForEachShownWidget([&](GtkWidget* widget) {

@@ -42,6 +42,9 @@ void UseTheme(const char* name, bool dark);
 // The contrast ratio (1 to 21) of the shown progress bar's percentage to
 // the window's background, as WCAG counts it; 0 without a bar.
 double ProgressTextContrast();
+// The width in pixels of the ring a focused default button shows; 0
+// without a ring or such a button.
+int FocusRingWidth();
 // The same for the links in the shown labels (the lowest of them).
 double LinkTextContrast();
 // What assistive technologies can do with the shown labels' links: the
