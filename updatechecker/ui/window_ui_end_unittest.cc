@@ -78,6 +78,24 @@ class WindowUiEndTest : public ::testing::Test {
     auto texts = Texts();
     return std::find(texts.begin(), texts.end(), text) != texts.end();
   }
+  // |contrast| reaches what text needs (WCAG AA: 4.5:1) in Adwaita, its
+  // dark variant and HighContrast; the light theme is back afterwards.
+  void ExpectReadableInEveryTheme(double (*contrast)()) {
+    for (auto [theme, dark] : {std::pair{"Adwaita", false},
+                               {"Adwaita", true},
+                               {"HighContrast", false}}) {
+      EXPECT_GE(platform::RunOnToolkitLoop<double>([=] {
+                  platform::UseTheme(theme, dark);
+                  return contrast();
+                }),
+                4.5)
+          << theme << (dark ? " dark" : "");
+    }
+    platform::RunOnToolkitLoop<bool>([] {
+      platform::UseTheme("Adwaita", false);
+      return true;
+    });
+  }
   // Waits until |text| is shown (or not), as the toolkit catches up; with
   // |part|, as a part of a text.
   bool WaitFor(const std::string& text, bool shown = true, bool part = false) {
@@ -133,21 +151,8 @@ TEST_F(WindowUiEndTest,
   EXPECT_GE(platform::RunOnToolkitLoop<int>(
                 [] { return platform::FocusRingWidth(); }),
             2);
-  // The links read in every theme, as text must (WCAG AA: 4.5:1).
-  for (auto [theme, dark] : {std::pair{"Adwaita", false},
-                             {"Adwaita", true},
-                             {"HighContrast", false}}) {
-    EXPECT_GE(platform::RunOnToolkitLoop<double>([theme, dark] {
-                platform::UseTheme(theme, dark);
-                return platform::LinkTextContrast();
-              }),
-              4.5)
-        << theme << (dark ? " dark" : "");
-  }
-  platform::RunOnToolkitLoop<bool>([] {
-    platform::UseTheme("Adwaita", false);
-    return true;
-  });
+  // The links read in every theme, as text must.
+  ExpectReadableInEveryTheme(&platform::LinkTextContrast);
 
   // Options, then Back, by their mnemonics.
   display_.PressKey("o", /*alt=*/true);
@@ -192,21 +197,8 @@ TEST_F(WindowUiEndTest,
   // The download's share shows on the bar; its end returns to the marquee.
   checker_.Send(ChannelMessage{kMsgDownloadProgress, {int32_t{42}}});
   ASSERT_TRUE(WaitFor("42 %"));
-  // The percentage reads in every theme, as text must (WCAG AA: 4.5:1).
-  for (auto [theme, dark] : {std::pair{"Adwaita", false},
-                             {"Adwaita", true},
-                             {"HighContrast", false}}) {
-    EXPECT_GE(platform::RunOnToolkitLoop<double>([theme, dark] {
-                platform::UseTheme(theme, dark);
-                return platform::ProgressTextContrast();
-              }),
-              4.5)
-        << theme << (dark ? " dark" : "");
-  }
-  platform::RunOnToolkitLoop<bool>([] {
-    platform::UseTheme("Adwaita", false);
-    return true;
-  });
+  // So does the percentage.
+  ExpectReadableInEveryTheme(&platform::ProgressTextContrast);
   checker_.Send(ChannelMessage{kMsgDownloadFinished, {}});
   ASSERT_TRUE(WaitFor("42 %", false));
   ASSERT_TRUE(WaitFor("Wird installiert..."));
