@@ -342,12 +342,10 @@ void TalvoAutoupdateChecker::OnDownloadError(bool on_fallback,
   main_runner()->PostDelayedTask(
       [this, package, on_fallback] { DownloadUpdate(package, on_fallback); },
       delay);
-  ChannelMessage retry =
-      report.AddedTo({kMsgDownloadError, {true, on_fallback}});
   // After the cause: the wait, so the front end can count it down.
-  retry.params.push_back(
-      static_cast<int32_t>(std::min<int64_t>(delay, INT32_MAX)));
-  ipc_thread_->PostMessage(std::move(retry));
+  ipc_thread_->PostMessage(report.AddedTo(
+      {kMsgDownloadError, {true, on_fallback}},
+      {static_cast<int32_t>(std::min<int64_t>(delay, INT32_MAX))}));
 }
 
 void TalvoAutoupdateChecker::OnDownloadProgress(uint64_t received,

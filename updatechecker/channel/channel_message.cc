@@ -16,14 +16,20 @@ bool ChannelMessage::GetBool(size_t index, bool* value) const {
   return true;
 }
 
-ChannelMessage FailureReport::AddedTo(const ChannelMessage& message) const {
+ChannelMessage FailureReport::AddedTo(
+    const ChannelMessage& message,
+    std::initializer_list<int32_t> after) const {
   // Sized once: growing a vector of variants trips a false warning of
   // GCC 12 at -O3.
-  ChannelMessage added{message.code, std::vector<ChannelMessage::Param>(
-                                         message.params.size() + 2)};
+  ChannelMessage added{
+      message.code, std::vector<ChannelMessage::Param>(message.params.size() +
+                                                       2 + after.size())};
   std::copy(message.params.begin(), message.params.end(), added.params.begin());
-  added.params[message.params.size()] = static_cast<int32_t>(cause);
-  added.params[message.params.size() + 1] = detail;
+  size_t at = message.params.size();
+  added.params[at++] = static_cast<int32_t>(cause);
+  added.params[at++] = detail;
+  for (int32_t number : after)
+    added.params[at++] = number;
   return added;
 }
 

@@ -2,6 +2,7 @@
 #define UPDATECHECKER_CHANNEL_FAILURE_CAUSE_H_
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "updatechecker/channel/channel_message.h"
 
@@ -30,8 +31,10 @@ struct FailureReport {
   FailureCause cause = FailureCause::kUnknown;
   int32_t detail = 0;
 
-  // |message| with the cause and detail added after its flags.
-  ChannelMessage AddedTo(const ChannelMessage& message) const;
+  // |message| with the cause and detail added after its flags, and then
+  // the numbers |after|.
+  ChannelMessage AddedTo(const ChannelMessage& message,
+                         std::initializer_list<int32_t> after = {}) const;
   // The report |message| carries from |index| on; kUnknown when it carries
   // none, or a cause this program does not know.
   static FailureReport From(const ChannelMessage& message, size_t index) {
