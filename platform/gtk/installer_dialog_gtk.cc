@@ -53,26 +53,6 @@ void WrapWithinRectangle(GtkWidget* label) {
   gtk_label_set_max_width_chars(GTK_LABEL(label), 1);
 }
 
-// A screen reader names each link of |label| by its visible text; the
-// toolkit leaves the names empty.
-void NameLinks(GtkWidget* label, const std::vector<Dialog::NoticePart>& parts) {
-  AtkObject* accessible = gtk_widget_get_accessible(label);
-  if (!accessible)
-    return;
-  auto part = parts.begin();
-  int count = atk_object_get_n_accessible_children(accessible);
-  for (int i = 0; i < count; ++i) {
-    AtkObject* child = atk_object_ref_accessible_child(accessible, i);
-    if (!child)
-      continue;
-    while (part != parts.end() && part->target.empty())
-      ++part;
-    if (atk_object_get_role(child) == ATK_ROLE_LINK && part != parts.end())
-      atk_object_set_name(child, (part++)->text.c_str());
-    g_object_unref(child);
-  }
-}
-
 GdkPixbuf* LoadPng(int id) {
   auto bytes = gtk::Host().find_resource(ResourceType::kPng, id, 0);
   if (!bytes)
@@ -571,7 +551,6 @@ void GtkInstallerDialog::SetNotice(int id,
     g_free(text);
   }
   gtk_label_set_markup(GTK_LABEL(widget), markup.c_str());
-  NameLinks(widget, parts);
   std::vector<NoticeLink> links;
   for (const NoticePart& part : parts) {
     if (!part.target.empty())

@@ -88,6 +88,17 @@ GtkWidget* NewNoticeLabel() {
 }
 
 void SetNoticeLinks(GtkWidget* label, std::vector<NoticeLink> links) {
+  AtkObject* accessible = gtk_widget_get_accessible(label);
+  int count = accessible ? atk_object_get_n_accessible_children(accessible) : 0;
+  size_t next = 0;
+  for (int i = 0; i < count && next < links.size(); ++i) {
+    AtkObject* child = atk_object_ref_accessible_child(accessible, i);
+    if (!child)
+      continue;
+    if (atk_object_get_role(child) == ATK_ROLE_LINK)
+      atk_object_set_name(child, links[next++].text.c_str());
+    g_object_unref(child);
+  }
   g_object_set_data_full(
       G_OBJECT(label), kLinksKey, new std::vector<NoticeLink>(std::move(links)),
       +[](gpointer data) {

@@ -8,14 +8,15 @@
 
 namespace platform {
 
-// A label whose links assistive technologies can follow: the toolkit's own
-// label lets a screen reader read a link but offers no action to activate
-// it. Each link is one action, "activate", described by the link's text,
-// and does what a click does (the label's "activate-link").
+// A label whose links assistive technologies can read and follow: the
+// toolkit's own label leaves a link's accessible name empty and offers no
+// action to activate it. Each link is named by its visible text and is one
+// action, "activate", described by that text, which does what a click
+// does (the label's "activate-link").
 GtkWidget* NewNoticeLabel();
 
 // The links' visible texts and targets in order, as the label's markup
-// has them; the actions follow them.
+// has them (set it first); the names and actions follow them.
 struct NoticeLink {
   std::string text;
   std::string target;
