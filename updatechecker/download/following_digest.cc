@@ -14,6 +14,10 @@ namespace {
 
 // As large as the transfer's pieces: few reads, and still in the cache.
 constexpr size_t kReadSize = 256 * 1024;
+// The writer tells the hashing thread about growth in steps this large: a
+// task per transfer piece (16 KiB) would cost more in wake-ups than the
+// hashing itself, and the lag it leaves is caught up in a millisecond.
+constexpr uint64_t kTellStep = 4 * kReadSize;
 
 }  // namespace
 
@@ -38,10 +42,14 @@ FollowingDigest::~FollowingDigest() {
 }
 
 void FollowingDigest::Grew(uint64_t length) {
+  if (length < told_ + kTellStep)
+    return;
+  told_ = length;
   thread_.task_runner()->PostTask([this, length] { CatchUp(length); });
 }
 
 void FollowingDigest::Restart() {
+  told_ = 0;
   thread_.task_runner()->PostTask([this] {
     digest_ = std::make_unique<PackageDigest>();
     hashed_ = 0;

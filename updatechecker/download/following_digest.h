@@ -30,7 +30,8 @@ class FollowingDigest {
   FollowingDigest(const FollowingDigest&) = delete;
   FollowingDigest& operator=(const FollowingDigest&) = delete;
 
-  // The file now holds |length| bytes; from the writing thread.
+  // The file now holds |length| bytes; from the writing thread. Small
+  // growth is passed on with later growth or by Finish().
   void Grew(uint64_t length);
   // The file was emptied to be written again: the digests start afresh.
   void Restart();
@@ -44,6 +45,8 @@ class FollowingDigest {
   void CatchUp(uint64_t length);
 
   const int fd_;
+  // The writing thread's own: the length last passed on.
+  uint64_t told_ = 0;
   std::atomic<bool> stop_{false};
   base::Thread thread_{"HashThread"};
   // The hashing thread's own.
