@@ -53,8 +53,10 @@ void WrapWithinRectangle(GtkWidget* label) {
   gtk_label_set_max_width_chars(GTK_LABEL(label), 1);
 }
 
-GdkPixbuf* LoadPng(int id) {
-  auto bytes = gtk::Host().find_resource(ResourceType::kPng, id, 0);
+// Every picture we carry is a PNG: naming the type spares the loader from
+// guessing it through the system's MIME database.
+GdkPixbuf* LoadPng(int id, ResourceType type = ResourceType::kPng) {
+  auto bytes = gtk::Host().find_resource(type, id, 0);
   if (!bytes)
     return nullptr;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
@@ -224,6 +226,7 @@ class GtkInstallerDialog : public Dialog {
   std::map<int, Entry> controls_;
   GdkPixbuf* logo_ = nullptr;
   GdkPixbuf* logo_2x_ = nullptr;
+  bool logo_2x_tried_ = false;
   GdkPixbuf* badge_ = nullptr;
   bool badge_shown_ = false;
   guint marquee_ = 0;
@@ -458,23 +461,8 @@ bool GtkInstallerDialog::Build() {
   FitToWorkArea();
 
   logo_ = LoadPng(layout_.logo_image);
-  logo_2x_ = LoadPng(layout_.logo_image_2x);
   badge_ = LoadPng(layout_.badge_image);
-  if (GdkPixbuf* icon = [] {
-        auto bytes = gtk::Host().find_resource(ResourceType::kIcon, 1, 0);
-        if (!bytes)
-          return static_cast<GdkPixbuf*>(nullptr);
-        GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-        gdk_pixbuf_loader_write(loader,
-                                reinterpret_cast<const guchar*>(bytes->data()),
-                                bytes->size(), nullptr);
-        gdk_pixbuf_loader_close(loader, nullptr);
-        GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
-        if (pixbuf)
-          g_object_ref(pixbuf);
-        g_object_unref(loader);
-        return pixbuf;
-      }()) {
+  if (GdkPixbuf* icon = LoadPng(1, ResourceType::kIcon)) {
     gtk_window_set_icon(GTK_WINDOW(window_), icon);
     g_object_unref(icon);
   }
@@ -650,7 +638,13 @@ gboolean GtkInstallerDialog::DrawLogo(GtkWidget* widget,
     cairo_scale(cairo, scale, scale);
     // At twice the scale the large picture fills the device pixels that a
     // stretched small one would blur.
-    if (self->logo_2x_ && gtk_widget_get_scale_factor(widget) >= 2) {
+    // Decoded the first time it is needed: most screens never need it.
+    const bool large = gtk_widget_get_scale_factor(widget) >= 2;
+    if (large && !self->logo_2x_tried_) {
+      self->logo_2x_tried_ = true;
+      self->logo_2x_ = LoadPng(self->layout_.logo_image_2x);
+    }
+    if (large && self->logo_2x_) {
       cairo_save(cairo);
       cairo_scale(cairo, 0.5, 0.5);
       gdk_cairo_set_source_pixbuf(cairo, self->logo_2x_, 0, 0);
