@@ -188,7 +188,9 @@ TEST(CredentialDialogTest, EndingTheRunDismissesTheDialog) {
                      });
                    }),
             CredentialPromptResult::kCancelled);
-  EXPECT_EQ(display.CountWindows(kCaption), 0);
+  // The toolkit's own connection tells the server in its own time.
+  EXPECT_TRUE(base::WaitUntil(
+      [&display] { return display.CountWindows(kCaption) == 0; }));
   CredentialPrompt later;
   later.caption = kCaption;
   EXPECT_EQ(PromptForCredentials(&later), CredentialPromptResult::kCancelled);
