@@ -1,8 +1,8 @@
-#include <X11/Xlib.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <cstring>
 #include <string>
@@ -41,12 +41,14 @@ bool CanConnectToWayland(const char* name) {
   return connected;
 }
 
+// The connection's set-up is where the server accepts or refuses us, so
+// that is all the probe does: no client library state, no extra round
+// trips.
 bool CanOpenX(const char* name) {
-  Display* display = XOpenDisplay(name);
-  if (!display)
-    return false;
-  XCloseDisplay(display);
-  return true;
+  xcb_connection_t* connection = xcb_connect(name, nullptr);
+  bool opened = !xcb_connection_has_error(connection);
+  xcb_disconnect(connection);
+  return opened;
 }
 
 }  // namespace
