@@ -21,8 +21,9 @@ namespace {
 // Room left when fitting the window for its title bar: the window
 // manager's, or on Wayland the toolkit's own with its shadow.
 constexpr int kFrameAllowance = 96;
-// The heading's size in the style sheet below, shrunk with the rest.
-constexpr double kHeadingPoints = 14;
+// The heading's size in points, shrunk with the rest when the window is
+// fitted to the screen.
+constexpr int kHeadingPoints = 14;
 
 using Kind = DialogLayout::Kind;
 using ControlSpec = DialogLayout::Control;
@@ -211,6 +212,17 @@ class GtkInstallerDialog : public Dialog {
   int Y(int units) const { return units * base_y_ / 8; }
   void ComputeBaseUnits();
   void FitToWorkArea();
+  // The large logo when |widget| is drawn at twice the scale or more;
+  // decoded the first time, since most screens never need it.
+  GdkPixbuf* LargeLogoFor(GtkWidget* widget) {
+    if (gtk_widget_get_scale_factor(widget) < 2)
+      return nullptr;
+    if (!logo_2x_tried_) {
+      logo_2x_tried_ = true;
+      logo_2x_ = LoadPng(layout_.logo_image_2x);
+    }
+    return logo_2x_;
+  }
   void AddControls(GtkWidget* fixed, const ControlSpec* specs, size_t count);
   GtkWidget* MakeControl(const ControlSpec& spec, GtkWidget** control);
   void Notify(int id, DialogDelegate::Notification notification) {
@@ -436,22 +448,26 @@ bool GtkInstallerDialog::Build() {
       }),
       this);
   GtkCssProvider* css = gtk_css_provider_new();
+  const std::string heading =
+      ".talvo-heading { font-size: " + std::to_string(kHeadingPoints) +
+      "pt; font-weight: 500; }";
   gtk_css_provider_load_from_data(
       css,
-      ".talvo-heading { font-size: 14pt; font-weight: 500; }"
-      ".talvo-bold { font-weight: 700; }"
-      ".talvo-warning { color: #ff0000; }"
-      // The percentage is text to read: the theme's own text colour, not
-      // its faded one.
-      "progressbar text { color: @theme_fg_color; }"
-      // A link is text to read too: the theme's accent drawn most of the
-      // way to its text colour keeps the hue and reaches 4.5:1 in dark
-      // themes too, where the theme's own link colour does not.
-      "label link:link, label link:visited {"
-      " color: mix(@theme_selected_bg_color, @theme_fg_color, 0.6); }"
-      // Where the keyboard is must show at a glance.
-      "button:focus { outline-style: solid; outline-width: 2px;"
-      " outline-color: @theme_selected_bg_color; }",
+      (heading +
+       ".talvo-bold { font-weight: 700; }"
+       ".talvo-warning { color: #ff0000; }"
+       // The percentage is text to read: the theme's own text colour, not
+       // its faded one.
+       "progressbar text { color: @theme_fg_color; }"
+       // A link is text to read too: the theme's accent drawn most of the
+       // way to its text colour keeps the hue and reaches 4.5:1 in dark
+       // themes too, where the theme's own link colour does not.
+       "label link:link, label link:visited {"
+       " color: mix(@theme_selected_bg_color, @theme_fg_color, 0.6); }"
+       // Where the keyboard is must show at a glance.
+       "button:focus { outline-style: solid; outline-width: 2px;"
+       " outline-color: @theme_selected_bg_color; }")
+          .c_str(),
       -1, nullptr);
   gtk_style_context_add_provider_for_screen(
       gtk_widget_get_screen(window_), GTK_STYLE_PROVIDER(css),
@@ -638,16 +654,10 @@ gboolean GtkInstallerDialog::DrawLogo(GtkWidget* widget,
     cairo_scale(cairo, scale, scale);
     // At twice the scale the large picture fills the device pixels that a
     // stretched small one would blur.
-    // Decoded the first time it is needed: most screens never need it.
-    const bool large = gtk_widget_get_scale_factor(widget) >= 2;
-    if (large && !self->logo_2x_tried_) {
-      self->logo_2x_tried_ = true;
-      self->logo_2x_ = LoadPng(self->layout_.logo_image_2x);
-    }
-    if (large && self->logo_2x_) {
+    if (GdkPixbuf* large = self->LargeLogoFor(widget)) {
       cairo_save(cairo);
       cairo_scale(cairo, 0.5, 0.5);
-      gdk_cairo_set_source_pixbuf(cairo, self->logo_2x_, 0, 0);
+      gdk_cairo_set_source_pixbuf(cairo, large, 0, 0);
       cairo_paint(cairo);
       cairo_restore(cairo);
     } else {

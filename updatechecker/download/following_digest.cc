@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <future>
 
-#include "base/logging.h"
-
 namespace talvo {
 namespace {
 

@@ -60,7 +60,7 @@ void WindowUiEnd::OnProgress(const ChannelMessage& message) {
   // A user watching a long download sees how far it is.
   window_->ShowDownloadProgress(percent);
   if (TakeFigures(message))
-    window_->SetStageText(figures().Text());
+    RedrawFigures();
 }
 
 void WindowUiEnd::RedrawFigures() {
