@@ -34,6 +34,7 @@ const std::vector<std::string> kToolkit = {
     "libX11.so.6",       "libgdk_pixbuf-2.0.so.0"};
 const char kPacParser[] = "libpacparser.so.1";
 const char kSecret[] = "libsecret-1.so.0";
+const char kGio[] = "libgio-2.0.so.0";
 
 // What the program's own file names as the libraries it needs to start.
 std::vector<std::string> NeededLibraries(const std::string& program) {
@@ -138,6 +139,24 @@ class NetInstallerLibrariesTest : public NetInstallerProcessTest {
     }
     return false;
   }
+  // The run's environment on a GNOME desktop whose proxy settings name an
+  // auto-config script that sends every request to a dead proxy.
+  std::vector<std::string> DesktopWithDeadAutoConfig() {
+    auto script = temp_.path() / "proxy.pac";
+    std::ofstream(script)
+        << "function FindProxyForURL(url, host) { return \"PROXY "
+           "127.0.0.1:"
+        << PickFreePort() << "\"; }\n";
+    auto settings = temp_.path() / "config" / "glib-2.0" / "settings";
+    std::filesystem::create_directories(settings);
+    std::ofstream(settings / "keyfile")
+        << "[system/proxy]\nmode='auto'\nautoconfig-url='file://"
+        << script.string() << "'\n";
+    std::vector<std::string> env = RunEnv();
+    env.push_back("XDG_CURRENT_DESKTOP=GNOME");
+    env.push_back("GSETTINGS_BACKEND=keyfile");
+    return env;
+  }
   std::string HostSwitch() const {
     return "--host=" + server_.Url("/script/good");
   }
@@ -153,7 +172,7 @@ TEST(NetInstallerNeededLibrariesTest, NeitherTheToolkitNorOptionalLibraries) {
   ASSERT_FALSE(needed.empty());
   std::regex loaded_on_demand(
       "lib(gtk|gdk|pango|cairo|atk|harfbuzz|X|xcb|wayland|epoxy|fontconfig|"
-      "freetype|pacparser|secret).*");
+      "freetype|pacparser|secret|gio|gobject).*");
   for (const std::string& library : needed)
     EXPECT_FALSE(std::regex_match(library, loaded_on_demand)) << library;
 }
@@ -194,19 +213,7 @@ TEST_F(NetInstallerLibrariesTest, InstallsWithoutTheToolkitOrOptionalOnes) {
 // without the engine, the evaluation fails as a broken script's does and
 // the request goes direct.
 TEST_F(NetInstallerLibrariesTest, AutoConfigWithoutItsEngineGoesDirect) {
-  auto script = temp_.path() / "proxy.pac";
-  std::ofstream(script)
-      << "function FindProxyForURL(url, host) { return \"PROXY "
-         "127.0.0.1:"
-      << PickFreePort() << "\"; }\n";
-  auto settings = temp_.path() / "config" / "glib-2.0" / "settings";
-  std::filesystem::create_directories(settings);
-  std::ofstream(settings / "keyfile")
-      << "[system/proxy]\nmode='auto'\nautoconfig-url='file://"
-      << script.string() << "'\n";
-  std::vector<std::string> env = RunEnv();
-  env.push_back("XDG_CURRENT_DESKTOP=GNOME");
-  env.push_back("GSETTINGS_BACKEND=keyfile");
+  std::vector<std::string> env = DesktopWithDeadAutoConfig();
 
   base::ChildProcess with_engine;
   ASSERT_TRUE(with_engine.Start(
@@ -223,6 +230,20 @@ TEST_F(NetInstallerLibrariesTest, AutoConfigWithoutItsEngineGoesDirect) {
   EXPECT_EQ(Launched(), "0\n");
   EXPECT_TRUE(LogHasLine(
       "[AU] The proxy auto-config script cannot be evaluated: ", kPacParser))
+      << Log();
+}
+
+// The same desktop without GIO: its settings cannot be read, so the run
+// knows of no proxy and goes direct.
+TEST_F(NetInstallerLibrariesTest, DesktopSettingsWithoutGioGoDirect) {
+  base::ChildProcess child;
+  ASSERT_TRUE(child.Start(
+      Hiding({kGio}, {TALVO_NETINSTALLER_PATH, "--unattended", HostSwitch()}),
+      DesktopWithDeadAutoConfig()));
+  EXPECT_EQ(child.Wait(kTimeout), 0) << child.stderr_text();
+  EXPECT_EQ(Launched(), "0\n");
+  EXPECT_TRUE(
+      LogHasLine("[AU] The desktop's proxy settings cannot be read: ", kGio))
       << Log();
 }
 

@@ -55,7 +55,8 @@ struct SecretLibrary {
            library->Bind("secret_retrievable_retrieve_secret_sync", &retrieve,
                          error) &&
            library->Bind("secret_value_get_text", &text, error) &&
-           library->Bind("secret_value_unref", &unref, error);
+           library->Bind("secret_value_unref", &unref, error) &&
+           library->Bind("g_object_unref", &object_unref, error);
   }
 
   std::unique_ptr<SharedLibrary> library;
@@ -66,6 +67,8 @@ struct SecretLibrary {
   decltype(&secret_retrievable_retrieve_secret_sync) retrieve = nullptr;
   decltype(&secret_value_get_text) text = nullptr;
   decltype(&secret_value_unref) unref = nullptr;
+  // GObject comes with the library; the program itself does not link it.
+  decltype(&g_object_unref) object_unref = nullptr;
 };
 
 // Null when the library is missing, which is logged once.
@@ -129,7 +132,7 @@ class SecretServiceStore : public CredentialStore {
       secret->unref(value);
     if (attributes)
       g_hash_table_unref(attributes);
-    g_list_free_full(items, g_object_unref);
+    g_list_free_full(items, secret->object_unref);
     return found;
   }
 

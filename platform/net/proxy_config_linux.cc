@@ -6,8 +6,9 @@
 #include <memory>
 #include <string_view>
 
+#include "base/logging.h"
 #include "base/string_util.h"
-#include "platform/os/glib_object.h"
+#include "platform/os/shared_library.h"
 
 namespace platform {
 namespace {
@@ -108,11 +109,102 @@ bool IsGnomeLikeDesktop() {
   return false;
 }
 
-std::string GetString(GSettings* settings, const char* key) {
-  gchar* value = g_settings_get_string(settings, key);
-  std::string text = value ? value : "";
-  g_free(value);
-  return text;
+// GIO, loaded only on desktops that keep their proxy settings in dconf:
+// elsewhere its library and those it pulls in would be loaded for nothing
+// at every start.
+struct GioLibrary {
+  bool Load(std::string* error) {
+    library = SharedLibrary::Open("libgio-2.0.so.0", error);
+    return library &&
+           library->Bind("g_settings_schema_source_get_default",
+                         &default_source, error) &&
+           library->Bind("g_settings_schema_source_lookup", &lookup, error) &&
+           library->Bind("g_settings_schema_unref", &schema_unref, error) &&
+           library->Bind("g_settings_new", &settings_new, error) &&
+           library->Bind("g_settings_get_child", &get_child, error) &&
+           library->Bind("g_settings_get_string", &get_string, error) &&
+           library->Bind("g_settings_get_int", &get_int, error) &&
+           library->Bind("g_settings_get_strv", &get_strv, error) &&
+           library->Bind("g_object_unref", &object_unref, error);
+  }
+
+  std::unique_ptr<SharedLibrary> library;
+  decltype(&g_settings_schema_source_get_default) default_source = nullptr;
+  decltype(&g_settings_schema_source_lookup) lookup = nullptr;
+  decltype(&g_settings_schema_unref) schema_unref = nullptr;
+  decltype(&g_settings_new) settings_new = nullptr;
+  decltype(&g_settings_get_child) get_child = nullptr;
+  decltype(&g_settings_get_string) get_string = nullptr;
+  decltype(&g_settings_get_int) get_int = nullptr;
+  decltype(&g_settings_get_strv) get_strv = nullptr;
+  decltype(&g_object_unref) object_unref = nullptr;
+};
+
+// Null when the library is missing, which is logged once.
+const GioLibrary* Gio() {
+  static const GioLibrary* const loaded = []() -> const GioLibrary* {
+    auto* library = new GioLibrary;
+    std::string error;
+    if (library->Load(&error))
+      return library;
+    LOG(WARNING) << "[AU] The desktop's proxy settings cannot be read: "
+                 << error;
+    delete library;
+    return nullptr;
+  }();
+  return loaded;
+}
+
+// One reference to a settings object, given back through the loaded GIO.
+class Settings {
+ public:
+  Settings(const GioLibrary& gio, GSettings* settings)
+      : gio_(gio), settings_(settings) {}
+  Settings(const Settings&) = delete;
+  Settings& operator=(const Settings&) = delete;
+  ~Settings() {
+    if (settings_)
+      gio_.object_unref(settings_);
+  }
+
+  Settings Child(const char* name) const {
+    return Settings(gio_, gio_.get_child(settings_, name));
+  }
+  std::string String(const char* key) const {
+    gchar* value = gio_.get_string(settings_, key);
+    std::string text = value ? value : "";
+    g_free(value);
+    return text;
+  }
+  int Int(const char* key) const { return gio_.get_int(settings_, key); }
+  std::string JoinedStrings(const char* key) const {
+    gchar** values = gio_.get_strv(settings_, key);
+    std::string joined;
+    for (gchar** value = values; value && *value; ++value) {
+      if (!joined.empty())
+        joined += ";";
+      joined += *value;
+    }
+    g_strfreev(values);
+    return joined;
+  }
+
+ private:
+  const GioLibrary& gio_;
+  GSettings* settings_;
+};
+
+constexpr char kProxySchema[] = "org.gnome.system.proxy";
+
+bool HasProxySchema(const GioLibrary& gio) {
+  GSettingsSchemaSource* source = gio.default_source();
+  if (!source)
+    return false;
+  GSettingsSchema* schema = gio.lookup(source, kProxySchema, TRUE);
+  if (!schema)
+    return false;
+  gio.schema_unref(schema);
+  return true;
 }
 
 void ReadDesktopSettings(ProxyConfig* config) {
@@ -120,18 +212,13 @@ void ReadDesktopSettings(ProxyConfig* config) {
   // the schema may exist but nothing sets it.
   if (!IsGnomeLikeDesktop())
     return;
-  GSettingsSchemaSource* source = g_settings_schema_source_get_default();
-  if (!source)
+  const GioLibrary* gio = Gio();
+  if (!gio || !HasProxySchema(*gio))
     return;
-  GSettingsSchema* schema =
-      g_settings_schema_source_lookup(source, "org.gnome.system.proxy", TRUE);
-  if (!schema)
-    return;
-  g_settings_schema_unref(schema);
-  GObjectPtr<GSettings> settings(g_settings_new("org.gnome.system.proxy"));
-  std::string mode = GetString(settings.get(), "mode");
+  Settings settings(*gio, gio->settings_new(kProxySchema));
+  std::string mode = settings.String("mode");
   if (mode == "auto") {
-    config->auto_config_url = GetString(settings.get(), "autoconfig-url");
+    config->auto_config_url = settings.String("autoconfig-url");
     config->auto_detect = config->auto_config_url.empty();
   } else if (mode != "manual") {
     return;
@@ -140,9 +227,9 @@ void ReadDesktopSettings(ProxyConfig* config) {
   // back to, as on systems where both are set at once.
   std::string proxy;
   for (const char* scheme : {"http", "https", "ftp", "socks"}) {
-    GObjectPtr<GSettings> child(g_settings_get_child(settings.get(), scheme));
-    std::string host = GetString(child.get(), "host");
-    int port = g_settings_get_int(child.get(), "port");
+    Settings child = settings.Child(scheme);
+    std::string host = child.String("host");
+    int port = child.Int("port");
     if (host.empty() || port <= 0)
       continue;
     if (host.find(':') != std::string::npos && host.front() != '[')
@@ -154,15 +241,7 @@ void ReadDesktopSettings(ProxyConfig* config) {
              std::to_string(port);
   }
   config->proxy = proxy;
-  gchar** hosts = g_settings_get_strv(settings.get(), "ignore-hosts");
-  std::string bypass;
-  for (gchar** host = hosts; host && *host; ++host) {
-    if (!bypass.empty())
-      bypass += ";";
-    bypass += *host;
-  }
-  g_strfreev(hosts);
-  config->bypass = bypass;
+  config->bypass = settings.JoinedStrings("ignore-hosts");
 }
 
 }  // namespace

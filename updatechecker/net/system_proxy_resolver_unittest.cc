@@ -11,7 +11,7 @@
 #include "base/test/log_capture.h"
 #include "base/test/scoped_env.h"
 #include "base/test/wait_until.h"
-#include "platform/os/glib_object.h"
+#include "platform/os/test/glib_object.h"
 #include "platform/os/test/private_keyring.h"
 #include "updatechecker/net/network_impl.h"
 #include "updatechecker/net/result_codes.h"

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "base/test/wait_until.h"
-#include "platform/os/glib_object.h"
+#include "platform/os/test/glib_object.h"
 
 namespace platform {
 namespace {

@@ -1,5 +1,5 @@
-#ifndef PLATFORM_OS_GLIB_OBJECT_H_
-#define PLATFORM_OS_GLIB_OBJECT_H_
+#ifndef PLATFORM_OS_TEST_GLIB_OBJECT_H_
+#define PLATFORM_OS_TEST_GLIB_OBJECT_H_
 
 #include <glib-object.h>
 
@@ -19,4 +19,4 @@ using GObjectPtr = std::unique_ptr<T, GObjectDeleter>;
 
 }  // namespace platform
 
-#endif  // PLATFORM_OS_GLIB_OBJECT_H_
+#endif  // PLATFORM_OS_TEST_GLIB_OBJECT_H_
