@@ -4,7 +4,8 @@
 Usage: program_benchmark.py BUILD_DIR [--runs 5] [--sizes 256,1024]
 
 Prints the median of --runs measurements, ours and the reference taking
-turns, of:
+turns (five times as many for what lasts milliseconds: the check, the
+demo server's installation and the window's start), of:
   - a whole unattended installation of a signed package of each size
     (check answered by the demo server, package served by nginx over
     loopback TLS), beside `curl -o file` and `openssl dgst -sha256 file`
@@ -38,6 +39,9 @@ import time
 
 from bench_util import free_port, measure, median_of, start_nginx
 
+# The check, the demo server's installation and the window's start last
+# milliseconds: their medians need more turns than those of whole seconds.
+SHORT_RUNS_FACTOR = 5
 ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 REQUEST = (b'<?xml version="1.0"?>\n<autoupdate schema-version="2.1" type="automatic"><system>'
            b'<platform opsys="Windows" opsys-version="10" arch="i386" package="EXE"/></system>'
@@ -271,8 +275,9 @@ def main():
         curl_post = ["curl", "-s", "--cacert", ca, "-X", "POST", "--data-binary", "@" + request]
 
         rows = whole_installations(build, sizes, args.runs)
+        short_runs = args.runs * SHORT_RUNS_FACTOR
         ours, ref = [], []
-        for _ in range(args.runs):
+        for _ in range(short_runs):
             run = measure([program, "--unattended", "--host=" + none_url],
                           program_env(tmp, SSL_CERT_FILE=ca))
             ours.append(run[:3] + (0 if run[3] == 2 else run[3],))  # 2: no update, as asked.
@@ -289,7 +294,7 @@ def main():
             return (sum(p[0] for p in parts), sum(p[1] for p in parts), max(p[2] for p in parts),
                     next((p[3] for p in parts if p[3]), 0))
         ours, ref = [], []
-        for _ in range(args.runs):
+        for _ in range(short_runs):
             ours.append(measure([program, "--unattended", "--host=" + demo_url],
                                 program_env(tmp, SSL_CERT_FILE=ca)))
             ref.append(reference_install())
@@ -304,7 +309,7 @@ def main():
         print(f"{'quit while the server is silent':32} median {quits[len(quits) // 2] * 1000:.1f} ms, "
               f"longest {quits[-1] * 1000:.1f} ms of {len(quits)} (SIGTERM, SIGINT, SIGHUP)")
 
-        window = window_startup(build, tmp, args.runs)
+        window = window_startup(build, tmp, short_runs)
         print()
         print(f"{'window start-up (ms)':32} {'mapped':>8} {'painted':>8} {'settled':>8} | "
               f"{'ref map':>8} {'ref pnt':>8} {'ref set':>8} | {'map x':>6}")
