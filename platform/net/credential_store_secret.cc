@@ -71,20 +71,10 @@ struct SecretLibrary {
   decltype(&g_object_unref) object_unref = nullptr;
 };
 
-// Null when the library is missing, which is logged once.
 const SecretLibrary* Secret() {
-  static const SecretLibrary* const loaded = []() -> const SecretLibrary* {
-    auto* library = new SecretLibrary;
-    std::string error;
-    if (library->Load(&error))
-      return library;
-    LOG(WARNING) << "[AU] Proxy credentials are neither read nor saved, and "
-                    "the sign-in offers no \"Remember\": "
-                 << error;
-    delete library;
-    return nullptr;
-  }();
-  return loaded;
+  return LoadOnce<SecretLibrary>(
+      "[AU] Proxy credentials are neither read nor saved, and the sign-in "
+      "offers no \"Remember\": ");
 }
 
 void LogError(const char* what, GError* error) {

@@ -6,7 +6,6 @@
 #include <memory>
 #include <string_view>
 
-#include "base/logging.h"
 #include "base/string_util.h"
 #include "platform/os/shared_library.h"
 
@@ -140,19 +139,9 @@ struct GioLibrary {
   decltype(&g_object_unref) object_unref = nullptr;
 };
 
-// Null when the library is missing, which is logged once.
 const GioLibrary* Gio() {
-  static const GioLibrary* const loaded = []() -> const GioLibrary* {
-    auto* library = new GioLibrary;
-    std::string error;
-    if (library->Load(&error))
-      return library;
-    LOG(WARNING) << "[AU] The desktop's proxy settings cannot be read: "
-                 << error;
-    delete library;
-    return nullptr;
-  }();
-  return loaded;
+  return LoadOnce<GioLibrary>(
+      "[AU] The desktop's proxy settings cannot be read: ");
 }
 
 // One reference to a settings object, given back through the loaded GIO.

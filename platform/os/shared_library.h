@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "base/logging.h"
+
 namespace platform {
 
 // A library loaded when a run first needs it, so that a machine without it
@@ -39,6 +41,23 @@ class SharedLibrary {
   void* handle_;
   std::string name_;
 };
+
+// The |Library| (a struct whose Load(std::string* error) opens a library
+// and binds its entry points), loaded on the first call. Null when it
+// cannot be loaded, which |warning| followed by the loader's reason says
+// once in the log; a library that is missing stays missing for the run.
+template <typename Library>
+const Library* LoadOnce(const char* warning) {
+  static const Library* const loaded = [warning]() -> const Library* {
+    auto library = std::make_unique<Library>();
+    std::string error;
+    if (library->Load(&error))
+      return library.release();
+    LOG(WARNING) << warning << error;
+    return nullptr;
+  }();
+  return loaded;
+}
 
 }  // namespace platform
 
