@@ -8,8 +8,8 @@
 #include <cstring>
 #include <memory>
 
+#include "base/shared_library.h"
 #include "base/string_util.h"
-#include "platform/os/shared_library.h"
 
 // The module's bytes, placed in the program by toolkit_module.S.
 extern "C" const unsigned char talvo_toolkit_module_begin[];
@@ -25,7 +25,7 @@ const ToolkitHost kHost = {
 };
 
 struct LoadResult {
-  std::unique_ptr<SharedLibrary> library;
+  std::unique_ptr<base::SharedLibrary> library;
   Toolkit* toolkit = nullptr;
   std::string error;
 };
@@ -57,8 +57,8 @@ void Load(LoadResult* result) {
   }
   result->error = WriteModule(fd);
   if (result->error.empty())
-    result->library = SharedLibrary::Open("/proc/self/fd/" + std::to_string(fd),
-                                          &result->error);
+    result->library = base::SharedLibrary::Open(
+        "/proc/self/fd/" + std::to_string(fd), &result->error);
   close(fd);
   ToolkitEntry entry = nullptr;
   if (!result->library ||

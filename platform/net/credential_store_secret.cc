@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/logging.h"
-#include "platform/os/shared_library.h"
+#include "base/shared_library.h"
 
 namespace platform {
 namespace {
@@ -45,7 +45,7 @@ bool SessionBusReachable() {
 // read or written: a machine without it signs in without "Remember".
 struct SecretLibrary {
   bool Load(std::string* error) {
-    library = SharedLibrary::Open("libsecret-1.so.0", error);
+    library = base::SharedLibrary::Open("libsecret-1.so.0", error);
     return library &&
            library->Bind("secret_password_search_sync", &search, error) &&
            library->Bind("secret_password_clear_sync", &clear, error) &&
@@ -59,7 +59,7 @@ struct SecretLibrary {
            library->Bind("g_object_unref", &object_unref, error);
   }
 
-  std::unique_ptr<SharedLibrary> library;
+  std::unique_ptr<base::SharedLibrary> library;
   decltype(&secret_password_search_sync) search = nullptr;
   decltype(&secret_password_clear_sync) clear = nullptr;
   decltype(&secret_password_store_sync) store = nullptr;
@@ -72,7 +72,7 @@ struct SecretLibrary {
 };
 
 const SecretLibrary* Secret() {
-  return LoadOnce<SecretLibrary>(
+  return base::LoadOnce<SecretLibrary>(
       "[AU] Proxy credentials are neither read nor saved, and the sign-in "
       "offers no \"Remember\": ");
 }

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/os/shared_library.h"
+#include "base/shared_library.h"
 
 namespace platform {
 namespace {
@@ -18,7 +18,7 @@ int SilentErrorPrinter(const char*, va_list) {
 class PacParserEngine final : public PacEngine {
  public:
   bool Load(std::string* error) {
-    library_ = SharedLibrary::Open(kLibraryName, error);
+    library_ = base::SharedLibrary::Open(kLibraryName, error);
     return library_ &&
            library_->Bind("pacparser_set_error_printer", &set_error_printer_,
                           error) &&
@@ -42,7 +42,7 @@ class PacParserEngine final : public PacEngine {
   }
 
  private:
-  std::unique_ptr<SharedLibrary> library_;
+  std::unique_ptr<base::SharedLibrary> library_;
   decltype(&pacparser_set_error_printer) set_error_printer_ = nullptr;
   decltype(&pacparser_init) init_ = nullptr;
   decltype(&pacparser_parse_pac_string) parse_ = nullptr;

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string_view>
 
+#include "base/shared_library.h"
 #include "base/string_util.h"
-#include "platform/os/shared_library.h"
 
 namespace platform {
 namespace {
@@ -113,7 +113,7 @@ bool IsGnomeLikeDesktop() {
 // at every start.
 struct GioLibrary {
   bool Load(std::string* error) {
-    library = SharedLibrary::Open("libgio-2.0.so.0", error);
+    library = base::SharedLibrary::Open("libgio-2.0.so.0", error);
     return library &&
            library->Bind("g_settings_schema_source_get_default",
                          &default_source, error) &&
@@ -127,7 +127,7 @@ struct GioLibrary {
            library->Bind("g_object_unref", &object_unref, error);
   }
 
-  std::unique_ptr<SharedLibrary> library;
+  std::unique_ptr<base::SharedLibrary> library;
   decltype(&g_settings_schema_source_get_default) default_source = nullptr;
   decltype(&g_settings_schema_source_lookup) lookup = nullptr;
   decltype(&g_settings_schema_unref) schema_unref = nullptr;
@@ -140,7 +140,7 @@ struct GioLibrary {
 };
 
 const GioLibrary* Gio() {
-  return LoadOnce<GioLibrary>(
+  return base::LoadOnce<GioLibrary>(
       "[AU] The desktop's proxy settings cannot be read: ");
 }
 

@@ -1,10 +1,10 @@
-#include "platform/os/shared_library.h"
+#include "base/shared_library.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-namespace platform {
+namespace base {
 namespace {
 
 TEST(SharedLibraryTest, BindsAFunctionOfALoadedLibrary) {
@@ -33,4 +33,4 @@ TEST(SharedLibraryTest, SaysWhyALibraryOrSymbolIsMissing) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace base

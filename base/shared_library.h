@@ -1,12 +1,12 @@
-#ifndef PLATFORM_OS_SHARED_LIBRARY_H_
-#define PLATFORM_OS_SHARED_LIBRARY_H_
+#ifndef BASE_SHARED_LIBRARY_H_
+#define BASE_SHARED_LIBRARY_H_
 
 #include <memory>
 #include <string>
 
 #include "base/logging.h"
 
-namespace platform {
+namespace base {
 
 // A library loaded when a run first needs it, so that a machine without it
 // still runs everything else. Stays loaded until the process ends: code it
@@ -59,6 +59,6 @@ const Library* LoadOnce(const char* warning) {
   return loaded;
 }
 
-}  // namespace platform
+}  // namespace base
 
-#endif  // PLATFORM_OS_SHARED_LIBRARY_H_
+#endif  // BASE_SHARED_LIBRARY_H_

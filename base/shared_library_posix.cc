@@ -1,8 +1,8 @@
-#include "platform/os/shared_library.h"
+#include "base/shared_library.h"
 
 #include <dlfcn.h>
 
-namespace platform {
+namespace base {
 namespace {
 
 std::string LastLoaderError(const std::string& fallback) {
@@ -40,4 +40,4 @@ void* SharedLibrary::Resolve(const char* symbol, std::string* error) const {
   return address;
 }
 
-}  // namespace platform
+}  // namespace base
