@@ -1,27 +1,27 @@
 #include "base/url.h"
 
-#include <curl/curl.h>
 #include <idn2.h>
 
 #include <memory>
 
+#include "base/curl_library.h"
 #include "base/string_util.h"
 
 namespace base {
 namespace {
 
 struct CurlUrlDeleter {
-  void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
+  void operator()(CURLU* handle) const { Curl()->url_cleanup(handle); }
 };
 using ScopedCurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
 
 struct CurlFree {
-  void operator()(char* text) const { curl_free(text); }
+  void operator()(char* text) const { Curl()->free(text); }
 };
 
 bool GetPart(CURLU* handle, CURLUPart part, unsigned flags, std::string* out) {
   char* raw = nullptr;
-  CURLUcode code = curl_url_get(handle, part, &raw, flags);
+  CURLUcode code = Curl()->url_get(handle, part, &raw, flags);
   std::unique_ptr<char, CurlFree> owned(raw);
   if (code != CURLUE_OK || !raw) {
     out->clear();
@@ -102,12 +102,15 @@ bool Url::HostIsClean() const {
 bool Url::Parse(std::string_view text) {
   if (text.empty() || text.find('\0') != std::string_view::npos)
     return false;
-  ScopedCurlUrl handle(curl_url());
+  const CurlLibrary* curl = Curl();
+  if (!curl)
+    return false;
+  ScopedCurlUrl handle(curl->url());
   if (!handle)
     return false;
   std::string input(text);
-  if (curl_url_set(handle.get(), CURLUPART_URL, input.c_str(),
-                   CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+  if (curl->url_set(handle.get(), CURLUPART_URL, input.c_str(),
+                    CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
     return false;
   }
   if (!GetPart(handle.get(), CURLUPART_SCHEME, 0, &scheme_))

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 #include <tuple>
+#include <utility>
 
 #include "base/command_line.h"
 #include "base/logging.h"
@@ -102,13 +103,13 @@ int TalvoAutoupdateChecker::Run() {
 
   // The log first, so that a refused second copy leaves its line there.
   SetUpLogging();
-  for (const std::string& warning : {UnknownSwitchesWarning(*command_line),
-                                     UnusedHostWarning(*command_line)}) {
-    if (warning.empty())
-      continue;
-    LOG(ERROR) << "[AU] " << warning;
-    ui_thread_->ReportStartupWarning(warning);
-  }
+  // A terminal shows the warnings before its first line. A window leaves
+  // them to the log, which can wait for the check or the end of the run:
+  // reading --host loads the HTTP library, and the window's start should
+  // not share the loader with it.
+  startup_warnings_pending_ = true;
+  if (ui_thread_->ShowsStartupWarnings())
+    ReportStartupWarnings();
   std::filesystem::path program = platform::GetProgramPath();
   platform::ExclusiveFile download_lock;
   platform::ExclusiveFile metrics_lock;
@@ -123,6 +124,7 @@ int TalvoAutoupdateChecker::Run() {
                << InstanceLockPath(program, kind);
     SetOutcome(kAlreadyRunning);
     ui_thread_->ReportAlreadyRunning();
+    ReportStartupWarnings();
     return AU_ERROR;
   }
 
@@ -137,12 +139,14 @@ int TalvoAutoupdateChecker::Run() {
             "The Talvo Zeph installer could not start: its parts could not "
             "connect.%s%s\n",
             log.empty() ? "" : " Details are in ", log.c_str());
+    ReportStartupWarnings();
     return AU_ERROR;
   }
   network_->SetUserAgent(
       BuildUserAgent(command_line->GetSwitchValueASCII(switches::kProductType),
                      command_line->GetSwitchValueASCII(switches::kEdition)));
   main_loop_->Run();
+  ReportStartupWarnings();
   return AU_OK;
 }
 
@@ -165,6 +169,22 @@ bool TalvoAutoupdateChecker::InitFromCommandLine() {
 
   // The window's end must exist before the checker's end connects to it.
   return ui_thread_->Start() && ipc_thread_->Start();
+}
+
+void TalvoAutoupdateChecker::ReportStartupWarnings() {
+  if (!std::exchange(startup_warnings_pending_, false))
+    return;
+  const base::CommandLine& command_line =
+      *base::CommandLine::ForCurrentProcess();
+  bool shown = ui_thread_->ShowsStartupWarnings();
+  for (const std::string& warning : {UnknownSwitchesWarning(command_line),
+                                     UnusedHostWarning(command_line)}) {
+    if (warning.empty())
+      continue;
+    LOG(ERROR) << "[AU] " << warning;
+    if (shown)
+      ui_thread_->ReportStartupWarning(warning);
+  }
 }
 
 void TalvoAutoupdateChecker::SetUpLogging() {
@@ -204,6 +224,7 @@ bool TalvoAutoupdateChecker::OnOptionsChosen(const UserChoices& choices) {
 void TalvoAutoupdateChecker::CheckForUpdate() {
   if (ending_)
     return;
+  ReportStartupWarnings();
   ipc_thread_->PostMessage(kMsgChecking, std::string());
   int result = update_check_->Check();
   if (result == AU_BUSY) {

@@ -129,6 +129,9 @@ class TalvoAutoupdateChecker : public PreparerDelegate {
   void SetOutcome(Outcome outcome);
   // The process log, in the profile directory or the file given; once.
   void SetUpLogging();
+  // Logs what the switches got wrong and, when the front end shows it, tells
+  // the user there; once a run.
+  void ReportStartupWarnings();
 
   std::unique_ptr<Network> network_;
   std::unique_ptr<UpdateCheck> update_check_;
@@ -158,6 +161,7 @@ class TalvoAutoupdateChecker : public PreparerDelegate {
   std::string log_note_;
   std::string front_end_error_;
   bool logging_set_up_ = false;
+  bool startup_warnings_pending_ = false;
   // Set on the main thread, read after the run.
   std::atomic<Outcome> outcome_{kEndedOtherwise};
   // Set on the channel's thread when the peer has ended the conversation:

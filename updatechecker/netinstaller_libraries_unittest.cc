@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -35,6 +37,7 @@ const std::vector<std::string> kToolkit = {
 const char kPacParser[] = "libpacparser.so.1";
 const char kSecret[] = "libsecret-1.so.0";
 const char kGio[] = "libgio-2.0.so.0";
+const char kCurl[] = "libcurl.so.4";
 
 // What the program's own file names as the libraries it needs to start.
 std::vector<std::string> NeededLibraries(const std::string& program) {
@@ -172,7 +175,7 @@ TEST(NetInstallerNeededLibrariesTest, NeitherTheToolkitNorOptionalLibraries) {
   ASSERT_FALSE(needed.empty());
   std::regex loaded_on_demand(
       "lib(gtk|gdk|pango|cairo|atk|harfbuzz|X|xcb|wayland|epoxy|fontconfig|"
-      "freetype|pacparser|secret|gio|gobject).*");
+      "freetype|pacparser|secret|gio|gobject|curl).*");
   for (const std::string& library : needed)
     EXPECT_FALSE(std::regex_match(library, loaded_on_demand)) << library;
 }
@@ -245,6 +248,36 @@ TEST_F(NetInstallerLibrariesTest, DesktopSettingsWithoutGioGoDirect) {
   EXPECT_TRUE(
       LogHasLine("[AU] The desktop's proxy settings cannot be read: ", kGio))
       << Log();
+}
+
+// Without the HTTP library the window still comes up at once, since it is
+// loaded only for the check; an unattended run fails without launching
+// anything, and both logs name the library.
+TEST_F(NetInstallerLibrariesTest, WithoutTheHttpLibraryNothingIsFetched) {
+  base::ChildProcess unattended;
+  ASSERT_TRUE(unattended.Start(
+      Hiding({kCurl}, {TALVO_NETINSTALLER_PATH, "--unattended", HostSwitch()}),
+      RunEnv()));
+  std::optional<int> code = unattended.Wait(kTimeout);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_NE(*code, 0) << unattended.stderr_text();
+  EXPECT_EQ(Launched(), "");
+  const char kLine[] = "[AU] No URL can be read and no request made: ";
+  EXPECT_TRUE(LogHasLine(kLine, kCurl)) << Log();
+
+  std::filesystem::remove(temp_.path() / "state" / "talvo" /
+                          "zeph_autoupdate.log");
+  platform::VirtualDisplay display;
+  ASSERT_TRUE(display.ok());
+  base::ChildProcess window;
+  ASSERT_TRUE(window.Start(
+      Hiding({kCurl}, {TALVO_NETINSTALLER_PATH, HostSwitch()}), RunEnv()));
+  ASSERT_TRUE(base::WaitUntil([&] {
+    return display.CountWindows("Talvo Zeph Installer") == 1;
+  })) << window.stderr_text();
+  ASSERT_EQ(kill(window.pid(), SIGTERM), 0);
+  EXPECT_EQ(window.Wait(kTimeout), 0) << window.stderr_text();
+  EXPECT_TRUE(LogHasLine(kLine, kCurl)) << Log();
 }
 
 // A proxy that asks for a sign-in, on a machine without the keyring's

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/curl_library.h"
 #include "base/switches.h"
 #include "base/url.h"
 #include "updatechecker/protocol/checker.h"
@@ -93,7 +94,9 @@ std::string UnusedHostWarning(const base::CommandLine& command_line) {
   if (!command_line.HasSwitch(switches::kHost))
     return std::string();
   std::string value = command_line.GetSwitchValueASCII(switches::kHost);
-  if (base::Url(value).is_valid())
+  // Without the HTTP library no URL can be read, which its own log line
+  // says; the value may well be right.
+  if (!base::Curl() || base::Url(value).is_valid())
     return std::string();
   return "The --host value \"" + value +
          "\" is not a valid URL; the built-in update server " +

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <string_view>
 
+#include "base/curl_library.h"
 #include "base/logging.h"
 #include "base/string_util.h"
 #include "base/url.h"
@@ -30,7 +31,7 @@ std::string& WpadUrl() {
 }
 
 struct CurlDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+  void operator()(CURL* handle) const { base::Curl()->easy_cleanup(handle); }
 };
 
 size_t AppendBounded(char* data, size_t size, size_t count, void* out) {
@@ -116,56 +117,59 @@ int AutoProxySession::FetchScript(const std::string& script_url,
                                   std::string* script) {
   if (script_url.empty())
     return kAutoProxyUnableToDownloadScript;
-  std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+  const base::CurlLibrary* curl = base::Curl();
+  if (!curl)
+    return kAutoProxyUnableToDownloadScript;
+  std::unique_ptr<CURL, CurlDeleter> handle(curl->easy_init());
   if (!handle)
     return kAutoProxyUnableToDownloadScript;
-  CURL* curl = handle.get();
-  curl_easy_setopt(curl, CURLOPT_URL, script_url.c_str());
+  CURL* easy = handle.get();
+  curl->easy_setopt(easy, CURLOPT_URL, script_url.c_str());
   // The script decides about proxies; fetching it never uses one.
-  curl_easy_setopt(curl, CURLOPT_PROXY, "");
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,file");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
+  curl->easy_setopt(easy, CURLOPT_PROXY, "");
+  curl->easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,file");
+  curl->easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl->easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl->easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
+  curl->easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl->easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
   // Name lookup and connection share libcurl's connect time-out. Sending
   // and receiving are each bounded by a stall: no byte either way for the
   // longer of the two limits (libcurl counts whole seconds). The sum of all
   // four still bounds a server that drips its script.
-  curl_easy_setopt(
-      curl, CURLOPT_CONNECTTIMEOUT_MS,
+  curl->easy_setopt(
+      easy, CURLOPT_CONNECTTIMEOUT_MS,
       static_cast<long>((timeouts_.resolve + timeouts_.connect).count()));
   auto stall = std::chrono::ceil<std::chrono::seconds>(
       std::max(timeouts_.send, timeouts_.receive));
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
-                   static_cast<long>(std::max<int64_t>(stall.count(), 1)));
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS,
-                   static_cast<long>((timeouts_.resolve + timeouts_.connect +
-                                      timeouts_.send + timeouts_.receive)
-                                         .count()));
+  curl->easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl->easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
+                    static_cast<long>(std::max<int64_t>(stall.count(), 1)));
+  curl->easy_setopt(easy, CURLOPT_TIMEOUT_MS,
+                    static_cast<long>((timeouts_.resolve + timeouts_.connect +
+                                       timeouts_.send + timeouts_.receive)
+                                          .count()));
   if (cancelled_) {
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &StopWhenCancelled);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA,
-                     const_cast<std::atomic<bool>*>(cancelled_));
+    curl->easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl->easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &StopWhenCancelled);
+    curl->easy_setopt(easy, CURLOPT_XFERINFODATA,
+                      const_cast<std::atomic<bool>*>(cancelled_));
   }
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &AppendBounded);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, script);
+  curl->easy_setopt(easy, CURLOPT_WRITEFUNCTION, &AppendBounded);
+  curl->easy_setopt(easy, CURLOPT_WRITEDATA, script);
   std::filesystem::path bundle = GetCaBundleOverride();
   if (!bundle.empty())
-    curl_easy_setopt(curl, CURLOPT_CAINFO, bundle.c_str());
+    curl->easy_setopt(easy, CURLOPT_CAINFO, bundle.c_str());
   if (auto_logon) {
-    curl_easy_setopt(curl, CURLOPT_HTTPAUTH,
-                     static_cast<long>(CURLAUTH_NEGOTIATE | CURLAUTH_NTLM));
-    curl_easy_setopt(curl, CURLOPT_USERPWD, ":");
+    curl->easy_setopt(easy, CURLOPT_HTTPAUTH,
+                      static_cast<long>(CURLAUTH_NEGOTIATE | CURLAUTH_NTLM));
+    curl->easy_setopt(easy, CURLOPT_USERPWD, ":");
   }
   CURLcode code = transfer_ && cancelled_
-                      ? transfer_->Perform(curl, *cancelled_)
-                      : curl_easy_perform(curl);
+                      ? transfer_->Perform(easy, *cancelled_)
+                      : curl->easy_perform(easy);
   long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  curl->easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
   if (cancelled())
     return kAutoProxyCancelled;
   if (code == CURLE_OPERATION_TIMEDOUT)

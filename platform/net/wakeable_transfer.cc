@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/curl_library.h"
+
 namespace platform {
 namespace {
 
@@ -13,7 +15,7 @@ namespace {
 constexpr int kLongestWaitMs = 1000;
 
 struct MultiDeleter {
-  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+  void operator()(CURLM* multi) const { base::Curl()->multi_cleanup(multi); }
 };
 
 }  // namespace
@@ -30,9 +32,11 @@ CURLcode WakeableTransfer::Perform(CURL* handle,
                                    const std::atomic<bool>& stop) {
   // A multi handle of its own for each transfer: its connections go with
   // it, as they do with curl_easy_perform's.
-  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
-  if (!multi || wake_fd_ < 0 ||
-      curl_multi_add_handle(multi.get(), handle) != CURLM_OK)
+  const base::CurlLibrary* curl = base::Curl();
+  if (!curl || wake_fd_ < 0)
+    return CURLE_FAILED_INIT;
+  std::unique_ptr<CURLM, MultiDeleter> multi(curl->multi_init());
+  if (!multi || curl->multi_add_handle(multi.get(), handle) != CURLM_OK)
     return CURLE_FAILED_INIT;
   CURLcode result = CURLE_FAILED_INIT;
   bool done = false;
@@ -42,10 +46,10 @@ CURLcode WakeableTransfer::Perform(CURL* handle,
       break;
     }
     int running = 0;
-    if (curl_multi_perform(multi.get(), &running) != CURLM_OK)
+    if (curl->multi_perform(multi.get(), &running) != CURLM_OK)
       break;
     int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+    while (CURLMsg* message = curl->multi_info_read(multi.get(), &left)) {
       if (message->msg == CURLMSG_DONE && message->easy_handle == handle) {
         result = message->data.result;
         done = true;
@@ -54,14 +58,14 @@ CURLcode WakeableTransfer::Perform(CURL* handle,
     if (done || running == 0)
       break;
     curl_waitfd wake = {wake_fd_, CURL_WAIT_POLLIN, 0};
-    if (curl_multi_poll(multi.get(), &wake, 1, kLongestWaitMs, nullptr) !=
+    if (curl->multi_poll(multi.get(), &wake, 1, kLongestWaitMs, nullptr) !=
         CURLM_OK)
       break;
     uint64_t count = 0;
     if (wake.revents && read(wake_fd_, &count, sizeof(count)) < 0)
       count = 0;  // Already drained: the flag is what counts.
   }
-  curl_multi_remove_handle(multi.get(), handle);
+  curl->multi_remove_handle(multi.get(), handle);
   return result;
 }
 

@@ -23,7 +23,9 @@ class UiChannelEnd : public ChannelEnd {
   // is running, before anything else starts; returns once it is told.
   virtual void ReportAlreadyRunning() = 0;
   // Something about the run's switches the user should know, where a user
-  // of a terminal reads it; the window leaves it to the log.
+  // of a terminal reads it, before the end starts; the window leaves it to
+  // the log.
+  virtual bool ShowsStartupWarnings() const { return false; }
   virtual void ReportStartupWarning(const std::string& /*text*/) {}
 };
 

@@ -33,21 +33,30 @@ long SchemeBit(const std::string& scheme) {
 }  // namespace
 
 NetworkImpl::NetworkImpl(ProxyResolver* resolver)
-    : resolver_(resolver ? resolver : &direct_resolver_) {
-  curl_global_init(CURL_GLOBAL_ALL);
-  share_.reset(curl_share_init());
-  if (share_) {
-    curl_share_setopt(share_.get(), CURLSHOPT_SHARE,
-                      CURL_LOCK_DATA_SSL_SESSION);
-    curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-  }
-}
+    : resolver_(resolver ? resolver : &direct_resolver_) {}
 
 NetworkImpl::~NetworkImpl() {
   ReleaseTransfer();
-  share_.reset();
-  curl_global_cleanup();
+}
+
+bool NetworkImpl::LoadCurl() {
+  if (curl_)
+    return true;
+  // Loaded with the first request, not with the client: a window's start
+  // does not wait for it.
+  curl_ = base::Curl();
+  if (!curl_)
+    return false;
+  if (!append_header_)
+    append_header_ = curl_->slist_append;
+  share_.reset(curl_->share_init());
+  if (share_) {
+    curl_->share_setopt(share_.get(), CURLSHOPT_SHARE,
+                        CURL_LOCK_DATA_SSL_SESSION);
+    curl_->share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_->share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+  }
+  return true;
 }
 
 void NetworkImpl::SetUserAgent(const std::string& user_agent) {
@@ -75,11 +84,11 @@ void NetworkImpl::Cancel() {
 
 long NetworkImpl::ReadStatus() {
   long status = 0;
-  if (curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK)
+  if (curl_->easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK)
     status = 0;
   if (status == 0 && proxy_in_use_) {
     long connect = 0;
-    if (curl_easy_getinfo(handle_, CURLINFO_HTTP_CONNECTCODE, &connect) ==
+    if (curl_->easy_getinfo(handle_, CURLINFO_HTTP_CONNECTCODE, &connect) ==
         CURLE_OK)
       status = connect;
   }
@@ -152,18 +161,18 @@ int NetworkImpl::ChooseProxy(const base::Url& url, ProxySignIn* sign_in) {
   // Direct means direct: libcurl must not pick a proxy of its own from the
   // environment.
   if (!proxy.proxy_url.is_valid()) {
-    curl_easy_setopt(handle_, CURLOPT_PROXY, "");
+    curl_->easy_setopt(handle_, CURLOPT_PROXY, "");
     return AU_OK;
   }
   VLOG(3) << "[AU] Setting proxy: " << proxy.proxy_url.spec();
   proxy_in_use_ = true;
-  curl_easy_setopt(handle_, CURLOPT_PROXY, proxy.proxy_url.spec().c_str());
+  curl_->easy_setopt(handle_, CURLOPT_PROXY, proxy.proxy_url.spec().c_str());
   if (!proxy.user_name.empty()) {
-    curl_easy_setopt(handle_, CURLOPT_PROXYAUTH,
-                     sign_in->ntlm_retry ? static_cast<long>(CURLAUTH_NTLM)
-                                         : kAllProxySchemes);
-    curl_easy_setopt(handle_, CURLOPT_PROXYUSERNAME, proxy.user_name.c_str());
-    curl_easy_setopt(handle_, CURLOPT_PROXYPASSWORD, proxy.password.c_str());
+    curl_->easy_setopt(handle_, CURLOPT_PROXYAUTH,
+                       sign_in->ntlm_retry ? static_cast<long>(CURLAUTH_NTLM)
+                                           : kAllProxySchemes);
+    curl_->easy_setopt(handle_, CURLOPT_PROXYUSERNAME, proxy.user_name.c_str());
+    curl_->easy_setopt(handle_, CURLOPT_PROXYPASSWORD, proxy.password.c_str());
     return AU_OK;
   }
   if (proxy.cancelled_by_user) {
@@ -181,18 +190,18 @@ int NetworkImpl::ChooseProxy(const base::Url& url, ProxySignIn* sign_in) {
 void NetworkImpl::SetRequestOptions(const base::Url& url,
                                     int method,
                                     const NetworkRequest& request) {
-  curl_easy_setopt(handle_, CURLOPT_URL, url.spec().c_str());
+  curl_->easy_setopt(handle_, CURLOPT_URL, url.spec().c_str());
   if (method == kPost) {
     static const char kEmpty[] = "";
-    curl_easy_setopt(handle_, CURLOPT_POST, 1L);
-    curl_easy_setopt(handle_, CURLOPT_POSTFIELDSIZE_LARGE,
-                     static_cast<curl_off_t>(request.body.size()));
-    curl_easy_setopt(handle_, CURLOPT_COPYPOSTFIELDS,
-                     request.body.empty()
-                         ? kEmpty
-                         : reinterpret_cast<const char*>(request.body.data()));
+    curl_->easy_setopt(handle_, CURLOPT_POST, 1L);
+    curl_->easy_setopt(handle_, CURLOPT_POSTFIELDSIZE_LARGE,
+                       static_cast<curl_off_t>(request.body.size()));
+    curl_->easy_setopt(handle_, CURLOPT_COPYPOSTFIELDS,
+                       request.body.empty() ? kEmpty
+                                            : reinterpret_cast<const char*>(
+                                                  request.body.data()));
   }
-  curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_->easy_setopt(handle_, CURLOPT_SSL_VERIFYPEER, 1L);
 }
 
 void NetworkImpl::NoteProxyAnswer(uint16_t status,
@@ -201,7 +210,7 @@ void NetworkImpl::NoteProxyAnswer(uint16_t status,
   sign_in->carried_realm = realm_;
   long offered = 0;
   if (ReadStatus() == 407 && proxy_in_use_) {
-    if (curl_easy_getinfo(handle_, CURLINFO_PROXYAUTH_AVAIL, &offered) !=
+    if (curl_->easy_getinfo(handle_, CURLINFO_PROXYAUTH_AVAIL, &offered) !=
         CURLE_OK)
       offered = 0;
   }
@@ -219,7 +228,9 @@ void NetworkImpl::NoteProxyAnswer(uint16_t status,
 
 int NetworkImpl::SetUpTransfer(const NetworkRequest& request,
                                NetworkListener* listener) {
-  handle_ = curl_easy_init();
+  if (!LoadCurl())
+    return AU_ERROR;
+  handle_ = curl_->easy_init();
   if (!handle_)
     return AU_ERROR;
   realm_.clear();
@@ -245,33 +256,34 @@ int NetworkImpl::SetUpTransfer(const NetworkRequest& request,
   stalled_ = false;
   error_text_[0] = '\0';
 
-  curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, error_text_);
-  curl_easy_setopt(handle_, CURLOPT_USERAGENT, user_agent_.c_str());
-  curl_easy_setopt(handle_, CURLOPT_SHARE, share_.get());
-  curl_easy_setopt(handle_, CURLOPT_HEADER, 0L);
-  curl_easy_setopt(handle_, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(handle_, CURLOPT_MAXREDIRS, 16L);
-  curl_easy_setopt(handle_, CURLOPT_POSTREDIR,
-                   static_cast<long>(CURL_REDIR_POST_ALL));
+  curl_->easy_setopt(handle_, CURLOPT_ERRORBUFFER, error_text_);
+  curl_->easy_setopt(handle_, CURLOPT_USERAGENT, user_agent_.c_str());
+  curl_->easy_setopt(handle_, CURLOPT_SHARE, share_.get());
+  curl_->easy_setopt(handle_, CURLOPT_HEADER, 0L);
+  curl_->easy_setopt(handle_, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_->easy_setopt(handle_, CURLOPT_MAXREDIRS, 16L);
+  curl_->easy_setopt(handle_, CURLOPT_POSTREDIR,
+                     static_cast<long>(CURL_REDIR_POST_ALL));
   // Larger reads mean fewer callbacks and writes for a package of many MiB.
-  curl_easy_setopt(handle_, CURLOPT_BUFFERSIZE, 256L * 1024);
-  curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, &NetworkImpl::OnWrite);
-  curl_easy_setopt(handle_, CURLOPT_WRITEDATA, listener);
-  curl_easy_setopt(handle_, CURLOPT_HEADERFUNCTION, &NetworkImpl::OnHeader);
-  curl_easy_setopt(handle_, CURLOPT_HEADERDATA, this);
-  curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, &NetworkImpl::OnProgress);
-  curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, this);
+  curl_->easy_setopt(handle_, CURLOPT_BUFFERSIZE, 256L * 1024);
+  curl_->easy_setopt(handle_, CURLOPT_WRITEFUNCTION, &NetworkImpl::OnWrite);
+  curl_->easy_setopt(handle_, CURLOPT_WRITEDATA, listener);
+  curl_->easy_setopt(handle_, CURLOPT_HEADERFUNCTION, &NetworkImpl::OnHeader);
+  curl_->easy_setopt(handle_, CURLOPT_HEADERDATA, this);
+  curl_->easy_setopt(handle_, CURLOPT_NOPROGRESS, 0L);
+  curl_->easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION,
+                     &NetworkImpl::OnProgress);
+  curl_->easy_setopt(handle_, CURLOPT_XFERINFODATA, this);
   // A cancelled transfer must not wait for a name lookup that may take
   // minutes: the lookup thread is left to finish on its own.
-  curl_easy_setopt(handle_, CURLOPT_QUICK_EXIT, 1L);
-  curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, headers_);
-  curl_easy_setopt(handle_, CURLOPT_VERBOSE, 1L);
-  curl_easy_setopt(handle_, CURLOPT_DEBUGFUNCTION, &NetworkImpl::OnDebug);
-  curl_easy_setopt(handle_, CURLOPT_DEBUGDATA, this);
+  curl_->easy_setopt(handle_, CURLOPT_QUICK_EXIT, 1L);
+  curl_->easy_setopt(handle_, CURLOPT_HTTPHEADER, headers_);
+  curl_->easy_setopt(handle_, CURLOPT_VERBOSE, 1L);
+  curl_->easy_setopt(handle_, CURLOPT_DEBUGFUNCTION, &NetworkImpl::OnDebug);
+  curl_->easy_setopt(handle_, CURLOPT_DEBUGDATA, this);
   std::filesystem::path bundle = platform::GetCaBundleOverride();
   if (!bundle.empty())
-    curl_easy_setopt(handle_, CURLOPT_CAINFO, bundle.c_str());
+    curl_->easy_setopt(handle_, CURLOPT_CAINFO, bundle.c_str());
   return AU_OK;
 }
 
@@ -292,7 +304,7 @@ int NetworkImpl::PerformTransfer(const base::Url& url, uint16_t* status) {
 
   // A local file has no status: make up the one a server would have sent.
   char* effective = nullptr;
-  curl_easy_getinfo(handle_, CURLINFO_EFFECTIVE_URL, &effective);
+  curl_->easy_getinfo(handle_, CURLINFO_EFFECTIVE_URL, &effective);
   if (effective && base::Url(effective).SchemeIs("file")) {
     bool ranged = false;
     for (curl_slist* line = headers_; line; line = line->next)
@@ -316,7 +328,7 @@ RequestFailure NetworkImpl::NoteFailure(const base::Url& url,
   bool received = last_downloaded_ > 0;
   std::string text = stalled_         ? "No data arrived within the time limit"
                      : error_text_[0] ? error_text_
-                                      : curl_easy_strerror(code);
+                                      : curl_->easy_strerror(code);
   LOG(ERROR) << "[AU] The request to " << url.ForLog() << " failed: " << text;
   switch (code) {
     case CURLE_ABORTED_BY_CALLBACK:
@@ -349,10 +361,10 @@ RequestFailure NetworkImpl::NoteFailure(const base::Url& url,
 
 void NetworkImpl::ReleaseTransfer() {
   if (handle_)
-    curl_easy_cleanup(handle_);
+    curl_->easy_cleanup(handle_);
   handle_ = nullptr;
   if (headers_)
-    curl_slist_free_all(headers_);
+    curl_->slist_free_all(headers_);
   headers_ = nullptr;
   realm_.clear();
   used_scheme_.clear();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "base/curl_library.h"
 #include "platform/net/wakeable_transfer.h"
 #include "updatechecker/net/network.h"
 #include "updatechecker/net/proxy_info.h"
@@ -52,7 +53,7 @@ class NetworkImpl : public Network {
 
  private:
   struct ShareDeleter {
-    void operator()(CURLSH* share) const { curl_share_cleanup(share); }
+    void operator()(CURLSH* share) const { base::Curl()->share_cleanup(share); }
   };
 
   // What one request's attempts carry from one to the next.
@@ -63,6 +64,9 @@ class NetworkImpl : public Network {
     std::string carried_realm;  // The proxy's last challenge.
   };
 
+  // libcurl and the state shared by this client's transfers; false when
+  // the library cannot be loaded.
+  bool LoadCurl();
   int SetUpTransfer(const NetworkRequest& request, NetworkListener* listener);
   // The proxy and its credentials for this attempt; AU_OK, or why the
   // request ends (the user cancelled the sign-in, no UI could ask).
@@ -106,7 +110,9 @@ class NetworkImpl : public Network {
   platform::WakeableTransfer transfer_;
   std::unique_ptr<CURLSH, ShareDeleter> share_;
   curl_slist* headers_ = nullptr;
-  HeaderAppend append_header_ = &curl_slist_append;
+  // libcurl's own unless a test set one.
+  HeaderAppend append_header_ = nullptr;
+  const base::CurlLibrary* curl_ = nullptr;
   std::string user_agent_ = "Halcyn autoupdate default agent string";
   std::atomic<bool> cancelled_{false};
   bool proxy_in_use_ = false;

@@ -49,7 +49,7 @@ void Checker::InitFromCommandLine() {
         command_line->GetSwitchValueASCII(switches::kFirstRunVer);
     first_run_timestamp_ =
         command_line->GetSwitchValueASCII(switches::kFirstRunTs);
-    server_url_ = base::Url(command_line->GetSwitchValueASCII(switches::kHost));
+    server_url_ = command_line->GetSwitchValueASCII(switches::kHost);
     language_ = command_line->GetSwitchValueASCII(switches::kLang);
     metrics_mode_ = command_line->HasSwitch(switches::kNoMetrics)
                         ? MetricsMode::kNone
@@ -163,9 +163,9 @@ int Checker::CheckOnce() {
     VLOG(3) << "[AU] Composed the product part of the request";
 
     response_->Reset();
-    base::Url url = server_url_.is_valid()
-                        ? server_url_
-                        : base::Url(kDefaultAutoupdateServerUrl);
+    base::Url url(server_url_);
+    if (!url.is_valid())
+      url = base::Url(kDefaultAutoupdateServerUrl);
     NetworkRequest request;
     std::string text = request_->GetText();
     request.body.assign(text.begin(), text.end());
@@ -240,7 +240,7 @@ void Checker::SendStatistics() {
   std::string text = StatisticsBatch::BuildText(
       mandatory, GetAdditionalSystemInfo(), pending_events_, built,
       StatisticsBatch::NowMs());
-  if (StatisticsBatch::Send(network_, statistics_endpoint_, text,
+  if (StatisticsBatch::Send(network_, base::Url(statistics_endpoint_), text,
                             pending_events_, current_stats_)) {
     flags_ |= kStatisticsSent;
     VLOG(3) << "[AU] Sent the statistics";

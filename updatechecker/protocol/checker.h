@@ -84,7 +84,7 @@ class Checker : public UpdateCheck,
     rand_ = std::move(rand);
   }
   void SetStatisticsEndpointForTesting(const std::string& url) {
-    statistics_endpoint_ = base::Url(url);
+    statistics_endpoint_ = url;
   }
   int flags() const { return flags_; }
   int ordinary_errors() const { return ordinary_errors_; }
@@ -120,7 +120,9 @@ class Checker : public UpdateCheck,
   std::string edition_;
   std::string first_run_version_;
   std::string first_run_timestamp_;
-  base::Url server_url_;
+  // URLs stay text until a request needs them: reading one loads the HTTP
+  // library, which a window's start should not wait for.
+  std::string server_url_;
   std::string language_;
   std::string request_type_ = "automatic";
   std::string stored_uid_;
@@ -135,7 +137,7 @@ class Checker : public UpdateCheck,
   std::filesystem::path install_dir_;
   std::filesystem::path profile_dir_;
   std::function<int64_t()> rand_;
-  base::Url statistics_endpoint_;
+  std::string statistics_endpoint_;
   // Loaded once, kept until a batch with them has been accepted.
   std::vector<PendingEvent> pending_events_;
 };

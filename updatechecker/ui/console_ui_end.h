@@ -33,6 +33,7 @@ class ConsoleUiEnd : public FrontEnd {
 
   // One line on standard error.
   void ReportAlreadyRunning() override;
+  bool ShowsStartupWarnings() const override { return true; }
   void ReportStartupWarning(const std::string& text) override {
     PrintLines(stderr, text);
   }
