@@ -8,7 +8,7 @@ packages=(
   libglib2.0-dev libidn2-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   openssl osslsigncode python3 squid util-linux
-  libgtk-3-dev libx11-dev libxtst-dev xvfb xauth weston
+  libgtk-3-dev libfontconfig-dev libx11-dev libxtst-dev xvfb xauth weston
   fonts-noto-core fonts-noto-cjk
   libpacparser-dev libsecret-1-dev gnome-keyring dbus-daemon dbus-bin gsettings-desktop-schemas
   clang libclang-rt-14-dev clang-format git groff-base

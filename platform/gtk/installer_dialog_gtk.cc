@@ -1,4 +1,5 @@
 
+#include <fontconfig/fontconfig.h>
 #include <gtk/gtk.h>
 #include <stdlib.h>
 
@@ -6,6 +7,7 @@
 #include <atomic>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gtk/dialog_area_gtk.h"
@@ -682,6 +684,11 @@ std::atomic<bool> g_toolkit_initialized{false};
 }  // namespace
 
 bool Initialize() {
+  // The font configuration takes milliseconds to read, and nothing needs it
+  // until the first text is measured, after the toolkit and its theme have
+  // started: it is read beside them. Should text be measured sooner, the
+  // library reads its own and keeps one.
+  std::thread([] { FcInit(); }).detach();
   bool initialized = gtk_init_check(nullptr, nullptr);
   if (initialized)
     g_toolkit_initialized = true;
