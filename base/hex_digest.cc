@@ -1,5 +1,9 @@
 #include "base/hex_digest.h"
 
+#include <glib.h>
+
+#include <memory>
+
 #include "base/file_util.h"
 
 namespace base {
@@ -27,7 +31,15 @@ std::string HexEncodeLower(const unsigned char* bytes, size_t size) {
 }
 
 std::string Md5Hex(std::string_view data) {
-  return DigestHex(EVP_md5(), data);
+  // Names are made with it, early in every start: GLib's digest is there
+  // already, where OpenSSL's would read its configuration first (and a FIPS
+  // policy refuses MD5).
+  std::unique_ptr<gchar, decltype(&g_free)> hex(
+      g_compute_checksum_for_data(G_CHECKSUM_MD5,
+                                  reinterpret_cast<const guchar*>(data.data()),
+                                  data.size()),
+      &g_free);
+  return hex ? std::string(hex.get()) : std::string();
 }
 
 std::string Sha256Hex(std::string_view data) {
