@@ -137,11 +137,13 @@ def whole_installations(build, sizes, runs, transfer_alone=False):
             www = os.path.join(tmp, f"demo{mib}")
             nginx_tmp = os.path.join(tmp, f"nginx{mib}")
             os.makedirs(nginx_tmp)
-            nginx = start_nginx(nginx_tmp, nginx_port, www, os.path.join(www, "server.pem"),
-                                os.path.join(www, "server.key"))
-            ca = os.path.join(www, "demo_ca.pem")
-            target = os.path.join(tmp, "curl.bin")
+            processes = [demo]
             try:
+                processes.append(start_nginx(nginx_tmp, nginx_port, www,
+                                             os.path.join(www, "server.pem"),
+                                             os.path.join(www, "server.key")))
+                ca = os.path.join(www, "demo_ca.pem")
+                target = os.path.join(tmp, "curl.bin")
                 ours, pair, alone = [], [], []
                 for _ in range(runs):
                     ours.append(measure([program, "--unattended", "--host=" + demo_url],
@@ -161,7 +163,7 @@ def whole_installations(build, sizes, runs, transfer_alone=False):
                     rows.append((f"  curl -o /dev/null {mib} MiB", median_of(alone),
                                  median_of(pair)))
             finally:
-                for process in (nginx, demo):
+                for process in reversed(processes):
                     process.terminate()
                     process.wait()
                 shutil.rmtree(www, ignore_errors=True)
