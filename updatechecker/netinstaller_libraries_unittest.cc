@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <regex>
 #include <string>
@@ -278,6 +279,25 @@ TEST_F(NetInstallerLibrariesTest, WithoutTheHttpLibraryNothingIsFetched) {
   ASSERT_EQ(kill(window.pid(), SIGTERM), 0);
   EXPECT_EQ(window.Wait(kTimeout), 0) << window.stderr_text();
   EXPECT_TRUE(LogHasLine(kLine, kCurl)) << Log();
+}
+
+// The window's start leaves libcurl and its libraries alone: it is loaded
+// for the check, after the user accepts.
+TEST_F(NetInstallerLibrariesTest, TheWindowComesUpBeforeTheHttpLibrary) {
+  platform::VirtualDisplay display;
+  ASSERT_TRUE(display.ok());
+  base::ChildProcess window;
+  ASSERT_TRUE(window.Start({TALVO_NETINSTALLER_PATH, HostSwitch()}, RunEnv()));
+  ASSERT_TRUE(base::WaitUntil([&] {
+    return display.CountWindows("Talvo Zeph Installer") == 1;
+  })) << window.stderr_text();
+  std::ifstream maps_file("/proc/" + std::to_string(window.pid()) + "/maps");
+  std::string maps((std::istreambuf_iterator<char>(maps_file)),
+                   std::istreambuf_iterator<char>());
+  ASSERT_NE(maps.find("libgtk-3"), std::string::npos);
+  EXPECT_EQ(maps.find(kCurl), std::string::npos);
+  ASSERT_EQ(kill(window.pid(), SIGTERM), 0);
+  EXPECT_EQ(window.Wait(kTimeout), 0) << window.stderr_text();
 }
 
 // A proxy that asks for a sign-in, on a machine without the keyring's
