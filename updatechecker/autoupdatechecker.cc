@@ -110,6 +110,14 @@ int TalvoAutoupdateChecker::Run() {
   startup_warnings_pending_ = true;
   if (ui_thread_->ShowsStartupWarnings())
     ReportStartupWarnings();
+  int result = LockAndRun();
+  // A window's warnings, when no check came to log them.
+  ReportStartupWarnings();
+  return result;
+}
+
+int TalvoAutoupdateChecker::LockAndRun() {
+  base::CommandLine* command_line = base::CommandLine::ForCurrentProcess();
   std::filesystem::path program = platform::GetProgramPath();
   platform::ExclusiveFile download_lock;
   platform::ExclusiveFile metrics_lock;
@@ -124,7 +132,6 @@ int TalvoAutoupdateChecker::Run() {
                << InstanceLockPath(program, kind);
     SetOutcome(kAlreadyRunning);
     ui_thread_->ReportAlreadyRunning();
-    ReportStartupWarnings();
     return AU_ERROR;
   }
 
@@ -139,14 +146,12 @@ int TalvoAutoupdateChecker::Run() {
             "The Talvo Zeph installer could not start: its parts could not "
             "connect.%s%s\n",
             log.empty() ? "" : " Details are in ", log.c_str());
-    ReportStartupWarnings();
     return AU_ERROR;
   }
   network_->SetUserAgent(
       BuildUserAgent(command_line->GetSwitchValueASCII(switches::kProductType),
                      command_line->GetSwitchValueASCII(switches::kEdition)));
   main_loop_->Run();
-  ReportStartupWarnings();
   return AU_OK;
 }
 
