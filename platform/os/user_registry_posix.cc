@@ -221,16 +221,26 @@ class HiveFileRegistry : public UserRegistry {
     Result result = Load(&hive);
     if (result.status == Status::kNotFound)
       result = Ok();
-    if (result.ok())
-      result = change(hive);
     if (result.ok()) {
-      int error = 0;
-      if (!base::WriteFileAtomically(hive_, base::WriteJson(hive), 0600,
-                                     &error))
-        result = FromErrno(error);
+      base::Value before = hive;
+      result = change(hive);
+      // A change that changes nothing, such as creating a key that exists,
+      // costs no write and wait for the disk; it is still refused where a
+      // write would be.
+      if (result.ok() && hive == before && !CanReplaceHive())
+        result = Denied();
+      else if (result.ok() && hive != before)
+        result = Write(hive);
     }
     close(lock);
     return result;
+  }
+
+  Result Write(const base::Value& hive) {
+    int error = 0;
+    if (!base::WriteFileAtomically(hive_, base::WriteJson(hive), 0600, &error))
+      return FromErrno(error);
+    return Ok();
   }
 
   std::filesystem::path hive_;

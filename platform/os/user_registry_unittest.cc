@@ -105,6 +105,25 @@ TEST_F(UserRegistryTest, CorruptHiveFailsEveryOperationAndIsKept) {
   }
 }
 
+// Creating a key that exists or storing the value a key already holds
+// leaves the hive file as it was: the file is replaced only by a change.
+TEST_F(UserRegistryTest, ChangesThatChangeNothingLeaveTheHiveAlone) {
+  ASSERT_TRUE(registry_->CreateKey(kKey).ok());
+  ASSERT_TRUE(registry_->SetStringValue(kKey, "UUID", "u").ok());
+  // A second name keeps the file's inode from going to a replacement.
+  std::filesystem::path held = dir_.path() / "held";
+  std::filesystem::create_hard_link(hive_, held);
+  auto replaced = [&] { return !std::filesystem::equivalent(hive_, held); };
+  ASSERT_TRUE(registry_->CreateKey("software\\talvo software").ok());
+  ASSERT_TRUE(registry_->SetStringValue(kKey, "UUID", "u").ok());
+  EXPECT_FALSE(replaced());
+  ASSERT_TRUE(registry_->SetStringValue(kKey, "UUID", "v").ok());
+  EXPECT_TRUE(replaced());
+  std::string bytes;
+  ASSERT_TRUE(registry_->QueryValue(kKey, "UUID", &bytes).ok());
+  EXPECT_EQ(bytes, "v");
+}
+
 // Runs |body| as a user who may not change the hive: root is not refused
 // anything, so it gives up its rights in a child process first.
 template <typename Body>
@@ -128,6 +147,8 @@ TEST_F(UserRegistryTest, HiveTheUserMayNotChangeIsAccessDenied) {
   chmod(hive_.parent_path().c_str(), 0555);
   chmod(hive_.c_str(), 0444);
   chmod(dir_.path().c_str(), 0755);
+  // The lock can be taken: the folder alone refuses the change.
+  chmod((hive_.string() + ".lock").c_str(), 0666);
   std::string before;
   base::ReadFileToString(hive_, &before);
   EXPECT_TRUE(RunUnprivileged([this] {
@@ -138,6 +159,9 @@ TEST_F(UserRegistryTest, HiveTheUserMayNotChangeIsAccessDenied) {
                5 &&
            registry_->SetStringValue(kKey, "UUID", "x").status ==
                Status::kAccessDenied &&
+           registry_->SetStringValue(kKey, "UUID", "u").status ==
+               Status::kAccessDenied &&
+           registry_->CreateKey(kKey).status == Status::kAccessDenied &&
            registry_->DeleteValue(kKey, "UUID").status == Status::kAccessDenied;
   }));
   std::string after;
