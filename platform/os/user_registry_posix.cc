@@ -227,10 +227,10 @@ class HiveFileRegistry : public UserRegistry {
       // A change that changes nothing, such as creating a key that exists,
       // costs no write and wait for the disk; it is still refused where a
       // write would be.
-      if (result.ok() && hive == before && !CanReplaceHive())
-        result = Denied();
-      else if (result.ok() && hive != before)
+      if (result.ok() && hive != before)
         result = Write(hive);
+      else if (result.ok() && !CanReplaceHive())
+        result = Denied();
     }
     close(lock);
     return result;
