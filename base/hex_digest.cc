@@ -1,6 +1,7 @@
 #include "base/hex_digest.h"
 
 #include <glib.h>
+#include <openssl/evp.h>
 
 #include <memory>
 
@@ -30,6 +31,11 @@ std::string HexEncodeLower(const unsigned char* bytes, size_t size) {
   return hex;
 }
 
+std::string HexEncodeLower(const std::optional<Sha256::Digest>& digest) {
+  return digest ? HexEncodeLower(digest->data(), digest->size())
+                : std::string();
+}
+
 std::string Md5Hex(std::string_view data) {
   // Names are made with it, early in every start: GLib's digest is there
   // already, where OpenSSL's would read its configuration first (and a FIPS
@@ -46,18 +52,8 @@ std::string Sha256Hex(std::string_view data) {
   return DigestHex(EVP_sha256(), data);
 }
 
-Sha256Hasher::Sha256Hasher() : context_(EVP_MD_CTX_new()) {
-  ok_ =
-      context_ && EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) == 1;
-}
-
-Sha256Hasher::~Sha256Hasher() = default;
-
 bool Sha256Hasher::Update(const void* data, size_t size) {
-  if (!ok_)
-    return false;
-  ok_ = EVP_DigestUpdate(context_.get(), data, size) == 1;
-  return ok_;
+  return sha_.Update(data, size);
 }
 
 bool Sha256Hasher::UpdateFromFile(const std::filesystem::path& path) {
@@ -67,24 +63,11 @@ bool Sha256Hasher::UpdateFromFile(const std::filesystem::path& path) {
 }
 
 std::string Sha256Hasher::FinishHex() {
-  if (!ok_)
-    return std::string();
-  ok_ = false;
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  if (EVP_DigestFinal_ex(context_.get(), digest, &size) != 1)
-    return std::string();
-  return HexEncodeLower(digest, size);
+  return HexEncodeLower(sha_.Finish());
 }
 
 std::string Sha256Hasher::PeekHex() const {
-  Sha256Hasher copy;
-  if (!ok_ || !copy.context_ ||
-      EVP_MD_CTX_copy_ex(copy.context_.get(), context_.get()) != 1) {
-    return std::string();
-  }
-  copy.ok_ = true;
-  return copy.FinishHex();
+  return HexEncodeLower(Sha256(sha_).Finish());
 }
 
 }  // namespace base

@@ -1,12 +1,12 @@
 #ifndef BASE_HEX_DIGEST_H_
 #define BASE_HEX_DIGEST_H_
 
-#include <openssl/evp.h>
-
 #include <filesystem>
-#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "base/sha256.h"
 
 namespace base {
 
@@ -16,12 +16,13 @@ std::string Md5Hex(std::string_view data);
 std::string Sha256Hex(std::string_view data);
 // Lower-case hexadecimal text of raw bytes.
 std::string HexEncodeLower(const unsigned char* bytes, size_t size);
+// The same of a finished digest; empty when it failed.
+std::string HexEncodeLower(const std::optional<Sha256::Digest>& digest);
 
 // SHA-256 over data given in pieces, for files too large to hold at once.
 class Sha256Hasher {
  public:
-  Sha256Hasher();
-  ~Sha256Hasher();
+  Sha256Hasher() = default;
   Sha256Hasher(const Sha256Hasher&) = delete;
   Sha256Hasher& operator=(const Sha256Hasher&) = delete;
 
@@ -37,11 +38,7 @@ class Sha256Hasher {
   std::string PeekHex() const;
 
  private:
-  struct ContextDeleter {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-  };
-  std::unique_ptr<EVP_MD_CTX, ContextDeleter> context_;
-  bool ok_ = false;
+  Sha256 sha_;
 };
 
 }  // namespace base

@@ -12,28 +12,28 @@ constexpr size_t kHeadSize = 64 * 1024;
 
 }  // namespace
 
-AuthenticodeImageDigest::AuthenticodeImageDigest()
-    : context_(EVP_MD_CTX_new()) {
-  failed_ = !context_ ||
-            EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1;
-}
+AuthenticodeImageDigest::AuthenticodeImageDigest() = default;
 
 AuthenticodeImageDigest::~AuthenticodeImageDigest() = default;
 
-void AuthenticodeImageDigest::Update(const uint8_t* data, size_t size) {
-  if (failed_)
-    return;
-  if (!hashing_) {
+void AuthenticodeImageDigest::Update(const uint8_t* data,
+                                     size_t size,
+                                     base::Sha256* whole_file) {
+  if (!failed_ && !hashing_) {
     size_t take = std::min(size, kHeadSize - head_.size());
     head_.insert(head_.end(), data, data + take);
+    if (whole_file)
+      whole_file->Update(data, take);
     data += take;
     size -= take;
     if (head_.size() < kHeadSize)
       return;
-    if (!StartHashing())
-      return;
+    StartHashing();
   }
-  Follow(data, size);
+  if (!failed_)
+    Follow(data, size, whole_file);
+  else if (whole_file)
+    whole_file->Update(data, size);
 }
 
 std::optional<SignedImage> AuthenticodeImageDigest::Finish() {
@@ -49,13 +49,10 @@ std::optional<SignedImage> AuthenticodeImageDigest::Finish() {
   SignedImage image;
   image.layout = layout_;
   image.size = offset_;
-  image.sha256_image_digest.resize(EVP_MAX_MD_SIZE);
-  unsigned int size = 0;
-  if (EVP_DigestFinal_ex(context_.get(), image.sha256_image_digest.data(),
-                         &size) != 1) {
+  std::optional<base::Sha256::Digest> digest = sha_.Finish();
+  if (!digest)
     return std::nullopt;
-  }
-  image.sha256_image_digest.resize(size);
+  image.sha256_image_digest.assign(digest->begin(), digest->end());
   image.table = std::move(table_);
   return image;
 }
@@ -78,23 +75,38 @@ bool AuthenticodeImageDigest::StartHashing() {
     return false;
   }
   hashing_ = true;
-  Follow(head_.data(), head_.size());
+  Follow(head_.data(), head_.size(), nullptr);
   return !failed_;
 }
 
-void AuthenticodeImageDigest::Follow(const uint8_t* data, size_t size) {
+void AuthenticodeImageDigest::Follow(const uint8_t* data,
+                                     size_t size,
+                                     base::Sha256* whole_file) {
   const uint64_t begin = offset_, end = offset_ + size;
   offset_ = end;
   PeHashedRange ranges[kPeHashedRanges];
   GetPeHashedRanges(layout_, ranges);
+  struct Piece {
+    const uint8_t* data;
+    size_t size;
+  } pieces[kPeHashedRanges];
+  size_t count = 0;
   for (const PeHashedRange& range : ranges) {
     uint64_t from = std::max(begin, range.begin);
     uint64_t to = std::min(end, range.end);
-    if (from < to && EVP_DigestUpdate(context_.get(), data + (from - begin),
-                                      to - from) != 1) {
-      failed_ = true;
-      return;
-    }
+    if (from < to)
+      pieces[count++] = {data + (from - begin), static_cast<size_t>(to - from)};
+  }
+  // Past the headers a piece of the file is one hashed range, and the whole
+  // file's digest can run beside this one. A failed digest shows at Finish().
+  if (whole_file && count == 1) {
+    base::Sha256::UpdateBoth(*whole_file, data, size, sha_, pieces[0].data,
+                             pieces[0].size);
+  } else {
+    if (whole_file)
+      whole_file->Update(data, size);
+    for (size_t i = 0; i < count; ++i)
+      sha_.Update(pieces[i].data, pieces[i].size);
   }
   if (end <= layout_.table_offset)
     return;

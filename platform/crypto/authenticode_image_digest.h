@@ -1,14 +1,12 @@
 #ifndef PLATFORM_CRYPTO_AUTHENTICODE_IMAGE_DIGEST_H_
 #define PLATFORM_CRYPTO_AUTHENTICODE_IMAGE_DIGEST_H_
 
-#include <openssl/evp.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <vector>
 
+#include "base/sha256.h"
 #include "platform/crypto/pe_layout.h"
 
 namespace platform {
@@ -36,23 +34,23 @@ class AuthenticodeImageDigest {
   AuthenticodeImageDigest(const AuthenticodeImageDigest&) = delete;
   AuthenticodeImageDigest& operator=(const AuthenticodeImageDigest&) = delete;
 
-  void Update(const uint8_t* data, size_t size);
+  // |whole_file|, when given, is fed all of |data| as well, hashed beside
+  // the image's digest where both have whole blocks.
+  void Update(const uint8_t* data,
+              size_t size,
+              base::Sha256* whole_file = nullptr);
   // After the file's last byte: the image, or nothing when the bytes were
   // not a signed PE file this could follow. The digest is spent afterwards.
   std::optional<SignedImage> Finish();
 
  private:
-  struct ContextDeleter {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-  };
-
   // Reads the layout from the head with the size known so far.
   bool ReadLayout(uint64_t file_size, PeLayout* layout) const;
   bool StartHashing();
   // Hashes or keeps the bytes at |offset_| onwards.
-  void Follow(const uint8_t* data, size_t size);
+  void Follow(const uint8_t* data, size_t size, base::Sha256* whole_file);
 
-  std::unique_ptr<EVP_MD_CTX, ContextDeleter> context_;
+  base::Sha256 sha_;
   std::vector<uint8_t> head_;
   std::vector<uint8_t> table_;
   PeLayout layout_;

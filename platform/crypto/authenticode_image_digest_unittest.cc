@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 
 #include "base/file_util.h"
+#include "base/hex_digest.h"
+#include "base/sha256.h"
 #include "base/test/scoped_env.h"
 #include "base/test/scoped_temp_dir.h"
 #include "platform/crypto/authenticode.h"
@@ -25,13 +28,37 @@ class AuthenticodeImageDigestTest : public ::testing::Test {
   }
 
   static std::optional<SignedImage> Follow(const std::string& bytes,
-                                           size_t piece) {
+                                           size_t piece,
+                                           base::Sha256* whole_file = nullptr) {
     AuthenticodeImageDigest digest;
     for (size_t at = 0; at < bytes.size(); at += piece) {
       digest.Update(reinterpret_cast<const uint8_t*>(bytes.data()) + at,
-                    std::min(piece, bytes.size() - at));
+                    std::min(piece, bytes.size() - at), whole_file);
     }
     return digest.Finish();
+  }
+
+  // The good package with |extra| bytes before its certificate table, the
+  // table's entry moved to match: past the head, as real packages are. Its
+  // signature no longer holds; its layout does.
+  std::string Grown(size_t extra) const {
+    PeLayout layout;
+    std::string error;
+    auto read = [this](uint64_t offset, void* out, size_t size) {
+      if (offset > good_.size() || size > good_.size() - offset)
+        return false;
+      memcpy(out, good_.data() + offset, size);
+      return true;
+    };
+    if (!ReadPeLayout(read, good_.size(), &layout, &error))
+      return std::string();
+    std::string grown = good_.substr(0, layout.table_offset) +
+                        std::string(extra, '\x5a') +
+                        good_.substr(layout.table_offset);
+    uint32_t moved = static_cast<uint32_t>(layout.table_offset + extra);
+    for (size_t i = 0; i < 4; ++i)
+      grown[layout.directory_offset + i] = static_cast<char>(moved >> (8 * i));
+    return grown;
   }
 
   std::filesystem::path Write(const std::string& bytes) {
@@ -59,6 +86,27 @@ TEST_F(AuthenticodeImageDigestTest, ThePiecesDoNotChangeTheImage) {
     EXPECT_EQ(image->sha256_image_digest, whole->sha256_image_digest) << piece;
     EXPECT_EQ(image->table, whole->table) << piece;
   }
+}
+
+// The whole file's digest taken beside the image's leaves both as they are
+// alone, whichever way the file is cut.
+TEST_F(AuthenticodeImageDigestTest, AWholeFileDigestBesideChangesNeither) {
+  const std::string grown = Grown(3 * 65536 + 1000);
+  std::optional<SignedImage> alone = Follow(grown, grown.size());
+  ASSERT_TRUE(alone);
+  for (size_t piece : {size_t{4096}, size_t{65536 + 13}, grown.size()}) {
+    base::Sha256 whole_file;
+    std::optional<SignedImage> image = Follow(grown, piece, &whole_file);
+    ASSERT_TRUE(image) << piece;
+    EXPECT_EQ(image->sha256_image_digest, alone->sha256_image_digest) << piece;
+    EXPECT_EQ(base::HexEncodeLower(whole_file.Finish()), base::Sha256Hex(grown))
+        << piece;
+  }
+  // A file that is no PE image still gets its whole digest.
+  const std::string text(200000, 'x');
+  base::Sha256 whole_file;
+  EXPECT_FALSE(Follow(text, 4096, &whole_file));
+  EXPECT_EQ(base::HexEncodeLower(whole_file.Finish()), base::Sha256Hex(text));
 }
 
 TEST_F(AuthenticodeImageDigestTest, BytesThatDoNotEndInTheTableGiveNoImage) {

@@ -5,8 +5,7 @@
 namespace talvo {
 
 void PackageDigest::Update(const uint8_t* data, size_t size) {
-  checksum_.Update(data, size);
-  image_.Update(data, size);
+  image_.Update(data, size, &checksum_);
 }
 
 bool PackageDigest::UpdateFromFile(const std::filesystem::path& path) {
@@ -18,7 +17,7 @@ bool PackageDigest::UpdateFromFile(const std::filesystem::path& path) {
 }
 
 PackageDigest::Result PackageDigest::Finish() {
-  return {checksum_.FinishHex(), image_.Finish()};
+  return {base::HexEncodeLower(checksum_.Finish()), image_.Finish()};
 }
 
 }  // namespace talvo
