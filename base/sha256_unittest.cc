@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/hex_digest.h"
+#include "base/sha256_blocks.h"
 
 namespace base {
 namespace {
@@ -26,7 +27,11 @@ std::string OneShot(const std::vector<uint8_t>& bytes) {
 // and with OpenSSL's digest, against OpenSSL's one-shot digest.
 class Sha256Test : public testing::TestWithParam<bool> {
  protected:
-  void SetUp() override { Sha256::UseShaInstructionsForTesting(GetParam()); }
+  void SetUp() override {
+    if (GetParam() && !HasSha256Instructions())
+      GTEST_SKIP() << "This processor has no SHA instructions";
+    Sha256::UseShaInstructionsForTesting(GetParam());
+  }
   void TearDown() override { Sha256::UseShaInstructionsForTesting(true); }
 };
 
