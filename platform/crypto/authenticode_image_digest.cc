@@ -1,7 +1,6 @@
 #include "platform/crypto/authenticode_image_digest.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 namespace platform {
@@ -60,13 +59,7 @@ std::optional<SignedImage> AuthenticodeImageDigest::Finish() {
 bool AuthenticodeImageDigest::ReadLayout(uint64_t file_size,
                                          PeLayout* layout) const {
   std::string error;
-  auto read = [this](uint64_t offset, void* out, size_t size) {
-    if (offset > head_.size() || size > head_.size() - offset)
-      return false;
-    memcpy(out, head_.data() + offset, size);
-    return true;
-  };
-  return ReadPeLayout(read, file_size, layout, &error);
+  return ReadPeLayout(PeMemoryReader(head_), file_size, layout, &error);
 }
 
 bool AuthenticodeImageDigest::StartHashing() {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <fstream>
 
 #include "base/file_util.h"
@@ -44,13 +43,9 @@ class AuthenticodeImageDigestTest : public ::testing::Test {
   std::string Grown(size_t extra) const {
     PeLayout layout;
     std::string error;
-    auto read = [this](uint64_t offset, void* out, size_t size) {
-      if (offset > good_.size() || size > good_.size() - offset)
-        return false;
-      memcpy(out, good_.data() + offset, size);
-      return true;
-    };
-    if (!ReadPeLayout(read, good_.size(), &layout, &error))
+    std::span<const uint8_t> bytes(
+        reinterpret_cast<const uint8_t*>(good_.data()), good_.size());
+    if (!ReadPeLayout(PeMemoryReader(bytes), good_.size(), &layout, &error))
       return std::string();
     std::string grown = good_.substr(0, layout.table_offset) +
                         std::string(extra, '\x5a') +

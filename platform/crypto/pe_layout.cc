@@ -1,5 +1,7 @@
 #include "platform/crypto/pe_layout.h"
 
+#include <cstring>
+
 namespace platform {
 namespace {
 
@@ -45,6 +47,15 @@ bool ReadPeHeader(const PeByteReader& read,
 }
 
 }  // namespace
+
+PeByteReader PeMemoryReader(std::span<const uint8_t> bytes) {
+  return [bytes](uint64_t offset, void* out, size_t size) {
+    if (offset > bytes.size() || size > bytes.size() - offset)
+      return false;
+    memcpy(out, bytes.data() + offset, size);
+    return true;
+  };
+}
 
 bool ReadPeLayout(const PeByteReader& read,
                   uint64_t file_size,

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 
 namespace platform {
@@ -28,6 +29,9 @@ inline constexpr uint64_t kMaxCertificateTable = 1024 * 1024;
 // not there.
 using PeByteReader =
     std::function<bool(uint64_t offset, void* out, size_t size)>;
+
+// A reader over bytes held in memory, which must outlive it.
+PeByteReader PeMemoryReader(std::span<const uint8_t> bytes);
 
 // A file whose end has not arrived yet.
 inline constexpr uint64_t kPeSizeNotKnown = UINT64_MAX;
