@@ -37,6 +37,9 @@ class Sha256Hasher {
   // The same, leaving the hasher to take more data.
   std::string PeekHex() const;
 
+  // The digest itself, to be fed beside another one (Sha256::UpdateBoth).
+  Sha256& sha256() { return sha_; }
+
  private:
   Sha256 sha_;
 };

@@ -5,7 +5,7 @@
 namespace talvo {
 
 void PackageDigest::Update(const uint8_t* data, size_t size) {
-  image_.Update(data, size, &checksum_);
+  image_.Update(data, size, &checksum_.sha256());
 }
 
 bool PackageDigest::UpdateFromFile(const std::filesystem::path& path) {
@@ -17,7 +17,7 @@ bool PackageDigest::UpdateFromFile(const std::filesystem::path& path) {
 }
 
 PackageDigest::Result PackageDigest::Finish() {
-  return {base::HexEncodeLower(checksum_.Finish()), image_.Finish()};
+  return {checksum_.FinishHex(), image_.Finish()};
 }
 
 }  // namespace talvo

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "base/hex_digest.h"
-#include "base/sha256.h"
 #include "platform/crypto/authenticode_image_digest.h"
 
 namespace talvo {
@@ -24,9 +23,7 @@ class PackageDigest {
   bool UpdateFromFile(const std::filesystem::path& path);
 
   // The checksum of the bytes so far, leaving the digest to take more.
-  std::string PeekChecksum() const {
-    return base::HexEncodeLower(base::Sha256(checksum_).Finish());
-  }
+  std::string PeekChecksum() const { return checksum_.PeekHex(); }
 
   // The checksum in lower-case hexadecimal (empty on failure) and the
   // followed image (none when the file was no signed PE file it could
@@ -38,7 +35,7 @@ class PackageDigest {
   Result Finish();
 
  private:
-  base::Sha256 checksum_;
+  base::Sha256Hasher checksum_;
   platform::AuthenticodeImageDigest image_;
 };
 
