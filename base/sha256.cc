@@ -18,7 +18,7 @@ bool& ShaInstructionsAllowed() {
   return allowed;
 }
 
-bool UseShaInstructions() {
+bool NewDigestsUseShaInstructions() {
   static const bool present = HasSha256Instructions();
   return present && ShaInstructionsAllowed();
 }
@@ -27,7 +27,7 @@ bool UseShaInstructions() {
 
 Sha256::Sha256() {
   memcpy(state_, kInitialState, sizeof(state_));
-  if (UseShaInstructions())
+  if (NewDigestsUseShaInstructions())
     return;
   context_.reset(EVP_MD_CTX_new());
   ok_ =
