@@ -1,6 +1,7 @@
 #include "updatechecker/protocol/checker.h"
 
 #include <cmath>
+#include <thread>
 
 #include "base/command_line.h"
 #include "base/logging.h"
@@ -148,8 +149,9 @@ int Checker::CheckOnce() {
 
   if (!(flags_ & kExchangeDone)) {
     ++attempts_;
-    if (attempts_known_)
-      storage_->SetValue(kAttemptsName, std::to_string(attempts_));
+    // Joined when this block is left, so the count is stored before the
+    // answer is read, whatever the exchange gave.
+    std::jthread counting = CountAttemptBesideExchange();
 
     request_->Reset();
     VLOG(3) << "[AU] Check. Request type: " << request_type_;
@@ -218,6 +220,17 @@ int Checker::CheckOnce() {
       return result;
   }
   return (flags_ & kExchangeDone) ? AU_OK : AU_ERROR;
+}
+
+std::jthread Checker::CountAttemptBesideExchange() {
+  if (!attempts_known_)
+    return std::jthread();
+  // The write waits for the disk (on a first run, for the new settings
+  // folder too); the request need not wait for it. Its result is ignored,
+  // and nothing else reads or writes the storage until the answer is in.
+  return std::jthread([storage = storage_, count = std::to_string(attempts_)] {
+    storage->SetValue(kAttemptsName, count);
+  });
 }
 
 void Checker::SendStatistics() {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "base/url.h"
 #include "updatechecker/metrics/statistics_files.h"
@@ -97,6 +98,9 @@ class Checker : public UpdateCheck,
   int ImportantError(const std::string& message);
   // Steps after a usable answer; false when the caller must return |result|.
   bool SaveIdentifiers(int* result);
+  // Stores the attempt count on a thread of its own, joined when the
+  // returned object goes; none when the count is not known.
+  std::jthread CountAttemptBesideExchange();
   // Uploads the usage statistics once per process.
   void SendStatistics();
   void NotifyFailure();

@@ -15,6 +15,7 @@
 #include "base/test/log_capture.h"
 #include "base/test/scoped_env.h"
 #include "base/test/scoped_temp_dir.h"
+#include "base/test/wait_until.h"
 #include "updatechecker/net/network_impl.h"
 #include "updatechecker/net/result_codes.h"
 #include "updatechecker/net/test/test_servers.h"
@@ -297,6 +298,23 @@ TEST_F(CheckerTest, AttemptsCountEveryExchangeAcrossCheckers) {
   auto third = MakeChecker("count");
   third->Check();
   EXPECT_EQ(Stored("ATTEMPTS"), "12abc");
+}
+
+// The count's write waits for the disk; the request goes out meanwhile,
+// and the count is stored by the time the check returns.
+TEST_F(CheckerTest, AttemptIsCountedWhileTheRequestTravels) {
+  server_.SetScript("slow", base::Value::array({Answer(200, kAnswer)}));
+  auto checker = MakeChecker("slow");
+  bool request_seen_while_writing = false;
+  storage_->set_hook = [&](const std::string& name, int*) {
+    if (name == "ATTEMPTS")
+      request_seen_while_writing =
+          base::WaitUntil([&] { return !server_.Requests().empty(); });
+    return false;
+  };
+  EXPECT_EQ(checker->Check(), AU_OK);
+  EXPECT_TRUE(request_seen_while_writing);
+  EXPECT_EQ(Stored("ATTEMPTS"), "1");
 }
 
 TEST_F(CheckerTest, AttemptThatSkipsTheExchangeIsNotCounted) {
