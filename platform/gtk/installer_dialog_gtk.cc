@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/gtk/dialog_area_gtk.h"
@@ -26,6 +27,11 @@ constexpr int kFrameAllowance = 96;
 // The heading's size in points, shrunk with the rest when the window is
 // fitted to the screen.
 constexpr int kHeadingPoints = 14;
+
+// Each label's mnemonic moves the focus to the control beside it.
+constexpr std::pair<int, int> kMnemonicTargets[] = {{1030, 1014},
+                                                    {1031, 1015},
+                                                    {1032, 1016}};
 
 using Kind = DialogLayout::Kind;
 using ControlSpec = DialogLayout::Control;
@@ -98,6 +104,11 @@ class GtkInstallerDialog : public Dialog {
 
   bool HasControl(int id) const override { return controls_.count(id) != 0; }
   void ShowControl(int id, bool show) override {
+    auto it = controls_.find(id);
+    if (!show && it != controls_.end() && it->second.waiting) {
+      it->second.shown = false;
+      return;
+    }
     if (GtkWidget* widget = Outer(id))
       gtk_widget_set_visible(widget, show);
   }
@@ -197,11 +208,17 @@ class GtkInstallerDialog : public Dialog {
     GtkInstallerDialog* dialog;
   };
   struct Entry {
-    GtkWidget* outer;    // What is placed and shown.
-    GtkWidget* control;  // What takes text, focus and input.
-    Kind kind;
+    GtkWidget* outer = nullptr;    // What is placed and shown.
+    GtkWidget* control = nullptr;  // What takes text, focus and input.
+    // Until the control is built: its template, where it goes, and whether
+    // it is to be shown once built.
+    const ControlSpec* waiting = nullptr;
+    GtkWidget* area = nullptr;
+    bool shown = true;
   };
 
+  // Reading a control's state leaves one that waits unbuilt: it has the
+  // state a new one would have. Anything else builds it first.
   GtkWidget* Control(int id) const {
     auto it = controls_.find(id);
     return it == controls_.end() ? nullptr : it->second.control;
@@ -210,6 +227,17 @@ class GtkInstallerDialog : public Dialog {
     auto it = controls_.find(id);
     return it == controls_.end() ? nullptr : it->second.outer;
   }
+  GtkWidget* Control(int id) {
+    Entry* entry = Built(id);
+    return entry ? entry->control : nullptr;
+  }
+  GtkWidget* Outer(int id) {
+    Entry* entry = Built(id);
+    return entry ? entry->outer : nullptr;
+  }
+  Entry* Built(int id);
+  void Place(const ControlSpec& spec, GtkWidget* area, Entry* entry);
+  void LinkMnemonic(int label, int target);
   int X(int units) const { return units * base_x_ / 4; }
   int Y(int units) const { return units * base_y_ / 8; }
   void ComputeBaseUnits();
@@ -419,20 +447,54 @@ void GtkInstallerDialog::AddControls(GtkWidget* fixed,
                                      size_t count) {
   for (size_t i = 0; i < count; ++i) {
     const ControlSpec& spec = specs[i];
-    GtkWidget* control = nullptr;
-    GtkWidget* widget = MakeControl(spec, &control);
-    gtk_widget_set_size_request(widget, X(spec.width), Y(spec.height));
-    gtk_fixed_put(GTK_FIXED(fixed), widget, X(spec.x), Y(spec.y));
-    gtk_widget_show(widget);
-    controls_[spec.id] = {widget, control, spec.kind};
+    Entry& entry = controls_[spec.id];
+    // An editable list brings the toolkit's text entry and input methods
+    // with it: 5-10 ms of the window's start. This window never shows its
+    // one, so it is built when something first needs it.
+    if (spec.kind == Kind::kComboEntry) {
+      entry.waiting = &spec;
+      entry.area = fixed;
+      continue;
+    }
+    Place(spec, fixed, &entry);
   }
-  // Each label's mnemonic moves the focus to the control beside it.
-  const std::pair<int, int> labelled[] = {
-      {1030, 1014}, {1031, 1015}, {1032, 1016}};
-  for (auto [label, target] : labelled) {
-    if (GtkWidget* widget = Control(label); widget && Control(target))
-      gtk_label_set_mnemonic_widget(GTK_LABEL(widget), Control(target));
+  for (auto [label, target] : kMnemonicTargets)
+    LinkMnemonic(label, target);
+}
+
+void GtkInstallerDialog::Place(const ControlSpec& spec,
+                               GtkWidget* area,
+                               Entry* entry) {
+  GtkWidget* control = nullptr;
+  GtkWidget* widget = MakeControl(spec, &control);
+  gtk_widget_set_size_request(widget, X(spec.width), Y(spec.height));
+  gtk_fixed_put(GTK_FIXED(area), widget, X(spec.x), Y(spec.y));
+  gtk_widget_set_visible(widget, entry->shown);
+  entry->outer = widget;
+  entry->control = control;
+  entry->waiting = nullptr;
+}
+
+GtkInstallerDialog::Entry* GtkInstallerDialog::Built(int id) {
+  auto it = controls_.find(id);
+  if (it == controls_.end())
+    return nullptr;
+  Entry& entry = it->second;
+  if (entry.waiting) {
+    Place(*entry.waiting, entry.area, &entry);
+    for (auto [label, target] : kMnemonicTargets) {
+      if (target == id)
+        LinkMnemonic(label, target);
+    }
   }
+  return &entry;
+}
+
+void GtkInstallerDialog::LinkMnemonic(int label, int target) {
+  GtkWidget* label_widget = std::as_const(*this).Control(label);
+  GtkWidget* target_widget = std::as_const(*this).Control(target);
+  if (label_widget && target_widget && GTK_IS_LABEL(label_widget))
+    gtk_label_set_mnemonic_widget(GTK_LABEL(label_widget), target_widget);
 }
 
 bool GtkInstallerDialog::Build() {
@@ -509,10 +571,9 @@ bool GtkInstallerDialog::Build() {
 }
 
 void GtkInstallerDialog::SetControlText(int id, const std::string& text) {
-  auto it = controls_.find(id);
-  if (it == controls_.end())
+  GtkWidget* widget = Control(id);
+  if (!widget)
     return;
-  GtkWidget* widget = it->second.control;
   if (GTK_IS_TEXT_VIEW(widget)) {
     gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget)),
                              text.c_str(), -1);

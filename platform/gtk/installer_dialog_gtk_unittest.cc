@@ -1,0 +1,143 @@
+#include "platform/gtk/installer_dialog.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/test/scoped_env.h"
+#include "platform/gtk/test/virtual_display.h"
+
+namespace platform {
+namespace {
+
+using Kind = DialogLayout::Kind;
+
+const char kTitle[] = "Deferred controls";
+constexpr int kPathLabel = 1032;
+constexpr int kPath = 1016;
+
+const DialogLayout::Control kPage[] = {
+    {kPathLabel, Kind::kLabel, 24, 67, 68, 8, "Install &path"},
+    {kPath, Kind::kComboEntry, 95, 64, 211, 14, ""},
+};
+
+class NoDelegate : public DialogDelegate {
+ public:
+  void OnCommand(int, Notification) override {}
+  void OnClose() override {}
+  void OnLink(const std::string&) override {}
+};
+
+GtkWidget* FindWindow(const char* title) {
+  GtkWidget* found = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* item = windows; item; item = item->next) {
+    const char* shown = gtk_window_get_title(GTK_WINDOW(item->data));
+    if (shown && std::string(shown) == title)
+      found = GTK_WIDGET(item->data);
+  }
+  g_list_free(windows);
+  return found;
+}
+
+// Every widget under |widget|, its own parts included.
+void Collect(GtkWidget* widget, std::vector<GtkWidget*>* all) {
+  all->push_back(widget);
+  if (GTK_IS_CONTAINER(widget))
+    gtk_container_forall(
+        GTK_CONTAINER(widget),
+        [](GtkWidget* child, gpointer all) {
+          Collect(child, static_cast<std::vector<GtkWidget*>*>(all));
+        },
+        all);
+}
+
+// The editable lists under |window|: combo boxes with an entry.
+std::vector<GtkWidget*> EditableLists(GtkWidget* window) {
+  std::vector<GtkWidget*> all, lists;
+  Collect(window, &all);
+  for (GtkWidget* widget : all)
+    if (GTK_IS_COMBO_BOX(widget) &&
+        gtk_combo_box_get_has_entry(GTK_COMBO_BOX(widget)) &&
+        std::find(lists.begin(), lists.end(), widget) == lists.end())
+      lists.push_back(widget);
+  return lists;
+}
+
+bool HasAnEntry(GtkWidget* window) {
+  std::vector<GtkWidget*> all;
+  Collect(window, &all);
+  return std::any_of(all.begin(), all.end(),
+                     [](GtkWidget* widget) { return GTK_IS_ENTRY(widget); });
+}
+
+class InstallerDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(display_.ok());
+    ASSERT_TRUE(InitializeToolkit());
+    layout_.main_page = kPage;
+    layout_.main_width = 378;
+    layout_.main_height = 248;
+    dialog_ = CreateInstallerDialog(layout_, &delegate_);
+    ASSERT_TRUE(dialog_);
+    dialog_->SetTitle(kTitle);
+    window_ = FindWindow(kTitle);
+    ASSERT_TRUE(window_);
+  }
+
+  base::ScopedEnv locale_{"LC_ALL", "C"};
+  VirtualDisplay display_;
+  DialogLayout layout_;
+  NoDelegate delegate_;
+  std::unique_ptr<Dialog> dialog_;
+  GtkWidget* window_ = nullptr;
+};
+
+// The editable list brings the toolkit's text entry with it; the window
+// builds it only when something other than hiding asks for it, and then
+// as the template says.
+TEST_F(InstallerDialogTest, EditableListIsBuiltWhenFirstNeeded) {
+  EXPECT_TRUE(dialog_->HasControl(kPath));
+  dialog_->ShowControl(kPath, false);
+  EXPECT_EQ(dialog_->GetListSelection(kPath), -1);
+  EXPECT_FALSE(HasAnEntry(window_));
+
+  dialog_->ShowControl(kPath, true);
+  std::vector<GtkWidget*> lists = EditableLists(window_);
+  ASSERT_EQ(lists.size(), 1u);
+  GtkWidget* list = lists[0];
+  EXPECT_TRUE(gtk_widget_get_visible(list));
+  // Its label's mnemonic reaches it, as it does a control built at once.
+  GtkWidget* label = nullptr;
+  std::vector<GtkWidget*> all;
+  Collect(window_, &all);
+  for (GtkWidget* widget : all)
+    if (GTK_IS_LABEL(widget) &&
+        std::string(gtk_label_get_label(GTK_LABEL(widget))) == "Install _path")
+      label = widget;
+  ASSERT_TRUE(label);
+  EXPECT_EQ(gtk_label_get_mnemonic_widget(GTK_LABEL(label)), list);
+}
+
+// Built by a change while hidden, it stays hidden and takes the change.
+TEST_F(InstallerDialogTest, EditableListBuiltWhileHiddenStaysHidden) {
+  dialog_->ShowControl(kPath, false);
+  dialog_->SetListEntries(kPath, {"/opt/zeph", "/usr/local/zeph"});
+  dialog_->SelectListEntry(kPath, 1);
+  std::vector<GtkWidget*> lists = EditableLists(window_);
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_FALSE(gtk_widget_get_visible(lists[0]));
+  EXPECT_EQ(dialog_->GetListSelection(kPath), 1);
+  gchar* chosen =
+      gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(lists[0]));
+  EXPECT_STREQ(chosen, "/usr/local/zeph");
+  g_free(chosen);
+}
+
+}  // namespace
+}  // namespace platform
