@@ -1,24 +1,12 @@
 #include "base/hex_digest.h"
 
 #include <glib.h>
-#include <openssl/evp.h>
 
 #include <memory>
 
 #include "base/file_util.h"
 
 namespace base {
-namespace {
-
-std::string DigestHex(const EVP_MD* md, std::string_view data) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  if (EVP_Digest(data.data(), data.size(), digest, &size, md, nullptr) != 1)
-    return std::string();
-  return HexEncodeLower(digest, size);
-}
-
-}  // namespace
 
 std::string HexEncodeLower(const unsigned char* bytes, size_t size) {
   static const char kDigits[] = "0123456789abcdef";
@@ -49,7 +37,9 @@ std::string Md5Hex(std::string_view data) {
 }
 
 std::string Sha256Hex(std::string_view data) {
-  return DigestHex(EVP_sha256(), data);
+  Sha256 sha;
+  sha.Update(data.data(), data.size());
+  return HexEncodeLower(sha.Finish());
 }
 
 bool Sha256Hasher::Update(const void* data, size_t size) {
