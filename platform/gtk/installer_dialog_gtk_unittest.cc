@@ -19,10 +19,12 @@ using Kind = DialogLayout::Kind;
 const char kTitle[] = "Deferred controls";
 constexpr int kPathLabel = 1032;
 constexpr int kPath = 1016;
+constexpr int kNotice = 1008;
 
 const DialogLayout::Control kPage[] = {
     {kPathLabel, Kind::kLabel, 24, 67, 68, 8, "Install &path"},
     {kPath, Kind::kComboEntry, 95, 64, 211, 14, ""},
+    {kNotice, Kind::kNotice, 88, 182, 203, 40, ""},
 };
 
 class NoDelegate : public DialogDelegate {
@@ -73,6 +75,28 @@ bool HasAnEntry(GtkWidget* window) {
   Collect(window, &all);
   return std::any_of(all.begin(), all.end(),
                      [](GtkWidget* widget) { return GTK_IS_ENTRY(widget); });
+}
+
+// The names assistive technologies read for the links of every label under
+// |window|.
+std::vector<std::string> LinkNames(GtkWidget* window) {
+  std::vector<GtkWidget*> all;
+  Collect(window, &all);
+  std::vector<std::string> names;
+  for (GtkWidget* widget : all) {
+    if (!GTK_IS_LABEL(widget))
+      continue;
+    AtkObject* accessible = gtk_widget_get_accessible(widget);
+    for (int i = 0; i < atk_object_get_n_accessible_children(accessible); ++i) {
+      AtkObject* child = atk_object_ref_accessible_child(accessible, i);
+      if (atk_object_get_role(child) == ATK_ROLE_LINK) {
+        const char* name = atk_object_get_name(child);
+        names.push_back(name ? name : "");
+      }
+      g_object_unref(child);
+    }
+  }
+  return names;
 }
 
 class InstallerDialogTest : public ::testing::Test {
@@ -137,6 +161,20 @@ TEST_F(InstallerDialogTest, EditableListBuiltWhileHiddenStaysHidden) {
       gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(lists[0]));
   EXPECT_STREQ(chosen, "/usr/local/zeph");
   g_free(chosen);
+}
+
+// A link is named by its text, also after the label lays its text out anew
+// and makes new accessibles for its links, as showing or hiding the
+// mnemonics makes it do.
+TEST_F(InstallerDialogTest, NoticeLinksKeepTheirNames) {
+  dialog_->SetNotice(kNotice, {{"Read the ", ""}, {"Terms of Service", "t"}});
+  dialog_->Show(true);
+  const std::vector<std::string> expected = {"Terms of Service"};
+  EXPECT_EQ(LinkNames(window_), expected);
+  for (bool visible : {true, false}) {
+    gtk_window_set_mnemonics_visible(GTK_WINDOW(window_), visible);
+    EXPECT_EQ(LinkNames(window_), expected) << visible;
+  }
 }
 
 }  // namespace

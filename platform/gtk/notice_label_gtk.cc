@@ -68,8 +68,37 @@ G_DEFINE_TYPE_WITH_CODE(TalvoNoticeAccessible,
                         GTK_TYPE_LABEL_ACCESSIBLE,
                         G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, InitAction))
 
+// Each link's accessible is named by the link's visible text.
+void NameLinks(AtkObject* accessible) {
+  const auto* links = LinksOf(ATK_ACTION(accessible));
+  if (!links)
+    return;
+  int count = atk_object_get_n_accessible_children(accessible);
+  size_t next = 0;
+  for (int i = 0; i < count && next < links->size(); ++i) {
+    AtkObject* child = atk_object_ref_accessible_child(accessible, i);
+    if (!child)
+      continue;
+    if (atk_object_get_role(child) == ATK_ROLE_LINK)
+      atk_object_set_name(child, (*links)[next++].text.c_str());
+    g_object_unref(child);
+  }
+}
+
+// The label makes its links' accessibles anew whenever it lays out its text
+// again, as when its mnemonics are shown or it is first shown itself; the
+// new ones are named too.
+void OnChildrenChanged(AtkObject* accessible, guint index, gpointer child) {
+  auto* parent_class = ATK_OBJECT_CLASS(talvo_notice_accessible_parent_class);
+  if (parent_class->children_changed)
+    parent_class->children_changed(accessible, index, child);
+  NameLinks(accessible);
+}
+
 void talvo_notice_accessible_init(TalvoNoticeAccessible*) {}
-void talvo_notice_accessible_class_init(TalvoNoticeAccessibleClass*) {}
+void talvo_notice_accessible_class_init(TalvoNoticeAccessibleClass* klass) {
+  ATK_OBJECT_CLASS(klass)->children_changed = &OnChildrenChanged;
+}
 
 G_DEFINE_TYPE(TalvoNoticeLabel, talvo_notice_label, GTK_TYPE_LABEL)
 
@@ -88,22 +117,13 @@ GtkWidget* NewNoticeLabel() {
 }
 
 void SetNoticeLinks(GtkWidget* label, std::vector<NoticeLink> links) {
-  AtkObject* accessible = gtk_widget_get_accessible(label);
-  int count = accessible ? atk_object_get_n_accessible_children(accessible) : 0;
-  size_t next = 0;
-  for (int i = 0; i < count && next < links.size(); ++i) {
-    AtkObject* child = atk_object_ref_accessible_child(accessible, i);
-    if (!child)
-      continue;
-    if (atk_object_get_role(child) == ATK_ROLE_LINK)
-      atk_object_set_name(child, links[next++].text.c_str());
-    g_object_unref(child);
-  }
   g_object_set_data_full(
       G_OBJECT(label), kLinksKey, new std::vector<NoticeLink>(std::move(links)),
       +[](gpointer data) {
         delete static_cast<std::vector<NoticeLink>*>(data);
       });
+  if (AtkObject* accessible = gtk_widget_get_accessible(label))
+    NameLinks(accessible);
 }
 
 }  // namespace platform
