@@ -77,12 +77,14 @@ class Dialog {
   virtual void SetControlText(int id, const std::string& text) = 0;
   virtual void EnableControl(int id, bool enable) = 0;
   virtual void SetChecked(int id, bool checked) = 0;
-  virtual bool IsChecked(int id) const = 0;
+  // Reading a control's state is not const: a dialog may build its controls
+  // only when they are first needed.
+  virtual bool IsChecked(int id) = 0;
   virtual void SetListEntries(int id,
                               const std::vector<std::string>& entries) = 0;
   virtual void SelectListEntry(int id, int index) = 0;
   // -1 without a selection.
-  virtual int GetListSelection(int id) const = 0;
+  virtual int GetListSelection(int id) = 0;
   // 0 clears the focus.
   virtual void SetFocus(int id) = 0;
   // Repaints the control, 0 the whole dialog.

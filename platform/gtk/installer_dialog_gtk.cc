@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -86,6 +87,57 @@ GdkPixbuf* LoadPng(int id, ResourceType type = ResourceType::kPng) {
   return pixbuf;
 }
 
+void SetWidgetText(GtkWidget* widget, const std::string& text) {
+  if (GTK_IS_TEXT_VIEW(widget)) {
+    gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget)),
+                             text.c_str(), -1);
+  } else if (GTK_IS_BUTTON(widget)) {
+    gtk_button_set_label(GTK_BUTTON(widget), ToMnemonic(text).c_str());
+    gtk_button_set_use_underline(GTK_BUTTON(widget), TRUE);
+  } else if (GTK_IS_LABEL(widget)) {
+    gtk_label_set_text_with_mnemonic(GTK_LABEL(widget),
+                                     ToMnemonic(text).c_str());
+  }
+}
+
+void SetWidgetShield(GtkWidget* widget, bool shield) {
+  if (!GTK_IS_BUTTON(widget))
+    return;
+  if (shield) {
+    gtk_button_set_image(
+        GTK_BUTTON(widget),
+        gtk_image_new_from_icon_name("security-high", GTK_ICON_SIZE_BUTTON));
+    gtk_button_set_always_show_image(GTK_BUTTON(widget), TRUE);
+  } else {
+    gtk_button_set_image(GTK_BUTTON(widget), nullptr);
+  }
+}
+
+void SetNoticeParts(GtkWidget* widget,
+                    const std::vector<Dialog::NoticePart>& parts) {
+  if (!GTK_IS_LABEL(widget))
+    return;
+  std::string markup;
+  for (const Dialog::NoticePart& part : parts) {
+    gchar* text = g_markup_escape_text(part.text.c_str(), -1);
+    if (part.target.empty()) {
+      markup += text;
+    } else {
+      gchar* target = g_markup_escape_text(part.target.c_str(), -1);
+      markup += std::string("<a href=\"") + target + "\">" + text + "</a>";
+      g_free(target);
+    }
+    g_free(text);
+  }
+  gtk_label_set_markup(GTK_LABEL(widget), markup.c_str());
+  std::vector<NoticeLink> links;
+  for (const Dialog::NoticePart& part : parts) {
+    if (!part.target.empty())
+      links.push_back({part.text, part.target});
+  }
+  SetNoticeLinks(widget, std::move(links));
+}
+
 class GtkInstallerDialog : public Dialog {
  public:
   GtkInstallerDialog(const DialogLayout& layout, DialogDelegate* delegate)
@@ -109,44 +161,49 @@ class GtkInstallerDialog : public Dialog {
       it->second.shown = false;
       return;
     }
-    if (GtkWidget* widget = Outer(id))
-      gtk_widget_set_visible(widget, show);
+    if (Entry* entry = Built(id))
+      gtk_widget_set_visible(entry->outer, show);
   }
   void SetControlText(int id, const std::string& text) override;
   void EnableControl(int id, bool enable) override {
-    if (GtkWidget* widget = Outer(id))
-      gtk_widget_set_sensitive(widget, enable);
+    Change(id, [enable](const Entry& entry) {
+      gtk_widget_set_sensitive(entry.outer, enable);
+    });
   }
   void SetChecked(int id, bool checked) override {
-    GtkWidget* widget = Control(id);
-    if (!widget || !GTK_IS_TOGGLE_BUTTON(widget))
-      return;
-    Updating updating(this);
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget), checked);
+    Change(id, [this, checked](const Entry& entry) {
+      if (!GTK_IS_TOGGLE_BUTTON(entry.control))
+        return;
+      Updating updating(this);
+      gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(entry.control), checked);
+    });
   }
-  bool IsChecked(int id) const override {
+  bool IsChecked(int id) override {
     GtkWidget* widget = Control(id);
     return widget && GTK_IS_TOGGLE_BUTTON(widget) &&
            gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widget));
   }
   void SetListEntries(int id,
                       const std::vector<std::string>& entries) override {
-    GtkWidget* widget = Control(id);
-    if (!widget || !GTK_IS_COMBO_BOX_TEXT(widget))
-      return;
-    Updating updating(this);
-    gtk_combo_box_text_remove_all(GTK_COMBO_BOX_TEXT(widget));
-    for (const std::string& entry : entries)
-      gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(widget), entry.c_str());
+    Change(id, [this, entries](const Entry& entry) {
+      if (!GTK_IS_COMBO_BOX_TEXT(entry.control))
+        return;
+      Updating updating(this);
+      gtk_combo_box_text_remove_all(GTK_COMBO_BOX_TEXT(entry.control));
+      for (const std::string& text : entries)
+        gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(entry.control),
+                                       text.c_str());
+    });
   }
   void SelectListEntry(int id, int index) override {
-    GtkWidget* widget = Control(id);
-    if (!widget || !GTK_IS_COMBO_BOX(widget))
-      return;
-    Updating updating(this);
-    gtk_combo_box_set_active(GTK_COMBO_BOX(widget), index);
+    Change(id, [this, index](const Entry& entry) {
+      if (!GTK_IS_COMBO_BOX(entry.control))
+        return;
+      Updating updating(this);
+      gtk_combo_box_set_active(GTK_COMBO_BOX(entry.control), index);
+    });
   }
-  int GetListSelection(int id) const override {
+  int GetListSelection(int id) override {
     GtkWidget* widget = Control(id);
     return widget && GTK_IS_COMBO_BOX(widget)
                ? gtk_combo_box_get_active(GTK_COMBO_BOX(widget))
@@ -160,16 +217,20 @@ class GtkInstallerDialog : public Dialog {
     }
   }
   void Invalidate(int id) override {
-    if (GtkWidget* widget = id == 0 ? window_ : Outer(id))
+    // A control that waits has nothing on the screen yet.
+    if (GtkWidget* widget = id == 0 ? window_ : BuiltOuter(id))
       gtk_widget_queue_draw(widget);
   }
   void SetTooltip(int id, const std::string& text) override {
-    if (GtkWidget* widget = Control(id))
-      gtk_widget_set_tooltip_text(widget, text.c_str());
+    Change(id, [text](const Entry& entry) {
+      gtk_widget_set_tooltip_text(entry.control, text.c_str());
+    });
   }
   void SetAccessibleName(int id, const std::string& name) override {
-    if (GtkWidget* widget = Control(id))
-      atk_object_set_name(gtk_widget_get_accessible(widget), name.c_str());
+    Change(id, [name](const Entry& entry) {
+      atk_object_set_name(gtk_widget_get_accessible(entry.control),
+                          name.c_str());
+    });
   }
   void SetShield(int id, bool shield) override;
   void SetNotice(int id, const std::vector<NoticePart>& parts) override;
@@ -179,6 +240,8 @@ class GtkInstallerDialog : public Dialog {
     gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
   }
   void ShowOptionsPage(bool show) override {
+    if (show)
+      BuildShownControls(options_);
     gtk_widget_set_visible(options_, show);
   }
   void SetFailureBadge(bool show) override {
@@ -189,10 +252,14 @@ class GtkInstallerDialog : public Dialog {
         Invalidate(spec.id);
   }
   void Show(bool show) override {
-    if (show)
+    if (show) {
+      BuildShownControls(main_area_);
+      if (gtk_widget_get_visible(options_))
+        BuildShownControls(options_);
       gtk_window_present(GTK_WINDOW(window_));
-    else
+    } else {
       gtk_widget_hide(window_);
+    }
   }
   MessageBoxResult ShowMessageBox(const std::string& text,
                                   const std::string& caption,
@@ -210,33 +277,32 @@ class GtkInstallerDialog : public Dialog {
   struct Entry {
     GtkWidget* outer = nullptr;    // What is placed and shown.
     GtkWidget* control = nullptr;  // What takes text, focus and input.
-    // Until the control is built: its template, where it goes, and whether
-    // it is to be shown once built.
+    // Until the control is built: its template, where it goes, whether it
+    // is to be shown once built, and the changes made to it meanwhile.
     const ControlSpec* waiting = nullptr;
     GtkWidget* area = nullptr;
     bool shown = true;
+    std::vector<std::function<void(const Entry&)>> changes;
   };
 
-  // Reading a control's state leaves one that waits unbuilt: it has the
-  // state a new one would have. Anything else builds it first.
-  GtkWidget* Control(int id) const {
-    auto it = controls_.find(id);
-    return it == controls_.end() ? nullptr : it->second.control;
-  }
-  GtkWidget* Outer(int id) const {
-    auto it = controls_.find(id);
-    return it == controls_.end() ? nullptr : it->second.outer;
-  }
+  // Anything that needs the widget itself builds a control that waits.
   GtkWidget* Control(int id) {
     Entry* entry = Built(id);
     return entry ? entry->control : nullptr;
   }
-  GtkWidget* Outer(int id) {
-    Entry* entry = Built(id);
-    return entry ? entry->outer : nullptr;
+  GtkWidget* BuiltOuter(int id) const {
+    auto it = controls_.find(id);
+    return it == controls_.end() ? nullptr : it->second.outer;
   }
+  GtkWidget* BuiltControl(int id) const {
+    auto it = controls_.find(id);
+    return it == controls_.end() ? nullptr : it->second.control;
+  }
+  // Applies |change| to the control now, or as it is built if it waits: a
+  // control never shown is then never built.
+  void Change(int id, std::function<void(const Entry&)> change);
   Entry* Built(int id);
-  void Place(const ControlSpec& spec, GtkWidget* area, Entry* entry);
+  void BuildShownControls(GtkWidget* area);
   void LinkMnemonic(int label, int target);
   int X(int units) const { return units * base_x_ / 4; }
   int Y(int units) const { return units * base_y_ / 8; }
@@ -253,7 +319,7 @@ class GtkInstallerDialog : public Dialog {
     }
     return logo_2x_;
   }
-  void AddControls(GtkWidget* fixed, const ControlSpec* specs, size_t count);
+  void AddControls(GtkWidget* area, const ControlSpec* specs, size_t count);
   GtkWidget* MakeControl(const ControlSpec& spec, GtkWidget** control);
   void Notify(int id, DialogDelegate::Notification notification) {
     if (updating_ == 0)
@@ -264,6 +330,7 @@ class GtkInstallerDialog : public Dialog {
   const DialogLayout& layout_;
   DialogDelegate* delegate_;
   GtkWidget* window_ = nullptr;
+  GtkWidget* main_area_ = nullptr;
   GtkWidget* options_ = nullptr;
   std::map<int, Entry> controls_;
   GdkPixbuf* logo_ = nullptr;
@@ -442,37 +509,28 @@ GtkWidget* GtkInstallerDialog::MakeControl(const ControlSpec& spec,
   return widget;
 }
 
-void GtkInstallerDialog::AddControls(GtkWidget* fixed,
+void GtkInstallerDialog::AddControls(GtkWidget* area,
                                      const ControlSpec* specs,
                                      size_t count) {
+  // Most controls belong to pages the window may never reach, and each one
+  // built costs the window's start a fraction of a millisecond. They wait,
+  // and are built when shown or first needed.
   for (size_t i = 0; i < count; ++i) {
-    const ControlSpec& spec = specs[i];
-    Entry& entry = controls_[spec.id];
-    // An editable list brings the toolkit's text entry and input methods
-    // with it: 5-10 ms of the window's start. This window never shows its
-    // one, so it is built when something first needs it.
-    if (spec.kind == Kind::kComboEntry) {
-      entry.waiting = &spec;
-      entry.area = fixed;
-      continue;
-    }
-    Place(spec, fixed, &entry);
+    Entry& entry = controls_[specs[i].id];
+    entry.waiting = &specs[i];
+    entry.area = area;
   }
-  for (auto [label, target] : kMnemonicTargets)
-    LinkMnemonic(label, target);
 }
 
-void GtkInstallerDialog::Place(const ControlSpec& spec,
-                               GtkWidget* area,
-                               Entry* entry) {
-  GtkWidget* control = nullptr;
-  GtkWidget* widget = MakeControl(spec, &control);
-  gtk_widget_set_size_request(widget, X(spec.width), Y(spec.height));
-  gtk_fixed_put(GTK_FIXED(area), widget, X(spec.x), Y(spec.y));
-  gtk_widget_set_visible(widget, entry->shown);
-  entry->outer = widget;
-  entry->control = control;
-  entry->waiting = nullptr;
+void GtkInstallerDialog::Change(int id,
+                                std::function<void(const Entry&)> change) {
+  auto it = controls_.find(id);
+  if (it == controls_.end())
+    return;
+  if (it->second.waiting)
+    it->second.changes.push_back(std::move(change));
+  else
+    change(it->second);
 }
 
 GtkInstallerDialog::Entry* GtkInstallerDialog::Built(int id) {
@@ -480,19 +538,35 @@ GtkInstallerDialog::Entry* GtkInstallerDialog::Built(int id) {
   if (it == controls_.end())
     return nullptr;
   Entry& entry = it->second;
-  if (entry.waiting) {
-    Place(*entry.waiting, entry.area, &entry);
-    for (auto [label, target] : kMnemonicTargets) {
-      if (target == id)
-        LinkMnemonic(label, target);
-    }
+  if (!entry.waiting)
+    return &entry;
+  const ControlSpec& spec = *std::exchange(entry.waiting, nullptr);
+  GtkWidget* control = nullptr;
+  GtkWidget* widget = MakeControl(spec, &control);
+  gtk_widget_set_size_request(widget, X(spec.width), Y(spec.height));
+  gtk_fixed_put(GTK_FIXED(entry.area), widget, X(spec.x), Y(spec.y));
+  gtk_widget_set_visible(widget, entry.shown);
+  entry.outer = widget;
+  entry.control = control;
+  for (const auto& change : std::exchange(entry.changes, {}))
+    change(entry);
+  for (auto [label, target] : kMnemonicTargets) {
+    if (label == id || target == id)
+      LinkMnemonic(label, target);
   }
   return &entry;
 }
 
+void GtkInstallerDialog::BuildShownControls(GtkWidget* area) {
+  for (auto& [id, entry] : controls_) {
+    if (entry.waiting && entry.area == area && entry.shown)
+      Built(id);
+  }
+}
+
 void GtkInstallerDialog::LinkMnemonic(int label, int target) {
-  GtkWidget* label_widget = std::as_const(*this).Control(label);
-  GtkWidget* target_widget = std::as_const(*this).Control(target);
+  GtkWidget* label_widget = BuiltControl(label);
+  GtkWidget* target_widget = BuiltControl(target);
   if (label_widget && target_widget && GTK_IS_LABEL(label_widget))
     gtk_label_set_mnemonic_widget(GTK_LABEL(label_widget), target_widget);
 }
@@ -547,83 +621,42 @@ bool GtkInstallerDialog::Build() {
     g_object_unref(icon);
   }
 
-  GtkWidget* fixed =
-      NewDialogArea(X(layout_.main_width), Y(layout_.main_height));
-  gtk_container_add(GTK_CONTAINER(window_), fixed);
+  main_area_ = NewDialogArea(X(layout_.main_width), Y(layout_.main_height));
+  gtk_container_add(GTK_CONTAINER(window_), main_area_);
   options_ = NewDialogArea(X(layout_.options_width), Y(layout_.options_height));
-  AddControls(fixed, layout_.main_page.data(), layout_.main_page.size());
+  AddControls(main_area_, layout_.main_page.data(), layout_.main_page.size());
   AddControls(options_, layout_.options_page.data(),
               layout_.options_page.size());
-  gtk_fixed_put(GTK_FIXED(fixed), options_, 0, 0);
-  gtk_widget_show(fixed);
+  gtk_fixed_put(GTK_FIXED(main_area_), options_, 0, 0);
+  gtk_widget_show(main_area_);
   gtk_widget_hide(options_);
   if (GtkWidget* accept = Control(1003)) {
     gtk_widget_grab_default(accept);
     gtk_window_set_default(GTK_WINDOW(window_), accept);
   }
   // The progress bar is announced as the stage line's status.
-  if (GtkWidget* stage = Control(1011)) {
-    AtkObject* accessible = gtk_widget_get_accessible(stage);
-    if (accessible)
+  Change(1011, [](const Entry& stage) {
+    if (AtkObject* accessible = gtk_widget_get_accessible(stage.control))
       atk_object_set_role(accessible, ATK_ROLE_STATUSBAR);
-  }
+  });
   return true;
 }
 
 void GtkInstallerDialog::SetControlText(int id, const std::string& text) {
-  GtkWidget* widget = Control(id);
-  if (!widget)
-    return;
-  if (GTK_IS_TEXT_VIEW(widget)) {
-    gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget)),
-                             text.c_str(), -1);
-  } else if (GTK_IS_BUTTON(widget)) {
-    gtk_button_set_label(GTK_BUTTON(widget), ToMnemonic(text).c_str());
-    gtk_button_set_use_underline(GTK_BUTTON(widget), TRUE);
-  } else if (GTK_IS_LABEL(widget)) {
-    gtk_label_set_text_with_mnemonic(GTK_LABEL(widget),
-                                     ToMnemonic(text).c_str());
-  }
+  Change(id,
+         [text](const Entry& entry) { SetWidgetText(entry.control, text); });
 }
 
 void GtkInstallerDialog::SetShield(int id, bool shield) {
-  GtkWidget* widget = Control(id);
-  if (!widget || !GTK_IS_BUTTON(widget))
-    return;
-  if (shield) {
-    gtk_button_set_image(
-        GTK_BUTTON(widget),
-        gtk_image_new_from_icon_name("security-high", GTK_ICON_SIZE_BUTTON));
-    gtk_button_set_always_show_image(GTK_BUTTON(widget), TRUE);
-  } else {
-    gtk_button_set_image(GTK_BUTTON(widget), nullptr);
-  }
+  Change(id, [shield](const Entry& entry) {
+    SetWidgetShield(entry.control, shield);
+  });
 }
 
 void GtkInstallerDialog::SetNotice(int id,
                                    const std::vector<NoticePart>& parts) {
-  GtkWidget* widget = Control(id);
-  if (!widget || !GTK_IS_LABEL(widget))
-    return;
-  std::string markup;
-  for (const NoticePart& part : parts) {
-    gchar* text = g_markup_escape_text(part.text.c_str(), -1);
-    if (part.target.empty()) {
-      markup += text;
-    } else {
-      gchar* target = g_markup_escape_text(part.target.c_str(), -1);
-      markup += std::string("<a href=\"") + target + "\">" + text + "</a>";
-      g_free(target);
-    }
-    g_free(text);
-  }
-  gtk_label_set_markup(GTK_LABEL(widget), markup.c_str());
-  std::vector<NoticeLink> links;
-  for (const NoticePart& part : parts) {
-    if (!part.target.empty())
-      links.push_back({part.text, part.target});
-  }
-  SetNoticeLinks(widget, std::move(links));
+  Change(id,
+         [parts](const Entry& entry) { SetNoticeParts(entry.control, parts); });
 }
 
 void GtkInstallerDialog::StartMarquee(int id) {

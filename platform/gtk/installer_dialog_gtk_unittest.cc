@@ -19,11 +19,15 @@ using Kind = DialogLayout::Kind;
 const char kTitle[] = "Deferred controls";
 constexpr int kPathLabel = 1032;
 constexpr int kPath = 1016;
+constexpr int kTerms = 1012;
+constexpr int kMakeDefault = 1022;
 constexpr int kNotice = 1008;
 
 const DialogLayout::Control kPage[] = {
     {kPathLabel, Kind::kLabel, 24, 67, 68, 8, "Install &path"},
     {kPath, Kind::kComboEntry, 95, 64, 211, 14, ""},
+    {kTerms, Kind::kTermsText, 7, 7, 361, 155, ""},
+    {kMakeDefault, Kind::kCheckBox, 24, 92, 344, 8, "Make default"},
     {kNotice, Kind::kNotice, 88, 182, 203, 40, ""},
 };
 
@@ -70,11 +74,26 @@ std::vector<GtkWidget*> EditableLists(GtkWidget* window) {
   return lists;
 }
 
-bool HasAnEntry(GtkWidget* window) {
+bool HasA(GtkWidget* window, GType type) {
   std::vector<GtkWidget*> all;
   Collect(window, &all);
-  return std::any_of(all.begin(), all.end(),
-                     [](GtkWidget* widget) { return GTK_IS_ENTRY(widget); });
+  return std::any_of(all.begin(), all.end(), [type](GtkWidget* widget) {
+    return G_TYPE_CHECK_INSTANCE_TYPE(widget, type);
+  });
+}
+
+bool HasAnEntry(GtkWidget* window) {
+  return HasA(window, GTK_TYPE_ENTRY);
+}
+
+// The label under |window| whose text, mnemonic included, is |text|.
+GtkWidget* Label(GtkWidget* window, const std::string& text) {
+  std::vector<GtkWidget*> all;
+  Collect(window, &all);
+  for (GtkWidget* widget : all)
+    if (GTK_IS_LABEL(widget) && gtk_label_get_label(GTK_LABEL(widget)) == text)
+      return widget;
+  return nullptr;
 }
 
 // The names assistive technologies read for the links of every label under
@@ -122,45 +141,60 @@ class InstallerDialogTest : public ::testing::Test {
   GtkWidget* window_ = nullptr;
 };
 
-// The editable list brings the toolkit's text entry with it; the window
-// builds it only when something other than hiding asks for it, and then
-// as the template says.
-TEST_F(InstallerDialogTest, EditableListIsBuiltWhenFirstNeeded) {
-  EXPECT_TRUE(dialog_->HasControl(kPath));
+// A control is built when it is shown or something needs the widget
+// itself; a control hidden before the window first shows is never built.
+TEST_F(InstallerDialogTest, OnlyControlsThatShowAreBuilt) {
   dialog_->ShowControl(kPath, false);
-  EXPECT_EQ(dialog_->GetListSelection(kPath), -1);
+  dialog_->ShowControl(kTerms, false);
+  dialog_->SetControlText(kTerms, "Terms of Service");
+  dialog_->Show(true);
   EXPECT_FALSE(HasAnEntry(window_));
+  EXPECT_FALSE(HasA(window_, GTK_TYPE_TEXT_VIEW));
+  EXPECT_TRUE(Label(window_, "Install _path"));
 
   dialog_->ShowControl(kPath, true);
   std::vector<GtkWidget*> lists = EditableLists(window_);
   ASSERT_EQ(lists.size(), 1u);
-  GtkWidget* list = lists[0];
-  EXPECT_TRUE(gtk_widget_get_visible(list));
+  EXPECT_TRUE(gtk_widget_get_visible(lists[0]));
   // Its label's mnemonic reaches it, as it does a control built at once.
-  GtkWidget* label = nullptr;
-  std::vector<GtkWidget*> all;
-  Collect(window_, &all);
-  for (GtkWidget* widget : all)
-    if (GTK_IS_LABEL(widget) &&
-        std::string(gtk_label_get_label(GTK_LABEL(widget))) == "Install _path")
-      label = widget;
-  ASSERT_TRUE(label);
-  EXPECT_EQ(gtk_label_get_mnemonic_widget(GTK_LABEL(label)), list);
+  EXPECT_EQ(
+      gtk_label_get_mnemonic_widget(GTK_LABEL(Label(window_, "Install _path"))),
+      lists[0]);
 }
 
-// Built by a change while hidden, it stays hidden and takes the change.
-TEST_F(InstallerDialogTest, EditableListBuiltWhileHiddenStaysHidden) {
+// What is done to a control before it is built reaches it, in order, as it
+// is built; reading its state builds it, and it stays hidden.
+TEST_F(InstallerDialogTest, ChangesWaitForTheControl) {
   dialog_->ShowControl(kPath, false);
+  dialog_->ShowControl(kMakeDefault, false);
+  dialog_->SetListEntries(kPath, {"/opt/zeph"});
   dialog_->SetListEntries(kPath, {"/opt/zeph", "/usr/local/zeph"});
   dialog_->SelectListEntry(kPath, 1);
+  dialog_->SetChecked(kMakeDefault, true);
+  dialog_->SetControlText(kMakeDefault, "Make &default");
+  dialog_->EnableControl(kMakeDefault, false);
+  EXPECT_TRUE(EditableLists(window_).empty());
+
+  EXPECT_EQ(dialog_->GetListSelection(kPath), 1);
   std::vector<GtkWidget*> lists = EditableLists(window_);
   ASSERT_EQ(lists.size(), 1u);
   EXPECT_FALSE(gtk_widget_get_visible(lists[0]));
-  EXPECT_EQ(dialog_->GetListSelection(kPath), 1);
   gchar* chosen =
       gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(lists[0]));
   EXPECT_STREQ(chosen, "/usr/local/zeph");
   g_free(chosen);
+
+  EXPECT_TRUE(dialog_->IsChecked(kMakeDefault));
+  dialog_->ShowControl(kMakeDefault, true);
+  GtkWidget* box = Label(window_, "Make _default");
+  ASSERT_TRUE(box);
+  box = gtk_widget_get_ancestor(box, GTK_TYPE_CHECK_BUTTON);
+  ASSERT_TRUE(box);
+  EXPECT_TRUE(gtk_widget_get_visible(box));
+  EXPECT_FALSE(gtk_widget_get_sensitive(box));
+  // A change to a built control is made at once.
+  dialog_->SetChecked(kMakeDefault, false);
+  EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(box)));
 }
 
 // A link is named by its text, also after the label lays its text out anew

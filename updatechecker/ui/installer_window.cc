@@ -114,11 +114,14 @@ std::unique_ptr<InstallerWindow> InstallerWindow::Create(
     window->dialog_->SetControlText(kTermsText, std::string(*terms));
   window->InitializeOptionsPage();
   window->SetPage(Page::kWelcome);
-  window->dialog_->Show(true);
   std::u16string language = base::UTF8ToUTF16(window->choices_.language);
   RcL10nHandler::GetInstance()->SetLanguage(&language);
   window->Localize();
   window->Refresh();
+  // Shown once its texts are final: showing measures every text, and a
+  // window shown earlier would measure them twice before it reaches the
+  // screen.
+  window->dialog_->Show(true);
   return window;
 }
 

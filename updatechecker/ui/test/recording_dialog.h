@@ -48,7 +48,7 @@ class RecordingDialog : public platform::Dialog {
   void SetChecked(int id, bool checked) override {
     this->checked[id] = checked;
   }
-  bool IsChecked(int id) const override {
+  bool IsChecked(int id) override {
     auto it = checked.find(id);
     return it != checked.end() && it->second;
   }
@@ -58,7 +58,7 @@ class RecordingDialog : public platform::Dialog {
     selection[id] = -1;
   }
   void SelectListEntry(int id, int index) override { selection[id] = index; }
-  int GetListSelection(int id) const override {
+  int GetListSelection(int id) override {
     auto it = selection.find(id);
     return it == selection.end() ? -1 : it->second;
   }
