@@ -147,9 +147,9 @@ class GtkInstallerDialog : public Dialog {
       g_source_remove(marquee_);
     if (window_)
       gtk_widget_destroy(window_);
-    for (GdkPixbuf* pixbuf : {logo_, logo_2x_, badge_})
-      if (pixbuf)
-        g_object_unref(pixbuf);
+    for (const Picture* picture : {&logo_, &logo_2x_, &badge_})
+      if (picture->pixbuf)
+        g_object_unref(picture->pixbuf);
   }
 
   bool Build();
@@ -308,16 +308,22 @@ class GtkInstallerDialog : public Dialog {
   int Y(int units) const { return units * base_y_ / 8; }
   void ComputeBaseUnits();
   void FitToWorkArea();
-  // The large logo when |widget| is drawn at twice the scale or more;
-  // decoded the first time, since most screens never need it.
+  // A picture is decoded when first drawn: the logo only once the window
+  // is on the screen, the badge and the large logo in few runs at all.
+  struct Picture {
+    int id = 0;
+    bool tried = false;
+    GdkPixbuf* pixbuf = nullptr;
+  };
+  static GdkPixbuf* Decoded(Picture* picture) {
+    if (!std::exchange(picture->tried, true))
+      picture->pixbuf = LoadPng(picture->id);
+    return picture->pixbuf;
+  }
+  // The large logo when |widget| is drawn at twice the scale or more.
   GdkPixbuf* LargeLogoFor(GtkWidget* widget) {
-    if (gtk_widget_get_scale_factor(widget) < 2)
-      return nullptr;
-    if (!logo_2x_tried_) {
-      logo_2x_tried_ = true;
-      logo_2x_ = LoadPng(layout_.logo_image_2x);
-    }
-    return logo_2x_;
+    return gtk_widget_get_scale_factor(widget) < 2 ? nullptr
+                                                   : Decoded(&logo_2x_);
   }
   void AddControls(GtkWidget* area, const ControlSpec* specs, size_t count);
   GtkWidget* MakeControl(const ControlSpec& spec, GtkWidget** control);
@@ -333,10 +339,9 @@ class GtkInstallerDialog : public Dialog {
   GtkWidget* main_area_ = nullptr;
   GtkWidget* options_ = nullptr;
   std::map<int, Entry> controls_;
-  GdkPixbuf* logo_ = nullptr;
-  GdkPixbuf* logo_2x_ = nullptr;
-  bool logo_2x_tried_ = false;
-  GdkPixbuf* badge_ = nullptr;
+  Picture logo_{layout_.logo_image};
+  Picture logo_2x_{layout_.logo_image_2x};
+  Picture badge_{layout_.badge_image};
   bool badge_shown_ = false;
   guint marquee_ = 0;
   int updating_ = 0;
@@ -614,8 +619,6 @@ bool GtkInstallerDialog::Build() {
   ComputeBaseUnits();
   FitToWorkArea();
 
-  logo_ = LoadPng(layout_.logo_image);
-  badge_ = LoadPng(layout_.badge_image);
   if (GdkPixbuf* icon = LoadPng(1, ResourceType::kIcon)) {
     gtk_window_set_icon(GTK_WINDOW(window_), icon);
     g_object_unref(icon);
@@ -741,12 +744,12 @@ gboolean GtkInstallerDialog::DrawLogo(GtkWidget* widget,
   // Centred, and as much smaller as the window was made to fit.
   const double scale = self->fit_;
   cairo_save(cairo);
-  if (self->logo_) {
+  if (GdkPixbuf* logo = Decoded(&self->logo_)) {
     cairo_translate(cairo,
                     gtk_widget_get_allocated_width(widget) / 2.0 -
-                        gdk_pixbuf_get_width(self->logo_) * scale / 2,
+                        gdk_pixbuf_get_width(logo) * scale / 2,
                     gtk_widget_get_allocated_height(widget) / 2.0 -
-                        gdk_pixbuf_get_height(self->logo_) * scale / 2);
+                        gdk_pixbuf_get_height(logo) * scale / 2);
     cairo_scale(cairo, scale, scale);
     // At twice the scale the large picture fills the device pixels that a
     // stretched small one would blur.
@@ -757,12 +760,13 @@ gboolean GtkInstallerDialog::DrawLogo(GtkWidget* widget,
       cairo_paint(cairo);
       cairo_restore(cairo);
     } else {
-      gdk_cairo_set_source_pixbuf(cairo, self->logo_, 0, 0);
+      gdk_cairo_set_source_pixbuf(cairo, logo, 0, 0);
       cairo_paint(cairo);
     }
   }
-  if (self->badge_shown_ && self->badge_) {
-    gdk_cairo_set_source_pixbuf(cairo, self->badge_, self->layout_.badge_x,
+  GdkPixbuf* badge = self->badge_shown_ ? Decoded(&self->badge_) : nullptr;
+  if (badge) {
+    gdk_cairo_set_source_pixbuf(cairo, badge, self->layout_.badge_x,
                                 self->layout_.badge_y);
     cairo_paint(cairo);
   }
