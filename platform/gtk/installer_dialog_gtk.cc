@@ -559,6 +559,10 @@ GtkInstallerDialog::Entry* GtkInstallerDialog::Built(int id) {
     if (label == id || target == id)
       LinkMnemonic(label, target);
   }
+  // The window learns of a new mnemonic only on an idle of its own, and a
+  // key pressed before then would miss the control: its table of keys is
+  // made anew at the next key instead.
+  g_signal_emit_by_name(window_, "keys-changed");
   return &entry;
 }
 

@@ -22,6 +22,7 @@ constexpr int kPath = 1016;
 constexpr int kTerms = 1012;
 constexpr int kMakeDefault = 1022;
 constexpr int kNotice = 1008;
+constexpr int kBack = 1013;
 
 const DialogLayout::Control kPage[] = {
     {kPathLabel, Kind::kLabel, 24, 67, 68, 8, "Install &path"},
@@ -29,6 +30,7 @@ const DialogLayout::Control kPage[] = {
     {kTerms, Kind::kTermsText, 7, 7, 361, 155, ""},
     {kMakeDefault, Kind::kCheckBox, 24, 92, 344, 8, "Make default"},
     {kNotice, Kind::kNotice, 88, 182, 203, 40, ""},
+    {kBack, Kind::kButton, 7, 224, 85, 17, "&Back"},
 };
 
 class NoDelegate : public DialogDelegate {
@@ -116,6 +118,27 @@ std::vector<std::string> LinkNames(GtkWidget* window) {
     }
   }
   return names;
+}
+
+// Alt and |keyval| as the window takes a key press; whether a mnemonic
+// answered it.
+bool PressMnemonic(GtkWidget* window, guint keyval) {
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  GdkKeymap* keymap =
+      gdk_keymap_get_for_display(gtk_widget_get_display(window));
+  if (!gdk_keymap_get_entries_for_keyval(keymap, keyval, &keys, &count))
+    return false;
+  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+  event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+  event->key.keyval = keyval;
+  event->key.state = GDK_MOD1_MASK;
+  event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+  event->key.group = static_cast<guint8>(keys[0].group);
+  g_free(keys);
+  bool answered = gtk_window_activate_key(GTK_WINDOW(window), &event->key);
+  gdk_event_free(event);
+  return answered;
 }
 
 class InstallerDialogTest : public ::testing::Test {
@@ -209,6 +232,18 @@ TEST_F(InstallerDialogTest, NoticeLinksKeepTheirNames) {
     gtk_window_set_mnemonics_visible(GTK_WINDOW(window_), visible);
     EXPECT_EQ(LinkNames(window_), expected) << visible;
   }
+}
+
+// A control built as it shows answers its mnemonic at once, before the
+// window's loop has run again: a user may well press it that quickly.
+TEST_F(InstallerDialogTest, AControlBuiltLateAnswersItsMnemonicAtOnce) {
+  dialog_->ShowControl(kBack, false);
+  dialog_->SetControlText(kBack, "&Zur\u00fcck");
+  dialog_->Show(true);
+  // The window's table of keys is made now, without the hidden button.
+  EXPECT_FALSE(PressMnemonic(window_, GDK_KEY_z));
+  dialog_->ShowControl(kBack, true);
+  EXPECT_TRUE(PressMnemonic(window_, GDK_KEY_z));
 }
 
 }  // namespace
