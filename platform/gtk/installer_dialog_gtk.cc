@@ -156,9 +156,9 @@ class GtkInstallerDialog : public Dialog {
 
   bool HasControl(int id) const override { return controls_.count(id) != 0; }
   void ShowControl(int id, bool show) override {
-    auto it = controls_.find(id);
-    if (!show && it != controls_.end() && it->second.waiting) {
-      it->second.shown = false;
+    // Hiding a control that waits only decides how it will be built.
+    if (Entry* entry = Find(id); !show && entry && entry->waiting) {
+      entry->shown = false;
       return;
     }
     if (Entry* entry = Built(id))
@@ -218,7 +218,8 @@ class GtkInstallerDialog : public Dialog {
   }
   void Invalidate(int id) override {
     // A control that waits has nothing on the screen yet.
-    if (GtkWidget* widget = id == 0 ? window_ : BuiltOuter(id))
+    const Entry* entry = Find(id);
+    if (GtkWidget* widget = id == 0 ? window_ : entry ? entry->outer : nullptr)
       gtk_widget_queue_draw(widget);
   }
   void SetTooltip(int id, const std::string& text) override {
@@ -290,13 +291,10 @@ class GtkInstallerDialog : public Dialog {
     Entry* entry = Built(id);
     return entry ? entry->control : nullptr;
   }
-  GtkWidget* BuiltOuter(int id) const {
+  // The entry as it stands, built or waiting.
+  Entry* Find(int id) {
     auto it = controls_.find(id);
-    return it == controls_.end() ? nullptr : it->second.outer;
-  }
-  GtkWidget* BuiltControl(int id) const {
-    auto it = controls_.find(id);
-    return it == controls_.end() ? nullptr : it->second.control;
+    return it == controls_.end() ? nullptr : &it->second;
   }
   // Applies |change| to the control now, or as it is built if it waits: a
   // control never shown is then never built.
@@ -529,22 +527,20 @@ void GtkInstallerDialog::AddControls(GtkWidget* area,
 
 void GtkInstallerDialog::Change(int id,
                                 std::function<void(const Entry&)> change) {
-  auto it = controls_.find(id);
-  if (it == controls_.end())
+  Entry* entry = Find(id);
+  if (!entry)
     return;
-  if (it->second.waiting)
-    it->second.changes.push_back(std::move(change));
+  if (entry->waiting)
+    entry->changes.push_back(std::move(change));
   else
-    change(it->second);
+    change(*entry);
 }
 
 GtkInstallerDialog::Entry* GtkInstallerDialog::Built(int id) {
-  auto it = controls_.find(id);
-  if (it == controls_.end())
-    return nullptr;
-  Entry& entry = it->second;
-  if (!entry.waiting)
-    return &entry;
+  Entry* found = Find(id);
+  if (!found || !found->waiting)
+    return found;
+  Entry& entry = *found;
   const ControlSpec& spec = *std::exchange(entry.waiting, nullptr);
   GtkWidget* control = nullptr;
   GtkWidget* widget = MakeControl(spec, &control);
@@ -574,8 +570,13 @@ void GtkInstallerDialog::BuildShownControls(GtkWidget* area) {
 }
 
 void GtkInstallerDialog::LinkMnemonic(int label, int target) {
-  GtkWidget* label_widget = BuiltControl(label);
-  GtkWidget* target_widget = BuiltControl(target);
+  // Null until built: linking waits for both.
+  auto built = [this](int id) {
+    const Entry* entry = Find(id);
+    return entry ? entry->control : nullptr;
+  };
+  GtkWidget* label_widget = built(label);
+  GtkWidget* target_widget = built(target);
   if (label_widget && target_widget && GTK_IS_LABEL(label_widget))
     gtk_label_set_mnemonic_widget(GTK_LABEL(label_widget), target_widget);
 }
