@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/gtk/dialog_area_gtk.h"
+#include "platform/gtk/font_warmer_gtk.h"
 #include "platform/gtk/message_box_labels.h"
 #include "platform/gtk/modal_dialogs_gtk.h"
 #include "platform/gtk/notice_label_gtk.h"
@@ -28,6 +29,14 @@ constexpr int kFrameAllowance = 96;
 // The heading's size in points, shrunk with the rest when the window is
 // fitted to the screen.
 constexpr int kHeadingPoints = 14;
+constexpr PangoWeight kHeadingWeight = PANGO_WEIGHT_MEDIUM;
+// Measured for the dialog units.
+constexpr char kAlphabet[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+
+// The first page's fonts, readied from the toolkit's start on while the
+// first window reads its theme.
+std::unique_ptr<gtk::FontWarmer> g_font_warmer;
 
 // Each label's mnemonic moves the focus to the control beside it.
 constexpr std::pair<int, int> kMnemonicTargets[] = {{1030, 1014},
@@ -352,8 +361,7 @@ class GtkInstallerDialog : public Dialog {
 void GtkInstallerDialog::ComputeBaseUnits() {
   // As the system does for dialogs: the average width of the alphabet and
   // the line height of the dialog's font.
-  PangoLayout* layout = gtk_widget_create_pango_layout(
-      window_, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  PangoLayout* layout = gtk_widget_create_pango_layout(window_, kAlphabet);
   int width = 0, height = 0;
   pango_layout_get_pixel_size(layout, &width, &height);
   g_object_unref(layout);
@@ -585,6 +593,11 @@ bool GtkInstallerDialog::Build() {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (!window_)
     return false;
+  // Made with the theme, which the fonts were readied beside.
+  if (PangoFontMap* fonts = g_font_warmer ? g_font_warmer->Take() : nullptr) {
+    gtk_widget_set_font_map(window_, fonts);
+    g_object_unref(fonts);
+  }
   gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
   gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
   gtk_window_set_type_hint(GTK_WINDOW(window_), GDK_WINDOW_TYPE_HINT_DIALOG);
@@ -598,7 +611,7 @@ bool GtkInstallerDialog::Build() {
   GtkCssProvider* css = gtk_css_provider_new();
   const std::string heading =
       ".talvo-heading { font-size: " + std::to_string(kHeadingPoints) +
-      "pt; font-weight: 500; }";
+      "pt; font-weight: " + std::to_string(kHeadingWeight) + "; }";
   gtk_css_provider_load_from_data(
       css,
       (heading +
@@ -784,6 +797,20 @@ gboolean GtkInstallerDialog::DrawLogo(GtkWidget* widget,
 namespace gtk {
 namespace {
 std::atomic<bool> g_toolkit_initialized{false};
+
+// The desktop's font, and the heading's made from it.
+std::vector<std::string> FirstPageFonts(GdkScreen* screen) {
+  std::string body = ScreenFontName(screen);
+  PangoFontDescription* heading =
+      pango_font_description_from_string(body.c_str());
+  pango_font_description_set_size(heading, kHeadingPoints * PANGO_SCALE);
+  pango_font_description_set_weight(heading, kHeadingWeight);
+  char* text = pango_font_description_to_string(heading);
+  std::vector<std::string> fonts = {body, text};
+  g_free(text);
+  pango_font_description_free(heading);
+  return fonts;
+}
 }  // namespace
 
 bool Initialize() {
@@ -793,8 +820,12 @@ bool Initialize() {
   // library reads its own and keeps one.
   std::thread([] { FcInit(); }).detach();
   bool initialized = gtk_init_check(nullptr, nullptr);
-  if (initialized)
+  if (initialized) {
+    GdkScreen* screen = gdk_screen_get_default();
+    g_font_warmer =
+        std::make_unique<FontWarmer>(screen, FirstPageFonts(screen), kAlphabet);
     g_toolkit_initialized = true;
+  }
   return initialized;
 }
 

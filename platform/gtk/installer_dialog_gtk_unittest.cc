@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <memory>
@@ -163,6 +164,15 @@ class InstallerDialogTest : public ::testing::Test {
   std::unique_ptr<Dialog> dialog_;
   GtkWidget* window_ = nullptr;
 };
+
+// The window measures its text in the fonts readied while it read its
+// theme, not in the toolkit's font map, which would start from nothing.
+TEST_F(InstallerDialogTest, MeasuresInTheFontsReadiedBesideItsTheme) {
+  PangoFontMap* fonts =
+      pango_context_get_font_map(gtk_widget_get_pango_context(window_));
+  ASSERT_TRUE(fonts);
+  EXPECT_NE(fonts, pango_cairo_font_map_get_default());
+}
 
 // A control is built when it is shown or something needs the widget
 // itself; a control hidden before the window first shows is never built.
