@@ -1,6 +1,7 @@
 
 #include <fontconfig/fontconfig.h>
 #include <gtk/gtk.h>
+#include <pango/pangocairo.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -593,8 +594,11 @@ bool GtkInstallerDialog::Build() {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (!window_)
     return false;
-  // Made with the theme, which the fonts were readied beside.
+  // Made with the theme, which the fonts were readied beside. They become
+  // the toolkit's own, so that the list's pop-up, tooltips and message
+  // boxes find them too instead of loading each font again.
   if (PangoFontMap* fonts = g_font_warmer ? g_font_warmer->Take() : nullptr) {
+    pango_cairo_font_map_set_default(PANGO_CAIRO_FONT_MAP(fonts));
     gtk_widget_set_font_map(window_, fonts);
     g_object_unref(fonts);
   }

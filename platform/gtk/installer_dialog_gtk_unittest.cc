@@ -11,6 +11,7 @@
 
 #include "base/test/scoped_env.h"
 #include "platform/gtk/test/virtual_display.h"
+#include "platform/os/test/glib_object.h"
 
 namespace platform {
 namespace {
@@ -147,6 +148,8 @@ class InstallerDialogTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(display_.ok());
     ASSERT_TRUE(InitializeToolkit());
+    toolkit_fonts_before_.reset(
+        PANGO_FONT_MAP(g_object_ref(pango_cairo_font_map_get_default())));
     layout_.main_page = kPage;
     layout_.main_width = 378;
     layout_.main_height = 248;
@@ -163,15 +166,19 @@ class InstallerDialogTest : public ::testing::Test {
   NoDelegate delegate_;
   std::unique_ptr<Dialog> dialog_;
   GtkWidget* window_ = nullptr;
+  // The toolkit's font map before the first window.
+  GObjectPtr<PangoFontMap> toolkit_fonts_before_;
 };
 
-// The window measures its text in the fonts readied while it read its
-// theme, not in the toolkit's font map, which would start from nothing.
+// The fonts readied while the first window read its theme replace the
+// toolkit's font map, which would start from nothing: the window measures
+// its text in them, and so does every other window of the toolkit's.
 TEST_F(InstallerDialogTest, MeasuresInTheFontsReadiedBesideItsTheme) {
   PangoFontMap* fonts =
       pango_context_get_font_map(gtk_widget_get_pango_context(window_));
   ASSERT_TRUE(fonts);
-  EXPECT_NE(fonts, pango_cairo_font_map_get_default());
+  EXPECT_NE(fonts, toolkit_fonts_before_.get());
+  EXPECT_EQ(fonts, pango_cairo_font_map_get_default());
 }
 
 // A control is built when it is shown or something needs the widget
