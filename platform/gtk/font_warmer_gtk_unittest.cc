@@ -65,6 +65,8 @@ TEST_P(ScreenFontsTest, MatchWhatAWindowMeasuresWith) {
   EXPECT_TRUE(cairo_font_options_equal(
       options.get(), pango_cairo_context_get_font_options(context)));
   EXPECT_DOUBLE_EQ(resolution, pango_cairo_context_get_resolution(context));
+  // The warmer's context takes the default language.
+  EXPECT_EQ(pango_context_get_language(context), pango_language_get_default());
   char* measured = pango_font_description_to_string(
       pango_context_get_font_description(context));
   EXPECT_EQ(font, measured);
