@@ -2,6 +2,8 @@
 
 #include <pango/pangocairo.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <utility>
 
 namespace platform::gtk {
@@ -11,6 +13,9 @@ namespace {
 constexpr double kDefaultResolution = 96.0;
 // The toolkit's own font when the desktop names none.
 constexpr char kDefaultFontName[] = "Sans 10";
+// Any program of the user's can write the settings files; one larger than
+// this, or not a plain file, is no settings file and is not read.
+constexpr uintmax_t kMaxSettingsFileBytes = 64 * 1024;
 
 constexpr std::pair<const char*, cairo_hint_style_t> kHintStyles[] = {
     {"hintnone", CAIRO_HINT_STYLE_NONE},
@@ -53,6 +58,46 @@ T Lookup(const std::pair<const char*, T> (&table)[N],
     if (name == key)
       return value;
   return fallback;
+}
+
+// The settings files the toolkit reads when the desktop's settings do not
+// say, in its order: its own defaults, the system's, the user's; the last
+// that names a font wins.
+std::vector<std::filesystem::path> SettingsFiles() {
+  const std::filesystem::path file =
+      std::filesystem::path("gtk-3.0") / "settings.ini";
+  std::vector<std::filesystem::path> files = {
+      std::filesystem::path("/usr/share") / file,
+      std::filesystem::path("/etc") / file};
+  const gchar* const* system = g_get_system_config_dirs();
+  size_t count = 0;
+  while (system[count])
+    ++count;
+  while (count > 0)
+    files.push_back(std::filesystem::path(system[--count]) / file);
+  files.push_back(std::filesystem::path(g_get_user_config_dir()) / file);
+  return files;
+}
+
+std::string SettingsFileFontName() {
+  std::string name;
+  for (const std::filesystem::path& file : SettingsFiles()) {
+    std::error_code error;
+    if (std::filesystem::file_size(file, error) > kMaxSettingsFileBytes ||
+        error)
+      continue;
+    GKeyFile* keys = g_key_file_new();
+    if (g_key_file_load_from_file(keys, file.c_str(), G_KEY_FILE_NONE,
+                                  nullptr)) {
+      if (gchar* value = g_key_file_get_string(keys, "Settings",
+                                               "gtk-font-name", nullptr)) {
+        name = value;
+        g_free(value);
+      }
+    }
+    g_key_file_free(keys);
+  }
+  return name;
 }
 
 void Warm(PangoFontMap* font_map,
@@ -110,9 +155,22 @@ double ScreenResolution(GdkScreen* screen) {
   return resolution > 0 ? resolution : kDefaultResolution;
 }
 
-std::string ScreenFontName(GdkScreen* screen) {
+std::string ScreenTextFont(GdkScreen* screen) {
   std::string name = StringSetting(screen, "gtk-font-name");
-  return name.empty() ? kDefaultFontName : name;
+  if (name.empty())
+    name = SettingsFileFontName();
+  if (name.empty())
+    name = kDefaultFontName;
+  // The toolkit takes only the family and the size from the name.
+  PangoFontDescription* text = pango_font_description_from_string(name.c_str());
+  pango_font_description_unset_fields(
+      text, static_cast<PangoFontMask>(
+                ~(PANGO_FONT_MASK_FAMILY | PANGO_FONT_MASK_SIZE)));
+  char* result = pango_font_description_to_string(text);
+  std::string font = result;
+  g_free(result);
+  pango_font_description_free(text);
+  return font;
 }
 
 FontWarmer::FontWarmer(GdkScreen* screen,

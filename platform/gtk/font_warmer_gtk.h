@@ -23,7 +23,8 @@ using ScopedFontOptions =
 // with the theme, which is what the fonts are readied beside.
 ScopedFontOptions ScreenFontOptions(GdkScreen* screen);
 double ScreenResolution(GdkScreen* screen);
-std::string ScreenFontName(GdkScreen* screen);
+// As a Pango font description.
+std::string ScreenTextFont(GdkScreen* screen);
 
 // Readies fonts on a second thread while the toolkit reads its theme on the
 // first: matching a font, opening its file and measuring its letters take

@@ -4,11 +4,14 @@
 #include <gtk/gtk.h>
 #include <pango/pangocairo.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <ostream>
 #include <string>
 
 #include "base/test/scoped_env.h"
+#include "base/test/scoped_temp_dir.h"
 #include "platform/gtk/test/headless_compositor.h"
 #include "platform/gtk/test/virtual_display.h"
 
@@ -19,6 +22,8 @@ struct Screen {
   const char* name;
   bool wayland;
   const char* dpi_scale;  // null: unset
+  // The font the user's settings file names; null: no file.
+  const char* settings_file_font = nullptr;
 };
 
 void PrintTo(const Screen& screen, std::ostream* out) {
@@ -30,11 +35,20 @@ const Screen kScreens[] = {
     {"XScaled", false, "1.5"},
     {"Wayland", true, nullptr},
     {"WaylandScaled", true, "1.5"},
+    // As on a desktop without a settings daemon, where the toolkit takes
+    // its font from its settings files.
+    {"XSettingsFile", false, nullptr, "Serif Italic 12"},
+    {"WaylandSettingsFile", true, nullptr, "Serif Italic 12"},
 };
 
 class ScreenFontsTest : public ::testing::TestWithParam<Screen> {
  protected:
   void SetUp() override {
+    if (const char* font = GetParam().settings_file_font) {
+      std::filesystem::create_directories(config_.path() / "gtk-3.0");
+      std::ofstream(config_.path() / "gtk-3.0" / "settings.ini")
+          << "[Settings]\ngtk-font-name = " << font << "\n";
+    }
     if (GetParam().wayland) {
       compositor_ = std::make_unique<HeadlessCompositor>(1280, 1024);
       ASSERT_TRUE(compositor_->ok()) << "weston did not start";
@@ -47,6 +61,8 @@ class ScreenFontsTest : public ::testing::TestWithParam<Screen> {
 
   base::ScopedEnv locale_{"LC_ALL", "C"};
   base::ScopedEnv dpi_scale_{"GDK_DPI_SCALE", GetParam().dpi_scale};
+  base::ScopedTempDir config_;
+  base::ScopedEnv config_home_{"XDG_CONFIG_HOME", config_.path().c_str()};
   std::unique_ptr<VirtualDisplay> display_;
   std::unique_ptr<HeadlessCompositor> compositor_;
 };
@@ -58,7 +74,7 @@ TEST_P(ScreenFontsTest, MatchWhatAWindowMeasuresWith) {
   GdkScreen* screen = gdk_screen_get_default();
   ScopedFontOptions options = ScreenFontOptions(screen);
   double resolution = ScreenResolution(screen);
-  std::string font = ScreenFontName(screen);
+  std::string font = ScreenTextFont(screen);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   PangoContext* context = gtk_widget_get_pango_context(window);
@@ -67,10 +83,14 @@ TEST_P(ScreenFontsTest, MatchWhatAWindowMeasuresWith) {
   EXPECT_DOUBLE_EQ(resolution, pango_cairo_context_get_resolution(context));
   // The warmer's context takes the default language.
   EXPECT_EQ(pango_context_get_language(context), pango_language_get_default());
-  char* measured = pango_font_description_to_string(
-      pango_context_get_font_description(context));
-  EXPECT_EQ(font, measured);
-  g_free(measured);
+  // Equal as the font map finds them: the family's case aside.
+  PangoFontDescription* predicted =
+      pango_font_description_from_string(font.c_str());
+  const PangoFontDescription* measured =
+      pango_context_get_font_description(context);
+  EXPECT_TRUE(pango_font_description_equal(predicted, measured))
+      << font << " against " << pango_font_description_to_string(measured);
+  pango_font_description_free(predicted);
   gtk_widget_destroy(window);
 }
 

@@ -804,7 +804,7 @@ std::atomic<bool> g_toolkit_initialized{false};
 
 // The desktop's font, and the heading's made from it.
 std::vector<std::string> FirstPageFonts(GdkScreen* screen) {
-  std::string body = ScreenFontName(screen);
+  std::string body = ScreenTextFont(screen);
   PangoFontDescription* heading =
       pango_font_description_from_string(body.c_str());
   pango_font_description_set_size(heading, kHeadingPoints * PANGO_SCALE);
