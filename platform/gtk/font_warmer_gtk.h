@@ -23,7 +23,7 @@ using ScopedFontOptions =
 // with the theme, which is what the fonts are readied beside.
 ScopedFontOptions ScreenFontOptions(GdkScreen* screen);
 double ScreenResolution(GdkScreen* screen);
-// As a Pango font description.
+// The family and size of the desktop's font, as a Pango font description.
 std::string ScreenTextFont(GdkScreen* screen);
 
 // Readies fonts on a second thread while the toolkit reads its theme on the

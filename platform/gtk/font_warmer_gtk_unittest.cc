@@ -88,8 +88,10 @@ TEST_P(ScreenFontsTest, MatchWhatAWindowMeasuresWith) {
       pango_font_description_from_string(font.c_str());
   const PangoFontDescription* measured =
       pango_context_get_font_description(context);
+  char* measured_text = pango_font_description_to_string(measured);
   EXPECT_TRUE(pango_font_description_equal(predicted, measured))
-      << font << " against " << pango_font_description_to_string(measured);
+      << font << " against " << measured_text;
+  g_free(measured_text);
   pango_font_description_free(predicted);
   gtk_widget_destroy(window);
 }
