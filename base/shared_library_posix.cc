@@ -14,9 +14,12 @@ std::string LastLoaderError(const std::string& fallback) {
 
 std::unique_ptr<SharedLibrary> SharedLibrary::Open(const std::string& name,
                                                    std::string* error) {
-  // Bound at once, so a missing symbol fails here and not mid-run; never
-  // unloaded, as the class says.
-  void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  // Each library's own link decides when its imports are bound, as for a
+  // program linked to it: forcing every import of libcurl's two dozen
+  // dependencies at once costs the start half a millisecond. A library that
+  // must fail here rather than mid-run, like the window's module, is linked
+  // to bind at once. Never unloaded, as the class says.
+  void* handle = dlopen(name.c_str(), RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
   if (!handle) {
     *error = LastLoaderError(name + ": cannot be loaded");
     return nullptr;

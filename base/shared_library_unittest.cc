@@ -32,5 +32,26 @@ TEST(SharedLibraryTest, SaysWhyALibraryOrSymbolIsMissing) {
   EXPECT_NE(error.find("talvo_no_such_function"), std::string::npos) << error;
 }
 
+// The library's own link decides when its imports must be there: one
+// linked to bind at once is refused when it loads, naming what is missing;
+// one that binds on first call loads, and fails only if that call comes.
+TEST(SharedLibraryTest, BindsImportsWhenTheLibraryWasLinkedTo) {
+  struct Case {
+    const char* path;
+    bool loads;
+  };
+  for (const Case& c : {Case{TALVO_MISSING_IMPORT_NOW, false},
+                        Case{TALVO_MISSING_IMPORT_LAZY, true}}) {
+    std::string error;
+    std::unique_ptr<SharedLibrary> library =
+        SharedLibrary::Open(c.path, &error);
+    EXPECT_EQ(library != nullptr, c.loads) << c.path;
+    if (!c.loads) {
+      EXPECT_NE(error.find("talvo_function_nobody_defines"), std::string::npos)
+          << error;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace base

@@ -89,9 +89,11 @@ class NetInstallerLibrariesTest : public NetInstallerProcessTest {
     return std::filesystem::canonical(match[1].str(), error).string();
   }
 
-  // |command| in a private mount namespace where |sonames| are empty files.
+  // |command| in a private mount namespace where |sonames| are empty files,
+  // or |stand_in| where one is given.
   std::vector<std::string> Hiding(const std::vector<std::string>& sonames,
-                                  const std::vector<std::string>& command) {
+                                  const std::vector<std::string>& command,
+                                  const std::string& stand_in = {}) {
     std::vector<std::string> argv = {
         "/usr/bin/unshare",
         "-m",
@@ -101,7 +103,7 @@ class NetInstallerLibrariesTest : public NetInstallerProcessTest {
         "mount --bind \"$e\" \"$1\" || exit 99; shift; n=$((n-1)); done; "
         "exec \"$@\"",
         "sh",
-        empty_.string(),
+        stand_in.empty() ? empty_.string() : stand_in,
         std::to_string(sonames.size())};
     for (const std::string& soname : sonames) {
       std::string file = LibraryFile(soname);
@@ -211,6 +213,29 @@ TEST_F(NetInstallerLibrariesTest, InstallsWithoutTheToolkitOrOptionalOnes) {
       "[AU] The installer window's libraries cannot be loaded: ", "libgtk-3"))
       << Log();
   EXPECT_EQ(Launched(), "0\n");
+}
+
+// A toolkit older than the window's module, lacking functions it calls:
+// the module is refused as it loads, so the run says so and goes on in the
+// terminal instead of stopping at the first missing call.
+TEST_F(NetInstallerLibrariesTest, AToolkitLackingFunctionsFallsBackAtOnce) {
+  std::vector<std::string> env = RunEnv();
+  env.push_back("DISPLAY=:237");
+  base::ChildProcess console;
+  ASSERT_TRUE(console.Start(
+      Hiding({kToolkit[0]}, {TALVO_NETINSTALLER_PATH, HostSwitch()},
+             TALVO_TOOLKIT_WITHOUT_FUNCTIONS),
+      env));
+  EXPECT_TRUE(console.WaitForOutput(
+      "The libraries the window needs are not installed, so the installer "
+      "runs in this terminal.\n",
+      kTimeout))
+      << console.stdout_text() << console.stderr_text();
+  console.CloseStdin();
+  EXPECT_EQ(console.Wait(kTimeout), 0) << console.stderr_text();
+  EXPECT_TRUE(LogHasLine(
+      "[AU] The installer window's libraries cannot be loaded: ", "gtk_"))
+      << Log();
 }
 
 // An auto-config script whose proxy is dead: evaluated, it fails the run;
