@@ -163,6 +163,25 @@ class NetInstallerLibrariesTest : public NetInstallerProcessTest {
     env.push_back("GSETTINGS_BACKEND=keyfile");
     return env;
   }
+  // |argv| with a display named: the run says it uses the terminal, ends
+  // when its input does, and logs why, naming |cause|.
+  void ExpectTerminalInstead(const std::vector<std::string>& argv,
+                             const std::string& cause) {
+    std::vector<std::string> env = RunEnv();
+    env.push_back("DISPLAY=:237");
+    base::ChildProcess console;
+    ASSERT_TRUE(console.Start(argv, env));
+    EXPECT_TRUE(console.WaitForOutput(
+        "The libraries the window needs are not installed, so the installer "
+        "runs in this terminal.\n",
+        kTimeout))
+        << console.stdout_text() << console.stderr_text();
+    console.CloseStdin();
+    EXPECT_EQ(console.Wait(kTimeout), 0) << console.stderr_text();
+    EXPECT_TRUE(LogHasLine(
+        "[AU] The installer window's libraries cannot be loaded: ", cause))
+        << Log();
+  }
   std::string HostSwitch() const {
     return "--host=" + server_.Url("/script/good");
   }
@@ -197,21 +216,8 @@ TEST_F(NetInstallerLibrariesTest, InstallsWithoutTheToolkitOrOptionalOnes) {
   EXPECT_EQ(unattended.Wait(kTimeout), 0) << unattended.stderr_text();
   EXPECT_EQ(Launched(), "0\n");
 
-  std::vector<std::string> env = RunEnv();
-  env.push_back("DISPLAY=:237");
-  base::ChildProcess console;
-  ASSERT_TRUE(console.Start(
-      Hiding(kToolkit, {TALVO_NETINSTALLER_PATH, HostSwitch()}), env));
-  EXPECT_TRUE(console.WaitForOutput(
-      "The libraries the window needs are not installed, so the installer "
-      "runs in this terminal.\n",
-      kTimeout))
-      << console.stdout_text() << console.stderr_text();
-  console.CloseStdin();
-  EXPECT_EQ(console.Wait(kTimeout), 0);
-  EXPECT_TRUE(LogHasLine(
-      "[AU] The installer window's libraries cannot be loaded: ", "libgtk-3"))
-      << Log();
+  ExpectTerminalInstead(
+      Hiding(kToolkit, {TALVO_NETINSTALLER_PATH, HostSwitch()}), "libgtk-3");
   EXPECT_EQ(Launched(), "0\n");
 }
 
@@ -219,23 +225,10 @@ TEST_F(NetInstallerLibrariesTest, InstallsWithoutTheToolkitOrOptionalOnes) {
 // the module is refused as it loads, so the run says so and goes on in the
 // terminal instead of stopping at the first missing call.
 TEST_F(NetInstallerLibrariesTest, AToolkitLackingFunctionsFallsBackAtOnce) {
-  std::vector<std::string> env = RunEnv();
-  env.push_back("DISPLAY=:237");
-  base::ChildProcess console;
-  ASSERT_TRUE(console.Start(
+  ExpectTerminalInstead(
       Hiding({kToolkit[0]}, {TALVO_NETINSTALLER_PATH, HostSwitch()},
              TALVO_TOOLKIT_WITHOUT_FUNCTIONS),
-      env));
-  EXPECT_TRUE(console.WaitForOutput(
-      "The libraries the window needs are not installed, so the installer "
-      "runs in this terminal.\n",
-      kTimeout))
-      << console.stdout_text() << console.stderr_text();
-  console.CloseStdin();
-  EXPECT_EQ(console.Wait(kTimeout), 0) << console.stderr_text();
-  EXPECT_TRUE(LogHasLine(
-      "[AU] The installer window's libraries cannot be loaded: ", "gtk_"))
-      << Log();
+      "gtk_");
 }
 
 // An auto-config script whose proxy is dead: evaluated, it fails the run;
