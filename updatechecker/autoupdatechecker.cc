@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <thread>
 #include <tuple>
 #include <utility>
 
 #include "base/command_line.h"
+#include "base/curl_library.h"
 #include "base/logging.h"
 #include "base/path_util.h"
 #include "base/rand_util.h"
@@ -103,13 +105,14 @@ int TalvoAutoupdateChecker::Run() {
 
   // The log first, so that a refused second copy leaves its line there.
   SetUpLogging();
-  // A terminal shows the warnings before its first line. A window leaves
-  // them to the log, which can wait for the check or the end of the run:
-  // reading --host loads the HTTP library, and the window's start should
-  // not share the loader with it.
-  startup_warnings_pending_ = true;
+  // A terminal's warnings read --host, which loads the HTTP library: some
+  // milliseconds, which the locks and the window's end need not wait for.
+  // A window leaves the library to the check: its own start should not
+  // share the loader with it.
+  std::jthread http_library_load;
   if (ui_thread_->ShowsStartupWarnings())
-    ReportStartupWarnings();
+    http_library_load = std::jthread([] { base::Curl(); });
+  startup_warnings_pending_ = true;
   int result = LockAndRun();
   // A window's warnings, when no check came to log them.
   ReportStartupWarnings();
@@ -131,6 +134,7 @@ int TalvoAutoupdateChecker::LockAndRun() {
     LOG(ERROR) << "[AU] Another instance holds the lock "
                << InstanceLockPath(program, kind);
     SetOutcome(kAlreadyRunning);
+    ReportStartupWarningsBeforeFirstLine();
     ui_thread_->ReportAlreadyRunning();
     return AU_ERROR;
   }
@@ -141,6 +145,7 @@ int TalvoAutoupdateChecker::LockAndRun() {
     LOG(ERROR)
         << "[AU] The channel between the installer's window and its checker "
            "could not be made; ending the run";
+    ReportStartupWarningsBeforeFirstLine();
     std::filesystem::path log = logging::CurrentLogFile();
     fprintf(stderr,
             "The Talvo Zeph installer could not start: its parts could not "
@@ -173,7 +178,11 @@ bool TalvoAutoupdateChecker::InitFromCommandLine() {
   preparer_->InitFromCommandLine();
 
   // The window's end must exist before the checker's end connects to it.
-  return ui_thread_->Start() && ipc_thread_->Start();
+  if (!ui_thread_->Start())
+    return false;
+  // The front end's first line waits for the checker's end to greet it.
+  ReportStartupWarningsBeforeFirstLine();
+  return ipc_thread_->Start();
 }
 
 void TalvoAutoupdateChecker::ReportStartupWarnings() {
@@ -190,6 +199,13 @@ void TalvoAutoupdateChecker::ReportStartupWarnings() {
     if (shown)
       ui_thread_->ReportStartupWarning(warning);
   }
+}
+
+void TalvoAutoupdateChecker::ReportStartupWarningsBeforeFirstLine() {
+  // A window leaves them to the log, which can wait for the check or the
+  // end of the run.
+  if (ui_thread_->ShowsStartupWarnings())
+    ReportStartupWarnings();
 }
 
 void TalvoAutoupdateChecker::SetUpLogging() {

@@ -132,6 +132,8 @@ class TalvoAutoupdateChecker : public PreparerDelegate {
   // Logs what the switches got wrong and, when the front end shows it, tells
   // the user there; once a run.
   void ReportStartupWarnings();
+  // The same, now, when the front end shows them: before its first line.
+  void ReportStartupWarningsBeforeFirstLine();
   // The run once its log is open: the instance locks, the two ends of the
   // channel and the main loop until the run ends.
   int LockAndRun();

@@ -135,6 +135,30 @@ TEST_F(NetInstallerMainTest, AnUnusedHostIsToldAndAnInterruptIsACancel) {
   EXPECT_NE(log.find("[AU] " + unknown), std::string::npos) << log;
 }
 
+// With both streams on one terminal the warnings come first: the HTTP
+// library that reading --host needs is still loading while the run starts
+// its parts, and the front end's first line must wait for them.
+TEST_F(NetInstallerMainTest, StartupWarningsComeBeforeTheFirstLine) {
+  std::vector<std::string> env = Env();
+  env.push_back("https_proxy=http://127.0.0.1:9");
+  base::ChildProcess child;
+  ASSERT_TRUE(child.Start(
+      {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", TALVO_NETINSTALLER_PATH,
+       "--unattended", "--host=not a url", "--unatended"},
+      env));
+  ASSERT_TRUE(
+      child.WaitForOutput("Checking for the latest version...", kTimeout))
+      << child.stdout_text();
+  kill(child.pid(), SIGTERM);
+  EXPECT_EQ(child.Wait(kTimeout), 1);
+  EXPECT_EQ(child.stdout_text().rfind(
+                "Unknown switches are ignored: --unatended\n"
+                "The --host value \"not a url\" is not a valid URL; ",
+                0),
+            0u)
+      << child.stdout_text();
+}
+
 TEST_F(NetInstallerMainTest, SecondInstanceFromTheSamePathEndsAtOnce) {
   base::ChildProcess first;
   ASSERT_TRUE(first.Start({TALVO_NETINSTALLER_PATH}, Env()));
