@@ -21,6 +21,7 @@
 #include "updatechecker/failure_reports.h"
 #include "updatechecker/net/result_codes.h"
 #include "updatechecker/protocol/check_retry_policy.h"
+#include "updatechecker/protocol/xml_library.h"
 #include "updatechecker/run_helpers.h"
 #include "updatechecker/usage.h"
 
@@ -105,13 +106,18 @@ int TalvoAutoupdateChecker::Run() {
 
   // The log first, so that a refused second copy leaves its line there.
   SetUpLogging();
-  // A terminal's warnings read --host, which loads the HTTP library: some
-  // milliseconds, which the locks and the window's end need not wait for.
-  // A window leaves the library to the check: its own start should not
-  // share the loader with it.
-  std::jthread http_library_load;
-  if (ui_thread_->ShowsStartupWarnings())
-    http_library_load = std::jthread([] { base::Curl(); });
+  // A terminal's warnings read --host, which loads the HTTP library, and
+  // its check follows at once and writes XML: some milliseconds of loading,
+  // which the locks and the front end's start need not wait for. A window
+  // leaves the libraries to the check: its own start should not share the
+  // loader with them.
+  std::jthread library_load;
+  if (ui_thread_->ShowsStartupWarnings()) {
+    library_load = std::jthread([] {
+      base::Curl();
+      Xml();
+    });
+  }
   startup_warnings_pending_ = true;
   int result = LockAndRun();
   // A window's warnings, when no check came to log them.

@@ -39,6 +39,7 @@ const char kPacParser[] = "libpacparser.so.1";
 const char kSecret[] = "libsecret-1.so.0";
 const char kGio[] = "libgio-2.0.so.0";
 const char kCurl[] = "libcurl.so.4";
+const char kXml[] = "libxml2.so.2";
 
 // What the program's own file names as the libraries it needs to start.
 std::vector<std::string> NeededLibraries(const std::string& program) {
@@ -197,7 +198,7 @@ TEST(NetInstallerNeededLibrariesTest, NeitherTheToolkitNorOptionalLibraries) {
   ASSERT_FALSE(needed.empty());
   std::regex loaded_on_demand(
       "lib(gtk|gdk|pango|cairo|atk|harfbuzz|X|xcb|wayland|epoxy|fontconfig|"
-      "freetype|pacparser|secret|gio|gobject|curl).*");
+      "freetype|pacparser|secret|gio|gobject|curl|xml2|icu).*");
   for (const std::string& library : needed)
     EXPECT_FALSE(std::regex_match(library, loaded_on_demand)) << library;
 }
@@ -269,23 +270,34 @@ TEST_F(NetInstallerLibrariesTest, DesktopSettingsWithoutGioGoDirect) {
       << Log();
 }
 
-// Without the HTTP library the window still comes up at once, since it is
-// loaded only for the check; an unattended run fails without launching
-// anything, and both logs name the library.
-TEST_F(NetInstallerLibrariesTest, WithoutTheHttpLibraryNothingIsFetched) {
-  base::ChildProcess unattended;
-  ASSERT_TRUE(unattended.Start(
-      Hiding({kCurl}, {TALVO_NETINSTALLER_PATH, "--unattended", HostSwitch()}),
-      RunEnv()));
-  std::optional<int> code = unattended.Wait(kTimeout);
-  ASSERT_TRUE(code.has_value());
-  EXPECT_NE(*code, 0) << unattended.stderr_text();
-  EXPECT_EQ(Launched(), "");
-  const char kLine[] = "[AU] No URL can be read and no request made: ";
-  EXPECT_TRUE(LogHasLine(kLine, kCurl)) << Log();
+// Without libcurl or libxml2 no check can be made: the run says why in the
+// log and ends as a failed check does, having fetched nothing. Without
+// libcurl a window still comes up, since it is loaded only for the check.
+TEST_F(NetInstallerLibrariesTest, WithoutTheHttpOrXmlLibraryNothingIsFetched) {
+  const char kNoCurl[] = "[AU] No URL can be read and no request made: ";
+  struct Case {
+    const char* soname;
+    const char* line;
+  } cases[] = {
+      {kCurl, kNoCurl},
+      {kXml, "[AU] No request can be written and no answer read: "},
+  };
+  const std::filesystem::path log =
+      temp_.path() / "state" / "talvo" / "zeph_autoupdate.log";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.soname);
+    std::filesystem::remove(log);
+    base::ChildProcess unattended;
+    ASSERT_TRUE(unattended.Start(
+        Hiding({c.soname},
+               {TALVO_NETINSTALLER_PATH, "--unattended", HostSwitch()}),
+        RunEnv()));
+    EXPECT_EQ(unattended.Wait(kTimeout), 3) << unattended.stderr_text();
+    EXPECT_EQ(Launched(), "");
+    EXPECT_TRUE(LogHasLine(c.line, c.soname)) << Log();
+  }
 
-  std::filesystem::remove(temp_.path() / "state" / "talvo" /
-                          "zeph_autoupdate.log");
+  std::filesystem::remove(log);
   platform::VirtualDisplay display;
   ASSERT_TRUE(display.ok());
   base::ChildProcess window;
@@ -296,7 +308,7 @@ TEST_F(NetInstallerLibrariesTest, WithoutTheHttpLibraryNothingIsFetched) {
   })) << window.stderr_text();
   ASSERT_EQ(kill(window.pid(), SIGTERM), 0);
   EXPECT_EQ(window.Wait(kTimeout), 0) << window.stderr_text();
-  EXPECT_TRUE(LogHasLine(kLine, kCurl)) << Log();
+  EXPECT_TRUE(LogHasLine(kNoCurl, kCurl)) << Log();
 }
 
 // The window's start leaves libcurl and its libraries alone: it is loaded

@@ -8,11 +8,11 @@ namespace talvo {
 namespace {
 
 bool StartElement(xmlTextWriter* writer, const char* name) {
-  return xmlTextWriterStartElement(writer, ToXmlChar(name)) >= 0;
+  return Xml()->text_writer_start_element(writer, ToXmlChar(name)) >= 0;
 }
 
 bool EndElement(xmlTextWriter* writer) {
-  return xmlTextWriterEndElement(writer) >= 0;
+  return Xml()->text_writer_end_element(writer) >= 0;
 }
 
 // |value| without what XML cannot carry at all (a control character, bytes
@@ -32,9 +32,9 @@ std::string XmlSafe(const char* name, const std::string& value) {
 bool WriteAttribute(xmlTextWriter* writer,
                     const char* name,
                     const std::string& value) {
-  return xmlTextWriterWriteAttribute(writer, ToXmlChar(name),
-                                     ToXmlChar(XmlSafe(name, value).c_str())) >=
-         0;
+  return Xml()->text_writer_write_attribute(
+             writer, ToXmlChar(name),
+             ToXmlChar(XmlSafe(name, value).c_str())) >= 0;
 }
 
 }  // namespace
@@ -71,30 +71,34 @@ void UpdateRequest::Reset() {
 }
 
 bool UpdateRequest::EnsureRoot() {
+  const XmlLibrary* xml = Xml();
+  if (!xml)
+    return false;
   if (!doc_)
-    doc_.reset(xmlNewDoc(ToXmlChar("1.0")));
+    doc_.reset(xml->new_doc(ToXmlChar("1.0")));
   if (!doc_)
     return false;
-  if (xmlDocGetRootElement(doc_.get()))
+  if (xml->doc_get_root_element(doc_.get()))
     return true;
-  xmlNode* root = xmlNewNode(nullptr, ToXmlChar("autoupdate"));
+  xmlNode* root = xml->new_node(nullptr, ToXmlChar("autoupdate"));
   if (!root)
     return false;
-  if (!xmlNewProp(root, ToXmlChar("schema-version"), ToXmlChar("2.1")) ||
-      !xmlNewProp(root, ToXmlChar("type"),
-                  ToXmlChar(XmlSafe("type", type_).c_str()))) {
-    xmlFreeNode(root);
+  if (!xml->new_prop(root, ToXmlChar("schema-version"), ToXmlChar("2.1")) ||
+      !xml->new_prop(root, ToXmlChar("type"),
+                     ToXmlChar(XmlSafe("type", type_).c_str()))) {
+    xml->free_node(root);
     return false;
   }
-  xmlDocSetRootElement(doc_.get(), root);
+  xml->doc_set_root_element(doc_.get(), root);
   return true;
 }
 
 ScopedTextWriter UpdateRequest::OpenWriter() {
   if (!EnsureRoot())
     return nullptr;
-  return ScopedTextWriter(
-      xmlNewTextWriterTree(doc_.get(), xmlDocGetRootElement(doc_.get()), 0));
+  const XmlLibrary* xml = Xml();
+  return ScopedTextWriter(xml->new_text_writer_tree(
+      doc_.get(), xml->doc_get_root_element(doc_.get()), 0));
 }
 
 int UpdateRequest::ComposeMain(SystemInfoProvider* system,
@@ -133,7 +137,7 @@ int UpdateRequest::ComposeMain(SystemInfoProvider* system,
     if (!ok)
       return AU_ERROR;
   }
-  if (!EndElement(w) || xmlTextWriterFlush(w) < 0)
+  if (!EndElement(w) || Xml()->text_writer_flush(w) < 0)
     return AU_ERROR;
   return AU_OK;
 }
@@ -151,7 +155,7 @@ int UpdateRequest::ComposeProduct(ProductInfoProvider* product) {
             WriteAttribute(w, "language", product->GetLanguage()) &&
             WriteAttribute(w, "edition", product->GetEdition()) &&
             WriteAttribute(w, "tracking", product->GetTracking()) &&
-            EndElement(w) && xmlTextWriterFlush(w) >= 0;
+            EndElement(w) && Xml()->text_writer_flush(w) >= 0;
   return ok ? AU_OK : AU_ERROR;
 }
 
@@ -162,7 +166,7 @@ std::string UpdateRequest::GetText() {
     return std::string();
   xmlChar* memory = nullptr;
   int size = 0;
-  xmlDocDumpMemory(doc_.get(), &memory, &size);
+  Xml()->doc_dump_memory(doc_.get(), &memory, &size);
   ScopedXmlChar owned(memory);
   text_ = memory ? std::string(reinterpret_cast<const char*>(memory),
                                static_cast<size_t>(size))

@@ -67,16 +67,18 @@ void RefuseEntityDeclaration(void* context,
                              xmlChar*) {
   auto* parser = static_cast<xmlParserCtxt*>(context);
   *static_cast<bool*>(parser->_private) = true;
-  xmlStopParser(parser);
+  Xml()->stop_parser(parser);
 }
 
 struct ParserContextDeleter {
-  void operator()(xmlParserCtxt* context) const { xmlFreeParserCtxt(context); }
+  void operator()(xmlParserCtxt* context) const {
+    Xml()->free_parser_ctxt(context);
+  }
 };
 
 bool IsElement(const xmlNode* node, const char* name) {
   return node->type == XML_ELEMENT_NODE &&
-         xmlStrcmp(node->name, ToXmlChar(name)) == 0;
+         Xml()->str_cmp(node->name, ToXmlChar(name)) == 0;
 }
 
 // Calls |visit| for every element below |root|, parents before children.
@@ -189,12 +191,18 @@ int UpdateResponse::Parse(std::string* error) {
     return AU_ERROR;
   }
 
+  const XmlLibrary* xml = Xml();
+  if (!xml) {
+    if (error)
+      *error = "The XML library is not loaded";
+    return AU_ERROR;
+  }
   ErrorCollector messages;
-  xmlGenericErrorFunc previous_handler = xmlGenericError;
-  void* previous_context = xmlGenericErrorContext;
-  xmlSetGenericErrorFunc(&messages, &CollectGenericError);
+  xmlGenericErrorFunc previous_handler = *xml->generic_error();
+  void* previous_context = *xml->generic_error_context();
+  xml->set_generic_error_func(&messages, &CollectGenericError);
   std::unique_ptr<xmlParserCtxt, ParserContextDeleter> parser(
-      xmlNewParserCtxt());
+      xml->new_parser_ctxt());
   bool entity_declared = false;
   xmlDoc* doc = nullptr;
   if (parser) {
@@ -202,14 +210,14 @@ int UpdateResponse::Parse(std::string* error) {
     parser->_private = &entity_declared;
     parser->sax->entityDecl = &RefuseEntityDeclaration;
     // Nothing is ever fetched on behalf of a document from the network.
-    doc = xmlCtxtReadMemory(parser.get(), body_.data(),
-                            static_cast<int>(body_.size()), nullptr, nullptr,
-                            XML_PARSE_NONET);
+    doc = xml->ctxt_read_memory(parser.get(), body_.data(),
+                                static_cast<int>(body_.size()), nullptr,
+                                nullptr, XML_PARSE_NONET);
   }
-  xmlSetGenericErrorFunc(previous_context, previous_handler);
+  xml->set_generic_error_func(previous_context, previous_handler);
   if (entity_declared) {
     if (doc)
-      xmlFreeDoc(doc);
+      xml->free_doc(doc);
     doc = nullptr;
     messages.text = kEntitiesRefused;
   }
@@ -240,11 +248,12 @@ bool UpdateResponse::EnsureParsed(const char* label) {
 }
 
 xmlNode* UpdateResponse::FirstNode(const char* expression) {
-  ScopedXPathContext context(xmlXPathNewContext(doc_.get()));
+  const XmlLibrary* xml = Xml();
+  ScopedXPathContext context(xml->xpath_new_context(doc_.get()));
   if (!context)
     return nullptr;
   ScopedXPathObject result(
-      xmlXPathEvalExpression(ToXmlChar(expression), context.get()));
+      xml->xpath_eval_expression(ToXmlChar(expression), context.get()));
   if (!result || !result->nodesetval || result->nodesetval->nodeNr <= 0)
     return nullptr;
   return result->nodesetval->nodeTab[0];

@@ -1,34 +1,36 @@
 #ifndef UPDATECHECKER_PROTOCOL_XML_UTIL_H_
 #define UPDATECHECKER_PROTOCOL_XML_UTIL_H_
 
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-#include <libxml/xmlwriter.h>
-#include <libxml/xpath.h>
-
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "updatechecker/protocol/xml_library.h"
+
 namespace talvo {
 
-// Owners of libxml2's handles.
+// Owners of libxml2's handles; a handle exists only once the library is
+// loaded.
 struct XmlDocDeleter {
-  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+  void operator()(xmlDoc* doc) const { Xml()->free_doc(doc); }
 };
 struct XmlXPathContextDeleter {
   void operator()(xmlXPathContext* context) const {
-    xmlXPathFreeContext(context);
+    Xml()->xpath_free_context(context);
   }
 };
 struct XmlXPathObjectDeleter {
-  void operator()(xmlXPathObject* object) const { xmlXPathFreeObject(object); }
+  void operator()(xmlXPathObject* object) const {
+    Xml()->xpath_free_object(object);
+  }
 };
 struct XmlTextWriterDeleter {
-  void operator()(xmlTextWriter* writer) const { xmlFreeTextWriter(writer); }
+  void operator()(xmlTextWriter* writer) const {
+    Xml()->free_text_writer(writer);
+  }
 };
 struct XmlCharDeleter {
-  void operator()(xmlChar* text) const { xmlFree(text); }
+  void operator()(xmlChar* text) const { (*Xml()->free)(text); }
 };
 
 using ScopedXmlDoc = std::unique_ptr<xmlDoc, XmlDocDeleter>;
