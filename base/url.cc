@@ -1,10 +1,9 @@
 #include "base/url.h"
 
-#include <idn2.h>
-
 #include <memory>
 
 #include "base/curl_library.h"
+#include "base/idn_library.h"
 #include "base/string_util.h"
 
 namespace base {
@@ -38,17 +37,20 @@ bool ToAsciiHost(std::string* host) {
     *host = ToLowerASCII(*host);
     return true;
   }
+  const IdnLibrary* idn = Idn();
+  if (!idn)
+    return false;
   char* ascii = nullptr;
-  int rc = idn2_to_ascii_8z(host->c_str(), &ascii,
+  int rc = idn->to_ascii_8z(host->c_str(), &ascii,
                             IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL);
   if (rc != IDN2_OK) {
-    rc = idn2_to_ascii_8z(host->c_str(), &ascii,
+    rc = idn->to_ascii_8z(host->c_str(), &ascii,
                           IDN2_NFC_INPUT | IDN2_TRANSITIONAL);
   }
   if (rc != IDN2_OK || !ascii)
     return false;
   *host = ascii;
-  idn2_free(ascii);
+  idn->free(ascii);
   *host = ToLowerASCII(*host);
   return true;
 }

@@ -198,7 +198,7 @@ TEST(NetInstallerNeededLibrariesTest, NeitherTheToolkitNorOptionalLibraries) {
   ASSERT_FALSE(needed.empty());
   std::regex loaded_on_demand(
       "lib(gtk|gdk|pango|cairo|atk|harfbuzz|X|xcb|wayland|epoxy|fontconfig|"
-      "freetype|pacparser|secret|gio|gobject|curl|xml2|icu).*");
+      "freetype|pacparser|secret|gio|gobject|curl|xml2|icu|idn2|unistring).*");
   for (const std::string& library : needed)
     EXPECT_FALSE(std::regex_match(library, loaded_on_demand)) << library;
 }
