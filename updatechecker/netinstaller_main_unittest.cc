@@ -68,6 +68,19 @@ class NetInstallerMainTest : public NetInstallerProcessTest {
                                      server->Url("/status/502"), "2.0", "p.exe",
                                      " size=\"9\" checksum=\"ab\"")}}}));
   }
+  // Runs |argv| with the built-in server out of reach until the check
+  // begins, then interrupts it: the run ends as cancelled.
+  void RunToTheCheckAndInterrupt(const std::vector<std::string>& argv,
+                                 base::ChildProcess* child) {
+    std::vector<std::string> env = Env();
+    env.push_back("https_proxy=http://127.0.0.1:9");
+    ASSERT_TRUE(child->Start(argv, env));
+    ASSERT_TRUE(
+        child->WaitForOutput("Checking for the latest version...", kTimeout))
+        << child->stdout_text();
+    kill(child->pid(), SIGTERM);
+    EXPECT_EQ(child->Wait(kTimeout), 1);
+  }
 };
 
 TEST_F(NetInstallerMainTest, PrintYourVersionPrintsOnlyTheVersion) {
@@ -103,18 +116,11 @@ TEST_F(NetInstallerMainTest, HelpPrintsTheUsageAndStartsNothing) {
 // with the built-in server; an interrupt then says the installation was
 // cancelled.
 TEST_F(NetInstallerMainTest, AnUnusedHostIsToldAndAnInterruptIsACancel) {
-  std::vector<std::string> env = Env();
-  // The built-in server is never reached.
-  env.push_back("https_proxy=http://127.0.0.1:9");
   base::ChildProcess child;
-  ASSERT_TRUE(child.Start({TALVO_NETINSTALLER_PATH, "--unattended",
-                           "--host=not a url", "--unatended", "--all-user=1"},
-                          env));
-  ASSERT_TRUE(
-      child.WaitForOutput("Checking for the latest version...", kTimeout))
-      << child.stdout_text();
-  kill(child.pid(), SIGTERM);
-  EXPECT_EQ(child.Wait(kTimeout), 1);
+  ASSERT_NO_FATAL_FAILURE(RunToTheCheckAndInterrupt(
+      {TALVO_NETINSTALLER_PATH, "--unattended", "--host=not a url",
+       "--unatended", "--all-user=1"},
+      &child));
   const std::string warning =
       "The --host value \"not a url\" is not a valid URL; the built-in "
       "update server ";
@@ -139,18 +145,11 @@ TEST_F(NetInstallerMainTest, AnUnusedHostIsToldAndAnInterruptIsACancel) {
 // library that reading --host needs is still loading while the run starts
 // its parts, and the front end's first line must wait for them.
 TEST_F(NetInstallerMainTest, StartupWarningsComeBeforeTheFirstLine) {
-  std::vector<std::string> env = Env();
-  env.push_back("https_proxy=http://127.0.0.1:9");
   base::ChildProcess child;
-  ASSERT_TRUE(child.Start(
+  ASSERT_NO_FATAL_FAILURE(RunToTheCheckAndInterrupt(
       {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", TALVO_NETINSTALLER_PATH,
        "--unattended", "--host=not a url", "--unatended"},
-      env));
-  ASSERT_TRUE(
-      child.WaitForOutput("Checking for the latest version...", kTimeout))
-      << child.stdout_text();
-  kill(child.pid(), SIGTERM);
-  EXPECT_EQ(child.Wait(kTimeout), 1);
+      &child));
   EXPECT_EQ(child.stdout_text().rfind(
                 "Unknown switches are ignored: --unatended\n"
                 "The --host value \"not a url\" is not a valid URL; ",
