@@ -176,9 +176,15 @@ TEST_F(NetInstallerMainTest, SecondInstanceFromTheSamePathEndsAtOnce) {
        7,
        "Das Talvo Zeph-Installationsprogramm wird bereits "
        "ausgef\xc3\xbchrt.\n"},
+      // What the switches got wrong comes first, as in any run.
+      {{"--unattended", "--unatended"},
+       "en_US.UTF-8",
+       7,
+       "Unknown switches are ignored: --unatended\n"
+       "The Talvo Zeph installer is already running.\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.locale);
+    SCOPED_TRACE(c.line);
     std::vector<std::string> argv = {TALVO_NETINSTALLER_PATH};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     std::vector<std::string> env = Env();
