@@ -128,10 +128,12 @@ class NetInstallerLibrariesTest : public NetInstallerProcessTest {
     base::ReadFileToString(launches(), &text);
     return text;
   }
+  std::filesystem::path LogFile() const {
+    return temp_.path() / "state" / "talvo" / "zeph_autoupdate.log";
+  }
   std::string Log() const {
     std::string text;
-    base::ReadFileToString(
-        temp_.path() / "state" / "talvo" / "zeph_autoupdate.log", &text);
+    base::ReadFileToString(LogFile(), &text);
     return text;
   }
   // Whether one line of the log holds |start| and then |library|, which
@@ -282,11 +284,9 @@ TEST_F(NetInstallerLibrariesTest, WithoutTheHttpOrXmlLibraryNothingIsFetched) {
       {kCurl, kNoCurl},
       {kXml, "[AU] No request can be written and no answer read: "},
   };
-  const std::filesystem::path log =
-      temp_.path() / "state" / "talvo" / "zeph_autoupdate.log";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.soname);
-    std::filesystem::remove(log);
+    std::filesystem::remove(LogFile());
     base::ChildProcess unattended;
     ASSERT_TRUE(unattended.Start(
         Hiding({c.soname},
@@ -297,7 +297,7 @@ TEST_F(NetInstallerLibrariesTest, WithoutTheHttpOrXmlLibraryNothingIsFetched) {
     EXPECT_TRUE(LogHasLine(c.line, c.soname)) << Log();
   }
 
-  std::filesystem::remove(log);
+  std::filesystem::remove(LogFile());
   platform::VirtualDisplay display;
   ASSERT_TRUE(display.ok());
   base::ChildProcess window;
