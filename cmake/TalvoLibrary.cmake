@@ -54,6 +54,18 @@ function(talvo_library)
     target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS} ${ARG_LIBS})
   endif()
   target_include_directories(${ARG_NAME} PRIVATE ${view})
+  talvo_relative_paths(${ARG_NAME} ${view})
+endfunction()
+
+# The program's bytes depend on the sources alone, not on where they or the
+# build folder lie: paths in log lines and debug data are relative, and a
+# header reached through |view| is named as in the sources. (Tests keep
+# absolute paths: some find their data beside their own file.)
+function(talvo_relative_paths target view)
+  target_compile_options(${target} PRIVATE
+    -ffile-prefix-map=${CMAKE_SOURCE_DIR}/=
+    -ffile-prefix-map=${CMAKE_BINARY_DIR}/=
+    -ffile-prefix-map=${view}/=)
 endfunction()
 
 # talvo_tests(NAME name LIBRARY library [DEPS ...])

@@ -18,6 +18,14 @@ verdict() {
 export TALVO_TEST_RUN_MARK="test-$$-$(date +%s%N)"
 
 ./scripts/install_deps.sh || verdict "FAIL (the build's packages could not be installed)" 1
+# The file users download, built twice in two folders to the same bytes;
+# the tests run it on the distributions' roots.
+mkdir -p out
+tests/distro/check_reproducible.sh 2>&1 | tee out/release.log
+reproducible_status=${PIPESTATUS[0]}
+release_file_line="release file: $([ "$reproducible_status" -eq 0 ] && echo reproducible || echo "NOT reproducible")"
+export TALVO_RELEASE_FILE="$PWD/out/zeph_netinstaller"
+
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVO_SANITIZE=ON &&
   cmake --build build-asan || verdict "FAIL (the test build did not compile)" 1
 
@@ -45,8 +53,9 @@ if [ "$leftover_status" -ne 0 ]; then
 fi
 leftover_line="processes left behind: $(printf '%s' "$leftovers" | grep -c .)"
 
-summary="tests: ${tests_line:-did not run}; ${fuzz_line:-fuzz: did not run}; $release_line; $leftover_line"
+summary="tests: ${tests_line:-did not run}; ${fuzz_line:-fuzz: did not run}; $release_file_line; $release_line; $leftover_line"
 if [ "$tests_status" -eq 0 ] && [ "$fuzz_status" -eq 0 ] && [ "$release_status" -eq 0 ] &&
+  [ "$reproducible_status" -eq 0 ] &&
   [ "$leftover_status" -eq 0 ]; then
   verdict "PASS ($summary)" 0
 fi
