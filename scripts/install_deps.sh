@@ -10,7 +10,7 @@ packages=(
   openssl osslsigncode python3 squid util-linux
   libgtk-3-dev libfontconfig-dev libx11-dev libxtst-dev xvfb xauth weston
   fonts-noto-core fonts-noto-cjk
-  libpacparser-dev libsecret-1-dev gnome-keyring dbus-daemon dbus-bin gsettings-desktop-schemas
+  duktape-dev debootstrap libsecret-1-dev gnome-keyring dbus-daemon dbus-bin gsettings-desktop-schemas
   clang libclang-rt-14-dev clang-format git groff-base
 )
 

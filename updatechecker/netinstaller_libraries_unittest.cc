@@ -35,7 +35,7 @@ const std::vector<std::string> kToolkit = {
     "libpango-1.0.so.0", "libpangocairo-1.0.so.0",
     "libcairo.so.2",     "libatk-1.0.so.0",
     "libX11.so.6",       "libgdk_pixbuf-2.0.so.0"};
-const char kPacParser[] = "libpacparser.so.1";
+const char kPacEngine[] = "libduktape.so.207";
 const char kSecret[] = "libsecret-1.so.0";
 const char kGio[] = "libgio-2.0.so.0";
 const char kCurl[] = "libcurl.so.4";
@@ -200,7 +200,8 @@ TEST(NetInstallerNeededLibrariesTest, NeitherTheToolkitNorOptionalLibraries) {
   ASSERT_FALSE(needed.empty());
   std::regex loaded_on_demand(
       "lib(gtk|gdk|pango|cairo|atk|harfbuzz|X|xcb|wayland|epoxy|fontconfig|"
-      "freetype|pacparser|secret|gio|gobject|curl|xml2|icu|idn2|unistring).*");
+      "freetype|duktape|secret|gio|gobject|curl|xml2|icu|idn2|unistring|re2)."
+      "*");
   for (const std::string& library : needed)
     EXPECT_FALSE(std::regex_match(library, loaded_on_demand)) << library;
 }
@@ -210,7 +211,7 @@ TEST(NetInstallerNeededLibrariesTest, NeitherTheToolkitNorOptionalLibraries) {
 // toolkit says why it uses the terminal.
 TEST_F(NetInstallerLibrariesTest, InstallsWithoutTheToolkitOrOptionalOnes) {
   std::vector<std::string> hidden = kToolkit;
-  hidden.push_back(kPacParser);
+  hidden.push_back(kPacEngine);
   hidden.push_back(kSecret);
   base::ChildProcess unattended;
   ASSERT_TRUE(unattended.Start(
@@ -248,13 +249,13 @@ TEST_F(NetInstallerLibrariesTest, AutoConfigWithoutItsEngineGoesDirect) {
 
   base::ChildProcess without;
   ASSERT_TRUE(without.Start(
-      Hiding({kPacParser},
+      Hiding({kPacEngine},
              {TALVO_NETINSTALLER_PATH, "--unattended", HostSwitch()}),
       env));
   EXPECT_EQ(without.Wait(kTimeout), 0) << without.stderr_text();
   EXPECT_EQ(Launched(), "0\n");
   EXPECT_TRUE(LogHasLine(
-      "[AU] The proxy auto-config script cannot be evaluated: ", kPacParser))
+      "[AU] The proxy auto-config script cannot be evaluated: ", kPacEngine))
       << Log();
 }
 

@@ -14,8 +14,9 @@ class PacEngine {
   static const PacEngine* Get(std::string* error);
 
   // The script's answer for |url| on |host|; false when the script does not
-  // parse or gives none. The engine's state is process-global: call this in
-  // a child process made for one evaluation.
+  // parse, throws, outgrows its memory or gives no text. Nothing bounds its
+  // time: call this in a child process made for one evaluation, which the
+  // caller ends when it takes too long.
   virtual bool FindProxy(const std::string& script,
                          const std::string& url,
                          const std::string& host,

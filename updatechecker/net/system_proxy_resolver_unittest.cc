@@ -154,6 +154,21 @@ TEST_F(SystemProxyResolverTest, AutoDetectionThenScriptThenManualSettings) {
       base::Value::array(
           {{{"status", 200},
             {"body", "function FindProxyForURL(u, h) { while (true) {} }"}}}));
+  // Scripts that would take all memory or every stack frame fail as
+  // broken ones do, well within the time limit.
+  server.SetScript(
+      "hogs",
+      base::Value::array({{{"status", 200},
+                           {"body",
+                            "function FindProxyForURL(u, h) { var a = 'x';"
+                            " while (true) a = a + a; }"}}}));
+  server.SetScript(
+      "recurses",
+      base::Value::array(
+          {{{"status", 200},
+            {"body",
+             "function f(n) { return f(n + 1) + 1; }"
+             " function FindProxyForURL(u, h) { return f(0); }"}}}));
   server.SetScript("syntax", base::Value::array(
                                  {{{"status", 200}, {"body", "function ("}}}));
   server.SetScript("missing",
@@ -202,6 +217,18 @@ TEST_F(SystemProxyResolverTest, AutoDetectionThenScriptThenManualSettings) {
        "http://au.example/",
        "http://fallback:3128/",
        {"Err: 12166", "[AU] PROXY configured manually"},
+       true},
+      {nullptr,
+       "hogs",
+       "http://au.example/",
+       "http://fallback:3128/",
+       {"Err: 12166"},
+       true},
+      {nullptr,
+       "recurses",
+       "http://au.example/",
+       "http://fallback:3128/",
+       {"Err: 12166"},
        true},
       {nullptr,
        "syntax",
