@@ -227,13 +227,15 @@ bool TestSquidProxy::Start(const std::string& user,
       << "coredump_dir " << d.string() << "\n"
       << "netdb_filename none\n"
       << "shutdown_lifetime 0 seconds\n"
-      << "auth_param basic program /usr/lib/squid/basic_ncsa_auth "
-      << (d / "passwd").string() << "\n"
-      << "auth_param basic realm " << realm << "\n"
-      << "auth_param basic children 2\n"
-      << "acl authed proxy_auth REQUIRED\n"
-      << "http_access allow authed\n"
-      << "http_access deny all\n";
+      << (user.empty()
+              ? "http_access allow all\n"
+              : "auth_param basic program /usr/lib/squid/basic_ncsa_auth " +
+                    (d / "passwd").string() + "\n" + "auth_param basic realm " +
+                    realm + "\n" +
+                    "auth_param basic children 2\n"
+                    "acl authed proxy_auth REQUIRED\n"
+                    "http_access allow authed\n"
+                    "http_access deny all\n");
   std::vector<std::string> argv;
   if (geteuid() == 0) {
     // squid refuses to keep root: run it as its own unprivileged user.

@@ -76,7 +76,8 @@ class SilentServer {
   int port_ = 0;
 };
 
-// squid on a free loopback port, demanding Basic proxy authentication.
+// squid on a free loopback port, demanding Basic proxy authentication, or
+// none when |user| is empty.
 class TestSquidProxy {
  public:
   TestSquidProxy();
