@@ -174,6 +174,17 @@ TEST_F(NetInstallerFaultTest, StalledTransferIsCutAndResumed) {
               {"TALVO_STALL_LIMIT_MS_FOR_TESTING=300"});
 }
 
+// A mirror that sends a byte now and then cannot hold the run: each
+// attempt on it stalls, and the fallback mirror installs.
+TEST_F(NetInstallerFaultTest, ATricklingMirrorGivesWayToTheFallback) {
+  RunAndCheck("trickle",
+              Answer(Offer(good_, server_.Url("/trickle/100000/100"),
+                           server_.Url("/files/good.exe"))),
+              {0, kInstalled, "No download progress made within timeout",
+               true},
+              {"TALVO_STALL_LIMIT_MS_FOR_TESTING=300"});
+}
+
 // Bytes the server gets wrong never reach a launch.
 TEST_F(NetInstallerFaultTest, WrongBytesAndServerStormsFailCleanly) {
   std::string corrupt = server_.Url("/files/good.exe?corrupt=1000");

@@ -17,7 +17,8 @@ Paths:
   /always206/N              N bytes, always whole but with 206
   /stall/N                  N bytes of a longer body, then nothing
   /drop/N                   N bytes of a longer body, then the connection closes
-  /trickle/N/MS             N bytes, one every MS milliseconds
+  /trickle/N/MS[/SIZE]      N pieces of SIZE bytes (default 1), one every MS
+                            milliseconds
   /script/NAME              the next answer scripted for NAME in --script
                             (a JSON object NAME -> list of {status, body,
                             headers}); the last answer repeats
@@ -175,11 +176,12 @@ class Handler(BaseHTTPRequestHandler):
             time.sleep(600)
         elif kind == "trickle":
             count, interval = int(parts[1]), int(parts[2]) / 1000.0
+            size = int(parts[3]) if len(parts) > 3 else 1
             self.send_response(200)
-            self.send_header("Content-Length", str(count))
+            self.send_header("Content-Length", str(count * size))
             self.end_headers()
             for i in range(count):
-                self.wfile.write(pattern_bytes(i, i + 1))
+                self.wfile.write(pattern_bytes(i * size, (i + 1) * size))
                 self.wfile.flush()
                 time.sleep(interval)
         elif kind == "script":

@@ -256,6 +256,13 @@ void PreparerImpl::Reset() {
   write_offset_ = 0;
 }
 
+void PreparerImpl::OnIdle() {
+  // The same figures again, later: the estimate of the time left falls
+  // with the rate instead of standing at what it was before the silence.
+  if (target_ && !range_pending_ && expected_size_ > 0)
+    delegate_->OnDownloadProgress(file_length_, expected_size_);
+}
+
 void PreparerImpl::OnHeaderData(const std::vector<uint8_t>& line) {
   std::string text(line.begin(), line.end());
   // Each response of a redirect or a proxy's challenge has its own headers.

@@ -67,6 +67,7 @@ class PreparerImpl : public Preparer, public NetworkListener {
   void OnHeaderData(const std::vector<uint8_t>& line) override;
   bool OnBodyData(std::span<const uint8_t> data) override;
   void Reset() override;
+  void OnIdle() override;
 
  private:
   struct FileCloser {

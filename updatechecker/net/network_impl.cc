@@ -252,7 +252,7 @@ int NetworkImpl::SetUpTransfer(const NetworkRequest& request,
   // Each transfer starts with a fresh stall clock, so a stall at the end of
   // one request cannot cut the next one short.
   last_downloaded_ = 0;
-  stall_start_ = {};
+  pace_.Start(std::chrono::steady_clock::now());
   stalled_ = false;
   error_text_[0] = '\0';
 
@@ -326,9 +326,10 @@ RequestFailure NetworkImpl::NoteFailure(const base::Url& url,
     return {status == 407 ? Kind::kProxySignIn : Kind::kServerStatus, status};
   }
   bool received = last_downloaded_ > 0;
-  std::string text = stalled_         ? "No data arrived within the time limit"
-                     : error_text_[0] ? error_text_
-                                      : curl_->easy_strerror(code);
+  std::string text =
+      stalled_ ? "Less than 1 KiB a second arrived within the time limit"
+      : error_text_[0] ? error_text_
+                       : curl_->easy_strerror(code);
   LOG(ERROR) << "[AU] The request to " << url.ForLog() << " failed: " << text;
   switch (code) {
     case CURLE_ABORTED_BY_CALLBACK:
@@ -408,20 +409,15 @@ int NetworkImpl::OnProgress(void* self_data,
   auto* self = static_cast<NetworkImpl*>(self_data);
   if (self->cancelled_)
     return 1;
-  double downloaded = static_cast<double>(download_now);
-  if (downloaded != self->last_downloaded_) {
-    self->stall_start_ = {};
-  } else {
-    auto now = std::chrono::steady_clock::now();
-    if (self->stall_start_ == std::chrono::steady_clock::time_point{})
-      self->stall_start_ = now;
-    if (now - self->stall_start_ > self->stall_limit_) {
-      LOG(ERROR) << "No download progress made within timeout";
-      self->stalled_ = true;
-      return 1;
-    }
+  if (self->pace_.Stalled(std::chrono::steady_clock::now(), download_now)) {
+    LOG(ERROR) << "No download progress made within timeout";
+    self->stalled_ = true;
+    return 1;
   }
-  self->last_downloaded_ = downloaded;
+  if (self->listener_ &&
+      static_cast<double>(download_now) == self->last_downloaded_)
+    self->listener_->OnIdle();
+  self->last_downloaded_ = static_cast<double>(download_now);
   return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/net/wakeable_transfer.h"
 #include "updatechecker/net/network.h"
 #include "updatechecker/net/proxy_info.h"
+#include "updatechecker/net/transfer_pace.h"
 
 namespace talvo {
 
@@ -41,7 +42,7 @@ class NetworkImpl : public Network {
   void Cancel() override;
 
   void SetStallLimitForTesting(std::chrono::milliseconds limit) {
-    stall_limit_ = limit;
+    pace_ = TransferPace(limit);
   }
   using HeaderAppend = curl_slist* (*)(curl_slist*, const char*);
   void SetHeaderAppendForTesting(HeaderAppend append) {
@@ -103,8 +104,7 @@ class NetworkImpl : public Network {
   ProxyResolver* resolver_;
   DirectProxyResolver direct_resolver_;
   double last_downloaded_ = 0;
-  std::chrono::steady_clock::time_point stall_start_{};
-  std::chrono::milliseconds stall_limit_ = kStallLimit;
+  TransferPace pace_{kStallLimit};
   CURL* handle_ = nullptr;
   // Runs each transfer; Cancel() wakes it from any thread.
   platform::WakeableTransfer transfer_;

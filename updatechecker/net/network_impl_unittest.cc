@@ -40,7 +40,9 @@ class RecordingListener : public StringListener {
     headers.clear();
     StringListener::Reset();
   }
+  void OnIdle() override { ++idles; }
   int resets = 0;
+  int idles = 0;
   long status_during_body = 0;
   size_t stop_after = 0;  // Refuse more once this much arrived; 0: never.
   std::string headers;
@@ -341,6 +343,8 @@ TEST_F(NetworkImplTest, StalledTransferIsAborted) {
   EXPECT_EQ(listener.text().size(), 100u);
   EXPECT_EQ(status, 200);
   EXPECT_EQ(capture.Count("No download progress made within timeout"), 1u);
+  // The listener heard of the silence while it lasted.
+  EXPECT_GT(listener.idles, 0);
   // The next request starts with a fresh stall clock.
   EXPECT_EQ(
       network.SendRequest(At("/bytes/10"), Network::kGet, {}, nullptr, &status),
@@ -379,15 +383,25 @@ TEST_F(NetworkImplTest, CancelEndsTheTransferAndRefusesLaterOnes) {
   EXPECT_EQ(capture.Count("[AU] Request not sent: the run is ending"), 1u);
 }
 
-TEST_F(NetworkImplTest, SlowButSteadyTransferIsNotAStall) {
+// Slow but steady (5 KiB a second) is not a stall; a byte now and then
+// (10 a second) is, however long it would go on.
+TEST_F(NetworkImplTest, ATrickleBelowTheLeastPaceIsAStall) {
   NetworkImpl network;
   network.SetStallLimitForTesting(std::chrono::milliseconds(300));
   RecordingListener listener;
   uint16_t status = 0;
-  EXPECT_EQ(network.SendRequest(At("/trickle/8/100"), Network::kGet, {},
+  EXPECT_EQ(network.SendRequest(At("/trickle/8/100/512"), Network::kGet, {},
                                 &listener, &status),
             AU_OK);
-  EXPECT_EQ(listener.text().size(), 8u);
+  EXPECT_EQ(listener.text().size(), 8u * 512);
+
+  base::LogCapture capture;
+  RecordingListener trickled;
+  EXPECT_EQ(network.SendRequest(At("/trickle/100000/100"), Network::kGet, {},
+                                &trickled, &status),
+            AU_ERROR);
+  EXPECT_LT(trickled.text().size(), 1000u);
+  EXPECT_EQ(capture.Count("No download progress made within timeout"), 1u);
 }
 
 TEST_F(NetworkImplTest, DroppedConnectionFails) {

@@ -17,6 +17,10 @@ class NetworkListener {
   virtual bool OnBodyData(std::span<const uint8_t> data) = 0;
   // Forget everything received; called before every transfer attempt.
   virtual void Reset() = 0;
+  // No body byte came since the last call or piece; called each time the
+  // transfer looks in on itself (at least once a second) while that
+  // lasts, so that figures shown of the transfer can say so.
+  virtual void OnIdle() {}
 };
 
 }  // namespace talvo

@@ -89,8 +89,19 @@ TEST_F(DownloadFiguresTest, TheTimeLeftFollowsTheRateOfTheLastSeconds) {
     figures.Update(at, total, start_ + second * 1s);
   }
   EXPECT_GT(*figures.SecondsLeft(), 500);
+  // Then nothing comes, and the same figures are told each second: the
+  // estimate grows with the silence, and is no longer given once a whole
+  // window has passed without a byte.
+  int64_t before = *figures.SecondsLeft();
+  for (int second = 41; second <= 45; ++second)
+    figures.Update(at, total, start_ + second * 1s);
+  EXPECT_GT(*figures.SecondsLeft(), before);
+  for (int second = 46; second <= 52; ++second)
+    figures.Update(at, total, start_ + second * 1s);
+  EXPECT_FALSE(figures.SecondsLeft());
+  EXPECT_EQ(figures.Text(), "Downloading... 21.9 of 85.0 MB");
   // The whole has no time left to tell.
-  figures.Update(total, total, start_ + 41s);
+  figures.Update(total, total, start_ + 53s);
   EXPECT_EQ(figures.Text(), "Downloading... 85.0 of 85.0 MB");
 }
 
