@@ -112,8 +112,16 @@ enum StringId : int {
   kStringStageConnecting = 37099,
   kStringStageRetrying = 37100,  // $1: whole seconds until the next attempt.
   kStringDownloadProgressName = 37101,  // The progress bar's accessible name.
+  // $1 the space still needed, $2 the space free (amounts with their
+  // unit), $3 the folder.
+  kStringCauseDiskFull = 37102,
+  kStringCauseDiskFullPartKept = 37103,
+  // $1: the computer's date.
+  kStringCauseCertificateExpired = 37104,
+  kStringCauseCertificateNotYetValid = 37105,
+  kStringCauseCertificateOtherHost = 37106,
   kStringFirst = kStringInstallerTitle,
-  kStringLast = kStringDownloadProgressName,
+  kStringLast = kStringCauseCertificateOtherHost,
 };
 
 }  // namespace talvo

@@ -358,6 +358,13 @@ void TalvoAutoupdateChecker::OnDownloadStarted() {
 
 void TalvoAutoupdateChecker::OnDownloadError(bool on_fallback,
                                              const DownloadFailure& failure) {
+  // No attempt, on either mirror, finds room the disk does not have.
+  if (failure.kind == DownloadFailure::Kind::kDiskFull) {
+    LOG(ERROR) << "[AU] The package cannot be saved on this disk; the "
+                  "download is not tried again";
+    EndWithDownloadFailure(on_fallback, ReportDownloadFailure(failure));
+    return;
+  }
   int exponent =
       download_error_count_ +
       (on_fallback ? kDownloadRetryPolicy.fallback_exponent_offset : 0);
@@ -378,10 +385,7 @@ void TalvoAutoupdateChecker::OnDownloadError(bool on_fallback,
   }
   FailureReport report = ReportDownloadFailure(failure);
   if (download_error_count_ >= kDownloadRetryPolicy.attempts_per_mirror) {
-    SetOutcome(kDownloadFailed);
-    ipc_thread_->PostMessage(
-        report.AddedTo({kMsgDownloadError, {false, on_fallback}}));
-    ipc_thread_->PostMessage(kMsgEndOfTransmission);
+    EndWithDownloadFailure(on_fallback, report);
     return;
   }
   PackageDescription package = package_;
@@ -394,6 +398,15 @@ void TalvoAutoupdateChecker::OnDownloadError(bool on_fallback,
   ipc_thread_->PostMessage(report.AddedTo(
       {kMsgDownloadError, {true, on_fallback}},
       {static_cast<int32_t>(std::min<int64_t>(delay, INT32_MAX))}));
+}
+
+void TalvoAutoupdateChecker::EndWithDownloadFailure(
+    bool on_fallback,
+    const FailureReport& report) {
+  SetOutcome(kDownloadFailed);
+  ipc_thread_->PostMessage(
+      report.AddedTo({kMsgDownloadError, {false, on_fallback}}));
+  ipc_thread_->PostMessage(kMsgEndOfTransmission);
 }
 
 void TalvoAutoupdateChecker::OnDownloadProgress(uint64_t received,

@@ -13,6 +13,7 @@
 #include "base/message_loop.h"
 #include "updatechecker/channel/channel_end.h"
 #include "updatechecker/channel/checker_channel_end.h"
+#include "updatechecker/channel/failure_cause.h"
 #include "updatechecker/channel/ui_channel_end.h"
 #include "updatechecker/channel/user_choices.h"
 #include "updatechecker/download/preparer.h"
@@ -122,6 +123,9 @@ class TalvoAutoupdateChecker : public PreparerDelegate {
   int32_t download_error_count() const { return download_error_count_; }
 
  private:
+  // The download has failed for good: the front end is told why.
+  void EndWithDownloadFailure(bool on_fallback, const FailureReport& report);
+
   std::shared_ptr<base::TaskRunner> main_runner() const {
     return main_loop_->task_runner();
   }

@@ -57,10 +57,10 @@ TEST(AutoupdateCheckerRealCheckTest,
   orchestrator.CheckForUpdate();
   while (runner->RunNextDelayed()) {
   }
-  EXPECT_EQ(log.events(),
-            (std::vector<std::string>{"@0 msg 2(\"\")", "@2500 msg 2(\"\")",
-                                      "@7000 msg 2(\"\")", "@15500 msg 2(\"\")",
-                                      "@15500 msg 1(4,500)", "@15500 msg 9"}));
+  EXPECT_EQ(log.events(), (std::vector<std::string>{
+                              "@0 msg 2(\"\")", "@2500 msg 2(\"\")",
+                              "@7000 msg 2(\"\")", "@15500 msg 2(\"\")",
+                              "@15500 msg 1(4,500,0,\"\")", "@15500 msg 9"}));
   EXPECT_EQ(server.Requests().size(), 4u);
   logging::ResetLoggingForTesting();
   base::CommandLine::ResetForTesting();

@@ -138,8 +138,8 @@ TEST_F(AutoupdateCheckerTest, CheckEndsWithoutDownload) {
   } cases[] = {
       {AU_OK, "manual", {"@0 msg 0(\"manual\")", "@0 msg 9"}},
       {AU_OK, "", {"@0 msg 0(\"\")", "@0 msg 9"}},
-      {AU_ERROR, "manual", {"@0 msg 1(11,0)", "@0 msg 9"}},
-      {AU_ABORTED, "", {"@0 msg 1(11,0)", "@0 msg 9"}},
+      {AU_ERROR, "manual", {"@0 msg 1(11,0,0,\"\")", "@0 msg 9"}},
+      {AU_ABORTED, "", {"@0 msg 1(11,0,0,\"\")", "@0 msg 9"}},
   };
   for (const auto& c : cases) {
     SetUp();
@@ -191,10 +191,10 @@ TEST_F(AutoupdateCheckerTest, FullDownloadScheduleWhenBothMirrorsFail) {
         // The wait until the next attempt goes to the front end.
         expected.push_back(
             at + " msg 5(true," + (next_on_fallback ? "true" : "false") +
-            ",0,0," +
+            ",0,0,0,\"\"," +
             std::to_string(c.attempt_times[i + 1] - c.attempt_times[i]) + ")");
       } else {
-        expected.push_back(at + " msg 5(false,true,0,0)");
+        expected.push_back(at + " msg 5(false,true,0,0,0,\"\")");
         expected.push_back(at + " msg 9");
       }
     }
@@ -228,9 +228,10 @@ TEST_F(AutoupdateCheckerTest,
   EXPECT_EQ(
       log_->events(),
       (Events{"@0 msg 2(\"\")", "@0 check", "@0 msg 2(\"1.2.3.4\")",
-              "@0 download primary", "@0 msg 5(true,false,0,0,6000)",
-              "@6000 download primary", "@6000 msg 5(true,false,0,0,12000)",
-              "@18000 download primary", "@18000 msg 5(false,true,0,0)",
+              "@0 download primary", "@0 msg 5(true,false,0,0,0,\"\",6000)",
+              "@6000 download primary",
+              "@6000 msg 5(true,false,0,0,0,\"\",12000)",
+              "@18000 download primary", "@18000 msg 5(false,true,0,0,0,\"\")",
               "@18000 msg 9"}));
   EXPECT_EQ(checker_->download_error_count(), 3);
 }
@@ -247,8 +248,8 @@ TEST_F(AutoupdateCheckerTest,
   RunAll();
   EXPECT_EQ(log_->events(),
             (Events{"@0 msg 2(\"\")", "@0 check", "@0 msg 2(\"1.2.3.4\")",
-                    "@0 download primary", "@0 msg 5(true,false,0,0,0)",
-                    "@0 download primary", "@0 msg 5(true,false,0,0,0)",
+                    "@0 download primary", "@0 msg 5(true,false,0,0,0,\"\",0)",
+                    "@0 download primary", "@0 msg 5(true,false,0,0,0,\"\",0)",
                     "@0 download primary", "@0 msg 8(true)", "@0 msg 9"}));
   EXPECT_EQ(checker_->outcome(), TalvoAutoupdateChecker::kInstalled);
 }
@@ -267,13 +268,13 @@ TEST_F(AutoupdateCheckerTest,
   RunAll();
   EXPECT_EQ(
       log_->events(),
-      (Events{"@0 msg 2(\"\")", "@0 check", "@0 msg 2(\"1.2.3.4\")",
-              "@0 download primary", "@0 msg 5(true,false,0,0,6000)",
-              "@6000 download primary", "@6000 msg 5(true,false,0,0,12000)",
-              "@18000 download primary",
-              "@18000 prepare /dl/primary.exe primary",
-              "@18000 msg 7(true,8,0)", "@18000 download fallback",
-              "@18000 msg 5(false,true,0,0)", "@18000 msg 9"}));
+      (Events{
+          "@0 msg 2(\"\")", "@0 check", "@0 msg 2(\"1.2.3.4\")",
+          "@0 download primary", "@0 msg 5(true,false,0,0,0,\"\",6000)",
+          "@6000 download primary", "@6000 msg 5(true,false,0,0,0,\"\",12000)",
+          "@18000 download primary", "@18000 prepare /dl/primary.exe primary",
+          "@18000 msg 7(true,8,0,0,\"\")", "@18000 download fallback",
+          "@18000 msg 5(false,true,0,0,0,\"\")", "@18000 msg 9"}));
   EXPECT_EQ(
       capture.Count("[AU] Update preparation error: \"Checking signature...\""),
       1u);
@@ -290,9 +291,9 @@ TEST_F(AutoupdateCheckerTest, PreparationOutcomes) {
   } cases[] = {
       // Primary preparation fails, fallback preparation fails too.
       {true,
-       {"@0 prepare /dl/primary.exe primary", "@0 msg 7(true,9,3)",
+       {"@0 prepare /dl/primary.exe primary", "@0 msg 7(true,9,3,0,\"\")",
         "@0 download fallback", "@0 prepare /dl/fallback.exe fallback",
-        "@0 msg 7(false,9,3)", "@0 msg 9"}},
+        "@0 msg 7(false,9,3,0,\"\")", "@0 msg 9"}},
       // Preparation succeeds at once.
       {false, {"@0 prepare /dl/primary.exe primary", "@0 msg 8", "@0 msg 9"}},
   };
@@ -353,10 +354,10 @@ TEST_F(AutoupdateCheckerTest, NoDownloadLocationIsReportedBeforeTheEnd) {
   preparer_->download_results = {Preparer::kNoLocation};
   checker_->CheckForUpdate();
   RunAll();
-  EXPECT_EQ(
-      log_->events(),
-      (Events{"@0 msg 2(\"\")", "@0 check", "@0 msg 2(\"1.2.3.4\")",
-              "@0 download primary", "@0 msg 5(false,false,0,0)", "@0 msg 9"}));
+  EXPECT_EQ(log_->events(),
+            (Events{"@0 msg 2(\"\")", "@0 check", "@0 msg 2(\"1.2.3.4\")",
+                    "@0 download primary", "@0 msg 5(false,false,0,0,0,\"\")",
+                    "@0 msg 9"}));
 }
 
 // A package of 100 KiB, so that each percent is one KiB.
@@ -418,12 +419,15 @@ TEST_F(AutoupdateCheckerTest, FailuresCarryTheirCauseToTheFrontEnd) {
     RequestFailure failure;
     const char* message;
   } kChecks[] = {
-      {{Kind::kUnreachable}, "@0 msg 1(1,0)"},
-      {{Kind::kUntrustedCertificate}, "@0 msg 1(2,0)"},
-      {{Kind::kServerStatus, 503}, "@0 msg 1(4,503)"},
+      {{Kind::kUnreachable}, "@0 msg 1(1,0,0,\"\")"},
+      {{Kind::kUntrustedCertificate}, "@0 msg 1(2,0,0,\"\")"},
+      {{Kind::kCertificateExpired}, "@0 msg 1(15,0,0,\"\")"},
+      {{Kind::kCertificateNotYetValid}, "@0 msg 1(16,0,0,\"\")"},
+      {{Kind::kCertificateOtherHost}, "@0 msg 1(17,0,0,\"\")"},
+      {{Kind::kServerStatus, 503}, "@0 msg 1(4,503,0,\"\")"},
       // The exchange went through; its answer was refused.
-      {{Kind::kNone}, "@0 msg 1(11,0)"},
-      {{Kind::kOther}, "@0 msg 1(0,0)"},
+      {{Kind::kNone}, "@0 msg 1(11,0,0,\"\")"},
+      {{Kind::kOther}, "@0 msg 1(0,0,0,\"\")"},
   };
   for (const auto& c : kChecks) {
     SetUp();
@@ -439,15 +443,44 @@ TEST_F(AutoupdateCheckerTest, FailuresCarryTheirCauseToTheFrontEnd) {
     DownloadFailure failure;
     const char* message;
   } kDownloads[] = {
-      {{DownloadFailure::Kind::kTransfer, {Kind::kBrokeOff}},
-       "msg 5(false,true,5,0)"},
-      {{DownloadFailure::Kind::kTransfer, {Kind::kProxySignIn, 407}},
-       "msg 5(false,true,3,0)"},
-      {{DownloadFailure::Kind::kTransfer, {Kind::kServerStatus, 404}},
-       "msg 5(false,true,4,404)"},
-      {{DownloadFailure::Kind::kChecksum, {}}, "msg 5(false,true,7,0)"},
-      {{DownloadFailure::Kind::kNotSaved, {}}, "msg 5(false,true,6,0)"},
+      {{DownloadFailure::Kind::kTransfer, {Kind::kBrokeOff}, {}},
+       "msg 5(false,true,5,0,0,\"\")"},
+      {{DownloadFailure::Kind::kTransfer, {Kind::kProxySignIn, 407}, {}},
+       "msg 5(false,true,3,0,0,\"\")"},
+      {{DownloadFailure::Kind::kTransfer, {Kind::kServerStatus, 404}, {}},
+       "msg 5(false,true,4,404,0,\"\")"},
+      {{DownloadFailure::Kind::kChecksum, {}, {}},
+       "msg 5(false,true,7,0,0,\"\")"},
+      {{DownloadFailure::Kind::kNotSaved, {}, {}},
+       "msg 5(false,true,6,0,0,\"\")"},
   };
+  // A disk that cannot take the package ends the download at once, on
+  // either mirror: no retry finds room that is not there.
+  const struct {
+    MissingSpace space;
+    const char* message;
+  } kDisks[] = {
+      {{25 << 20, 8 << 20, "/c/f", true},
+       "@0 msg 5(false,false,14,25600,8192,\"/c/f\")"},
+      {{25 << 20, 8 << 20, "/c/f", false},
+       "@0 msg 5(false,false,13,25600,8192,\"/c/f\")"},
+      // Read-only: no amounts to tell.
+      {{}, "@0 msg 5(false,false,6,0,0,\"\")"},
+  };
+  for (const auto& c : kDisks) {
+    SetUp();
+    CreateChecker();
+    check_->package = MakePackage(/*valid_fallback=*/true);
+    preparer_->download_failure = {
+        DownloadFailure::Kind::kDiskFull, {}, c.space};
+    checker_->CheckForUpdate();
+    RunAll();
+    Events events = log_->events();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[events.size() - 2], c.message);
+    EXPECT_EQ(events.back(), "@0 msg 9");
+    TearDown();
+  }
   for (const auto& c : kDownloads) {
     SetUp();
     CreateChecker();
@@ -499,8 +532,8 @@ TEST_F(AutoupdateCheckerTest, AQuitDuringAStepEndsTheRunWithoutAnOutcome) {
   } cases[] = {
       {"check",
        {AU_ABORTED},
-       {"@0 msg 2(\"\")", "@0 check", "@0 cancel preparer", "@0 msg 1(11,0)",
-        "@0 msg 9", "@0 stop IPCThread"}},
+       {"@0 msg 2(\"\")", "@0 check", "@0 cancel preparer",
+        "@0 msg 1(11,0,0,\"\")", "@0 msg 9", "@0 stop IPCThread"}},
       {"retrying check",
        {AU_BUSY},
        {"@0 msg 2(\"\")", "@0 check", "@0 cancel preparer",
@@ -509,7 +542,7 @@ TEST_F(AutoupdateCheckerTest, AQuitDuringAStepEndsTheRunWithoutAnOutcome) {
        {AU_OK},
        {"@0 msg 2(\"\")", "@0 check", "@0 msg 2(\"1.2.3.4\")",
         "@0 download primary", "@0 cancel preparer",
-        "@0 msg 5(true,false,0,0,6000)", "@0 stop IPCThread"}},
+        "@0 msg 5(true,false,0,0,0,\"\",6000)", "@0 stop IPCThread"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.during);

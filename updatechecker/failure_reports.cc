@@ -1,5 +1,8 @@
 #include "updatechecker/failure_reports.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace talvo {
 namespace {
 
@@ -13,6 +16,12 @@ std::optional<FailureReport> ReportRequestFailure(
       return FailureReport{FailureCause::kServerUnreachable};
     case Kind::kUntrustedCertificate:
       return FailureReport{FailureCause::kCertificateNotTrusted};
+    case Kind::kCertificateExpired:
+      return FailureReport{FailureCause::kCertificateExpired};
+    case Kind::kCertificateNotYetValid:
+      return FailureReport{FailureCause::kCertificateNotYetValid};
+    case Kind::kCertificateOtherHost:
+      return FailureReport{FailureCause::kCertificateOtherHost};
     case Kind::kProxySignIn:
       return FailureReport{FailureCause::kProxySignInRefused};
     case Kind::kServerStatus:
@@ -24,6 +33,20 @@ std::optional<FailureReport> ReportRequestFailure(
       return std::nullopt;
   }
   return std::nullopt;
+}
+
+int32_t Kibibytes(uint64_t bytes) {
+  return static_cast<int32_t>(
+      std::min<uint64_t>((bytes + 1023) / 1024, INT32_MAX));
+}
+
+// A read-only disk names no amounts.
+FailureReport ReportMissingSpace(const MissingSpace& space) {
+  if (space.folder.empty())
+    return {FailureCause::kPackageNotSaved};
+  return {space.part_kept ? FailureCause::kDiskFullPartKept
+                          : FailureCause::kDiskFull,
+          Kibibytes(space.needed), Kibibytes(space.available), space.folder};
 }
 
 }  // namespace
@@ -43,6 +66,8 @@ FailureReport ReportDownloadFailure(const DownloadFailure& failure) {
           .value_or(FailureReport{FailureCause::kDownloadBrokeOff});
     case DownloadFailure::Kind::kNotSaved:
       return {FailureCause::kPackageNotSaved};
+    case DownloadFailure::Kind::kDiskFull:
+      return ReportMissingSpace(failure.space);
     case DownloadFailure::Kind::kChecksum:
       return {FailureCause::kChecksumMismatch};
     case DownloadFailure::Kind::kOther:

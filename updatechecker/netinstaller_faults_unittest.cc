@@ -159,9 +159,11 @@ TEST_F(NetInstallerFaultTest, DroppedConnectionsResumeAtEachTenth) {
     std::vector<std::string> ranges = server_.RangesAsked(path);
     // The resumed range ends at the size, one past the last byte, as the
     // download has always asked.
+    // Nothing received is nothing to resume: the next attempt starts anew.
     std::vector<std::string> expected = {
-        "",
-        "bytes=" + std::to_string(offset) + "-" + std::to_string(good_.size())};
+        "", offset == 0 ? ""
+                        : "bytes=" + std::to_string(offset) + "-" +
+                              std::to_string(good_.size())};
     EXPECT_EQ(ranges, expected) << "tenth " << tenth;
   }
 }
@@ -180,8 +182,7 @@ TEST_F(NetInstallerFaultTest, ATricklingMirrorGivesWayToTheFallback) {
   RunAndCheck("trickle",
               Answer(Offer(good_, server_.Url("/trickle/100000/100"),
                            server_.Url("/files/good.exe"))),
-              {0, kInstalled, "No download progress made within timeout",
-               true},
+              {0, kInstalled, "No download progress made within timeout", true},
               {"TALVO_STALL_LIMIT_MS_FOR_TESTING=300"});
 }
 
@@ -364,7 +365,7 @@ TEST_F(NetInstallerFaultTest, FullDiskFailsTheDownload) {
       "full_disk",
       Answer(Offer(good_, server_.Url("/files/good.exe"),
                    server_.Url("/files/good.exe"))),
-      {4, kDownloadFailed, "[AU] Couldn't write the package file", false}, {},
+      {4, kDownloadFailed, "[AU] Couldn't write the package in ", false}, {},
       {"/usr/bin/prlimit", "--fsize=2048", "--"});
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
+#include <regex>
 
 #include <cstdlib>
 #include <filesystem>
@@ -363,6 +364,76 @@ TEST_F(NetInstallerResumeTest, AFullDiskKeepsThePartForTheNextRun) {
   ASSERT_FALSE(ranges.empty());
   EXPECT_TRUE(ranges.back().starts_with("bytes=1024-")) << ranges.back();
   EXPECT_EQ(Launched(), "0\n");
+}
+
+// A cache whose disk lacks room for the rest of the package: the run ends
+// at once, before asking the mirror, naming the amounts and the folder. A
+// part that could fit once space is freed stays; one larger than the whole
+// disk is deleted.
+TEST_F(NetInstallerResumeTest, ADiskWithoutRoomIsToldAtOnce) {
+  if (geteuid() != 0 || std::system("unshare -m true 2>/dev/null") != 0)
+    GTEST_SKIP() << "mounts in a private namespace need root";
+  const std::string& good = bytes_[0];
+  const std::string sum = base::Sha256Hex(good);
+  ASSERT_TRUE(WriteFile(temp_.path() / "part", good.substr(0, 1500)));
+  struct Case {
+    const char* disk;  // The tmpfs's size.
+    int filler_kib;    // Taken before the run.
+    int offered_kib;   // The size the answer gives.
+    bool kept;
+  } cases[] = {
+      {"1m", 1000, 512, true},
+      {"64k", 0, 10240, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.disk);
+    std::string path = "/files/good.exe";
+    std::string attributes = " size=\"" + std::to_string(c.offered_kib * 1024) +
+                             "\" checksum=\"" + sum + "\"";
+    server_.SetScript(
+        "full",
+        base::Value::array({{{"status", 200},
+                             {"body", Offer(good, server_.Url(path), "", "2.0",
+                                            "p.exe", attributes)}}}));
+    std::filesystem::create_directories(temp_.path() / "cache");
+    std::vector<std::string> env = RunEnv();
+    env.push_back("DISPLAY=");
+    base::ChildProcess child;
+    ASSERT_TRUE(child.Start(
+        {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+         "c=$1; f=$2; p=$3; d=$4; shift 4; "
+         "mount -t tmpfs -o size=$d tmpfs \"$c\" && "
+         "mkdir -p \"$c/talvo/downloads/" +
+             sum + "\" && cp \"$p\" \"$c/talvo/downloads/" + sum +
+             "/2.0_p.exe\" && "
+             "head -c \"${f}K\" /dev/zero > \"$c/filler\" || exit 99; "
+             "exec \"$@\"",
+         "sh", (temp_.path() / "cache").string(), std::to_string(c.filler_kib),
+         (temp_.path() / "part").string(), c.disk, TALVO_NETINSTALLER_PATH,
+         "--unattended", "--host=" + server_.Url("/script/full")},
+        env));
+    child.CloseStdin();
+    EXPECT_EQ(child.Wait(kTimeout), 4) << child.stderr_text();
+    std::string out = child.stdout_text();
+    std::string folder = (CacheRoot() / sum).string();
+    EXPECT_TRUE(std::regex_search(
+        out,
+        std::regex("The package needs [0-9.]+ (MB|kB) more, but only "
+                   "[0-9.]+ kB is free in " +
+                   std::regex_replace(folder, std::regex("[.+]"), "\\\\$&") +
+                   "\\.")))
+        << out;
+    EXPECT_EQ(out.find("is kept there") != std::string::npos, c.kept) << out;
+    EXPECT_TRUE(server_.RangesAsked(path).empty());
+    std::string log;
+    base::ReadFileToString(
+        temp_.path() / "state" / "talvo" / "zeph_autoupdate.log", &log);
+    EXPECT_EQ(log.find("Next retry"), std::string::npos) << log;
+    EXPECT_EQ(log.find("the part received is deleted") != std::string::npos,
+              !c.kept)
+        << log;
+    EXPECT_EQ(Launched(), "");
+  }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #ifndef PLATFORM_OS_FILE_SYSTEM_H_
 #define PLATFORM_OS_FILE_SYSTEM_H_
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -34,6 +36,15 @@ bool MakePrivateDirectory(const std::filesystem::path& path,
 // them moves no bytes.
 bool OnSameFileSystem(const std::filesystem::path& a,
                       const std::filesystem::path& b);
+
+// The space of the file system holding |path|: what this user may still
+// write, and its whole size, in bytes. Nullopt when it cannot be read.
+struct FileSystemSpace {
+  uint64_t available = 0;
+  uint64_t capacity = 0;
+};
+std::optional<FileSystemSpace> GetFileSystemSpace(
+    const std::filesystem::path& path);
 
 // Deletes |path| with everything below it; symbolic links are removed, never
 // followed. True when nothing is left.

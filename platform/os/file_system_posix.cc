@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <system_error>
@@ -36,6 +37,15 @@ bool CreateUniqueDirectory(const std::filesystem::path& parent,
     return false;
   *created = std::filesystem::path(buffer.data());
   return true;
+}
+
+std::optional<FileSystemSpace> GetFileSystemSpace(
+    const std::filesystem::path& path) {
+  struct statvfs info;
+  if (statvfs(path.c_str(), &info) != 0)
+    return std::nullopt;
+  return FileSystemSpace{static_cast<uint64_t>(info.f_bavail) * info.f_frsize,
+                         static_cast<uint64_t>(info.f_blocks) * info.f_frsize};
 }
 
 bool DeletePathRecursively(const std::filesystem::path& path) {

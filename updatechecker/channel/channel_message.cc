@@ -23,11 +23,13 @@ ChannelMessage FailureReport::AddedTo(
   // GCC 12 at -O3.
   ChannelMessage added{
       message.code, std::vector<ChannelMessage::Param>(message.params.size() +
-                                                       2 + after.size())};
+                                                       kParams + after.size())};
   std::copy(message.params.begin(), message.params.end(), added.params.begin());
   size_t at = message.params.size();
   added.params[at++] = static_cast<int32_t>(cause);
   added.params[at++] = detail;
+  added.params[at++] = extra;
+  added.params[at++] = note;
   for (int32_t number : after)
     added.params[at++] = number;
   return added;

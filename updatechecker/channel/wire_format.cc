@@ -78,6 +78,8 @@ class PayloadReader {
 
 const char kMessageMarker[] = "A message from tauc";
 constexpr int kMaxTrailingNumbers = 4;
+// A failure report's cause, detail and extra, before its note.
+constexpr int kReportNumbers = 3;
 
 std::string EncodeChannelMessage(const ChannelMessage& message) {
   std::string payload;
@@ -179,17 +181,29 @@ std::optional<ChannelMessage> DecodeChannelMessage(const std::string& payload) {
   if (!ok)
     return std::nullopt;
   // What a message adds after its documented parameters: the download's
-  // figures, a failure's cause. Read only as far as they go.
-  bool takes_figures =
-      message.code == kMsgDownloadProgress || message.code == kMsgCheckFailed ||
-      message.code == kMsgDownloadError || message.code == kMsgPreparationError;
-  for (int i = 0; takes_figures && i < kMaxTrailingNumbers && !reader.AtEnd();
-       ++i) {
-    int32_t number = 0;
-    if (!reader.ReadInt(&number))
-      return std::nullopt;
-    message.params.push_back(number);
+  // figures; a failure's report (three numbers and a text) and the wait
+  // until the next attempt. Read only as far as they go.
+  bool takes_figures = message.code == kMsgDownloadProgress;
+  bool takes_report = message.code == kMsgCheckFailed ||
+                      message.code == kMsgDownloadError ||
+                      message.code == kMsgPreparationError;
+  auto read_numbers = [&](int count) {
+    for (int i = 0; i < count && !reader.AtEnd(); ++i) {
+      int32_t number = 0;
+      if (!reader.ReadInt(&number))
+        return false;
+      message.params.push_back(number);
+    }
+    return true;
+  };
+  if (takes_figures)
+    ok = read_numbers(kMaxTrailingNumbers);
+  if (takes_report) {
+    ok = read_numbers(kReportNumbers) && (reader.AtEnd() || read_string()) &&
+         read_numbers(kMaxTrailingNumbers);
   }
+  if (!ok)
+    return std::nullopt;
   return message;
 }
 

@@ -30,16 +30,24 @@ TEST(WireFormatTest, ProgressMessageIsTheDocumentedFiftyTwoBytes) {
 // what a peer appends beyond them is not read, and messages without figures
 // take none.
 TEST(WireFormatTest, TrailingNumbersAreBounded) {
+  // A failure's report (three numbers and a note), then at most four.
   ChannelMessage many{
       kMsgCheckFailed,
-      {int32_t{1}, int32_t{2}, int32_t{3}, int32_t{4}, int32_t{5}, int32_t{6}}};
+      {int32_t{1}, int32_t{2}, int32_t{3}, std::string("/f"), int32_t{5},
+       int32_t{6}, int32_t{7}, int32_t{8}, int32_t{9}}};
   std::string stream = EncodeChannelMessage(many);
   WireHeader header;
   std::string payload;
   ASSERT_EQ(TakeFrame(&stream, &header, &payload), FrameResult::kFrame);
   auto decoded = DecodeChannelMessage(payload);
   ASSERT_TRUE(decoded);
-  EXPECT_EQ(decoded->ToString(), "1(1,2,3,4)");
+  EXPECT_EQ(decoded->ToString(), "1(1,2,3,\"/f\",5,6,7,8)");
+  // A peer that sends only a cause and its detail is read as far as it goes.
+  stream = EncodeChannelMessage({kMsgCheckFailed, {int32_t{4}, int32_t{503}}});
+  ASSERT_EQ(TakeFrame(&stream, &header, &payload), FrameResult::kFrame);
+  decoded = DecodeChannelMessage(payload);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->ToString(), "1(4,503)");
   // Message 8 reads its one optional flag; what follows is not read.
   stream = EncodeChannelMessage({kMsgUpdateReady, {true, int32_t{5}}});
   ASSERT_EQ(TakeFrame(&stream, &header, &payload), FrameResult::kFrame);

@@ -16,16 +16,29 @@ extern const char kStageMoving[];     // "Moving files around..."
 extern const char kStageReady[];      // "Ready..."
 extern const char kStageLaunching[];  // "Launching installer..."
 
+// The space a package lacks on its file system.
+struct MissingSpace {
+  uint64_t needed = 0;     // Bytes still to write.
+  uint64_t available = 0;  // Bytes the user may still write there.
+  std::string folder;      // Where the package is kept.
+  bool part_kept = false;  // What arrived stays there for a later run.
+
+  bool operator==(const MissingSpace& other) const = default;
+};
+
 // Why a download attempt failed.
 struct DownloadFailure {
   enum class Kind {
     kTransfer,  // See |request|.
     kNotSaved,  // The file could not be written.
+    kDiskFull,  // Its file system lacks the space (see |space|) or is
+                // read-only: no attempt can do better until the user acts.
     kChecksum,
     kOther,
   };
   Kind kind = Kind::kOther;
   RequestFailure request;
+  MissingSpace space;  // With kDiskFull, when the disk is full.
 
   bool operator==(const DownloadFailure& other) const = default;
 };

@@ -1,6 +1,7 @@
 #include "updatechecker/download/preparer_impl.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 
 #include <unistd.h>
@@ -48,7 +49,7 @@ std::filesystem::path PreparerImpl::DirectoryFor(
 
 Preparer::DownloadResult PreparerImpl::Fail(bool use_fallback,
                                             DownloadFailure::Kind kind) {
-  return Fail(use_fallback, DownloadFailure{kind, {}});
+  return Fail(use_fallback, DownloadFailure{kind, {}, {}});
 }
 
 Preparer::DownloadResult PreparerImpl::Fail(bool use_fallback,
@@ -97,12 +98,17 @@ Preparer::DownloadResult PreparerImpl::Download(
   std::error_code error;
   std::filesystem::create_directories(paths[chosen].parent_path(), error);
 
+  uint64_t kept = states[chosen] == kPartial ? present[chosen] : 0;
+  if (auto refusal = CheckSpace(paths[chosen], mirror.size, kept))
+    return Fail(use_fallback, *refusal);
+
   // A partial file grows; a new one must really be new.
   target_.reset(fopen(paths[chosen].c_str(),
                       states[chosen] == kPartial ? "r+be" : "wbxe"));
   if (!target_ || fseek(target_.get(), 0, SEEK_END) != 0) {
+    int error = errno;
     LOG(ERROR) << "[AU] Coudn't create/open target file";
-    return Fail(use_fallback, DownloadFailure::Kind::kNotSaved);
+    return Fail(use_fallback, WriteFailure(paths[chosen], error, kept));
   }
   // Each piece goes to disk as it arrives (they are large already), so a
   // run that is killed leaves every byte it received for the next one.
@@ -122,8 +128,9 @@ Preparer::DownloadResult PreparerImpl::Download(
 
   // A full disk may show only here; what was written stays for a resume.
   if (fclose(target_.release()) != 0) {
+    int error = errno;
     LOG(ERROR) << "[AU] Couldn't write the package file";
-    return Fail(use_fallback, DownloadFailure::Kind::kNotSaved);
+    return Fail(use_fallback, WriteFailure(paths[chosen], error, file_length_));
   }
   std::optional<PackageDigest::Result> digest = digest_->Finish(file_length_);
   digest_.reset();
@@ -177,7 +184,9 @@ PreparerImpl::PackageState PreparerImpl::CheckExistingPackage(
       present_size = 0;
     // Only a file of the full size can be the package; a shorter one is
     // read by the download's digest, beside the transfer of the rest.
-    if (!error && present_size < mirror.size && !prepared_place) {
+    // An empty file holds nothing to resume: it is made afresh.
+    if (!error && present_size > 0 && present_size < mirror.size &&
+        !prepared_place) {
       VLOG(3) << "[AU] The partial package is already there: " << present_size
               << " out of " << mirror.size;
       *size = present_size;
@@ -215,7 +224,7 @@ std::optional<DownloadFailure> PreparerImpl::Transfer(
   digest_ = FollowingDigest::Start(path);
   if (!digest_) {
     LOG(ERROR) << "[AU] Couldn't read the package file";
-    return DownloadFailure{DownloadFailure::Kind::kNotSaved, {}};
+    return DownloadFailure{DownloadFailure::Kind::kNotSaved, {}, {}};
   }
   if (state == kPartial) {
     // The part on disk is hashed on the digest's thread while the rest
@@ -230,19 +239,25 @@ std::optional<DownloadFailure> PreparerImpl::Transfer(
   uint16_t status = 0;
   if (network_->SendRequest(mirror.url, Network::kGet, request, this,
                             &status) != AU_OK) {
-    LOG(ERROR) << "[AU] Couldn't connect to: " << mirror.url.ForLog();
-    if (write_failed_)
-      return DownloadFailure{DownloadFailure::Kind::kNotSaved, {}};
-    return DownloadFailure{DownloadFailure::Kind::kTransfer,
-                           network_->GetLastFailure()};
+    if (write_failed_) {
+      target_.reset();
+      return WriteFailure(path, write_error_, file_length_);
+    }
+    RequestFailure failure = network_->GetLastFailure();
+    if (failure.IsCertificate())
+      LOG(ERROR) << "[AU] The server's certificate was refused: "
+                 << mirror.url.ForLog();
+    else
+      LOG(ERROR) << "[AU] Couldn't connect to: " << mirror.url.ForLog();
+    return DownloadFailure{DownloadFailure::Kind::kTransfer, failure, {}};
   }
   // A resumed request that the server answered whole was taken as fresh.
   uint16_t expected = digest_primed_ ? 206 : 200;
   if (status != expected) {
     LOG(ERROR) << "[AU] " << mirror.url.ForLog() << " replied with " << status
                << "Expected: " << expected;
-    return DownloadFailure{DownloadFailure::Kind::kTransfer,
-                           network_->GetLastFailure()};
+    return DownloadFailure{
+        DownloadFailure::Kind::kTransfer, network_->GetLastFailure(), {}};
   }
   return std::nullopt;
 }
@@ -317,6 +332,52 @@ bool PreparerImpl::TakeResumedBody(long status) {
   return true;
 }
 
+std::optional<DownloadFailure> PreparerImpl::CheckSpace(
+    const std::filesystem::path& path,
+    uint64_t size,
+    uint64_t present) {
+  std::optional<platform::FileSystemSpace> space =
+      platform::GetFileSystemSpace(path.parent_path());
+  uint64_t needed = size - std::min(size, present);
+  if (!space || space->available >= needed)
+    return std::nullopt;
+  return DiskFull(path, needed, present);
+}
+
+DownloadFailure PreparerImpl::WriteFailure(const std::filesystem::path& path,
+                                           int error,
+                                           uint64_t present) {
+  LOG(ERROR) << "[AU] Couldn't write the package in " << path.parent_path()
+             << ": " << std::system_category().message(error);
+  if (error == ENOSPC || error == EDQUOT)
+    return DiskFull(path, expected_size_ - std::min(expected_size_, present),
+                    present);
+  if (error == EROFS)
+    return DownloadFailure{DownloadFailure::Kind::kDiskFull, {}, {}};
+  return DownloadFailure{DownloadFailure::Kind::kNotSaved, {}, {}};
+}
+
+DownloadFailure PreparerImpl::DiskFull(const std::filesystem::path& path,
+                                       uint64_t needed,
+                                       uint64_t present) {
+  std::filesystem::path folder = path.parent_path();
+  std::optional<platform::FileSystemSpace> space =
+      platform::GetFileSystemSpace(folder);
+  MissingSpace missing{needed, space ? space->available : 0, folder.string(),
+                       present > 0};
+  LOG(ERROR) << "[AU] The package needs " << needed << " more bytes, but only "
+             << missing.available << " are free in " << folder;
+  // Freeing space cannot make room for more than the whole file system.
+  if (present > 0 && space && expected_size_ > space->capacity) {
+    target_.reset();
+    platform::DeletePathRecursively(path);
+    missing.part_kept = false;
+    LOG(ERROR) << "[AU] The package is larger than its whole file system; "
+                  "the part received is deleted";
+  }
+  return DownloadFailure{DownloadFailure::Kind::kDiskFull, {}, missing};
+}
+
 bool PreparerImpl::ShouldDiscardPart(const std::filesystem::path& path,
                                      uint64_t from,
                                      const DownloadFailure& failure) {
@@ -353,7 +414,7 @@ bool PreparerImpl::OnBodyData(std::span<const uint8_t> data) {
     return false;
   }
   if (fwrite(data.data(), 1, data.size(), target_.get()) != data.size()) {
-    LOG(ERROR) << "[AU] Couldn't write the package file";
+    write_error_ = errno;
     write_failed_ = true;
     return false;
   }

@@ -90,6 +90,22 @@ class PreparerImpl : public Preparer, public NetworkListener {
   bool ShouldDiscardPart(const std::filesystem::path& path,
                          uint64_t from,
                          const DownloadFailure& failure);
+  // Null when the file system holding |path| has room for the |size|
+  // bytes of a package of which |present| are there, else the failure.
+  std::optional<DownloadFailure> CheckSpace(const std::filesystem::path& path,
+                                            uint64_t size,
+                                            uint64_t present);
+  // Why writing the package at |path|, of which |present| bytes are there,
+  // failed with |error| (an errno value): a full or read-only disk is the
+  // user's to mend, anything else may pass.
+  DownloadFailure WriteFailure(const std::filesystem::path& path,
+                               int error,
+                               uint64_t present);
+  // The disk cannot take the |needed| bytes: a part that could never fit
+  // is deleted, any other stays for a run after space is freed.
+  DownloadFailure DiskFull(const std::filesystem::path& path,
+                           uint64_t needed,
+                           uint64_t present);
   // Reports the failed attempt; always kErrorReported.
   DownloadResult Fail(bool use_fallback, DownloadFailure::Kind kind);
   DownloadResult Fail(bool use_fallback, const DownloadFailure& failure);
@@ -131,8 +147,10 @@ class PreparerImpl : public Preparer, public NetworkListener {
     DownloadFailure failure;
   };
   std::optional<FailedResume> failed_resume_;
-  // Set when the body was refused for the file's sake, not the server's.
+  // Set when the body was refused for the file's sake, not the server's,
+  // with the write's errno.
   bool write_failed_ = false;
+  int write_error_ = 0;
   bool make_default_ = false;
   bool system_level_ = false;
   std::atomic<bool> cancelled_{false};

@@ -1,5 +1,7 @@
 #include "updatechecker/net/network_impl.h"
 
+#include <openssl/x509_vfy.h>
+
 #include <vector>
 
 #include "base/logging.h"
@@ -343,6 +345,7 @@ RequestFailure NetworkImpl::NoteFailure(const base::Url& url,
     case CURLE_OPERATION_TIMEDOUT:
       return {received ? Kind::kBrokeOff : Kind::kUnreachable};
     case CURLE_PEER_FAILED_VERIFICATION:
+      return {CertificateFailure()};
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
@@ -357,6 +360,25 @@ RequestFailure NetworkImpl::NoteFailure(const base::Url& url,
       return {Kind::kBrokeOff};
     default:
       return {Kind::kOther};
+  }
+}
+
+RequestFailure::Kind NetworkImpl::CertificateFailure() {
+  using Kind = RequestFailure::Kind;
+  long result = X509_V_OK;
+  curl_->easy_getinfo(handle_, CURLINFO_SSL_VERIFYRESULT, &result);
+  switch (result) {
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+      return Kind::kCertificateExpired;
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+      return Kind::kCertificateNotYetValid;
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+      return Kind::kCertificateOtherHost;
+    case X509_V_OK:
+      // The chain was good: libcurl refused the name itself.
+      return Kind::kCertificateOtherHost;
+    default:
+      return Kind::kUntrustedCertificate;
   }
 }
 

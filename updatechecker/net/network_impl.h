@@ -86,6 +86,8 @@ class NetworkImpl : public Network {
                              CURLcode code,
                              uint16_t status);
   void ReleaseTransfer();
+  // Why the server's certificate was refused, as the TLS library judged it.
+  RequestFailure::Kind CertificateFailure();
   long ReadStatus();
 
   static size_t OnWrite(char* data, size_t size, size_t count, void* listener);

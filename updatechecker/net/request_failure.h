@@ -10,6 +10,10 @@ struct RequestFailure {
     kNone,
     kUnreachable,           // Name lookup or connection.
     kUntrustedCertificate,  // The server's certificate.
+    // The server's certificate, for a cause the user can act on.
+    kCertificateExpired,
+    kCertificateNotYetValid,
+    kCertificateOtherHost,  // Issued for another host name.
     kProxySignIn,           // The proxy still answered 407.
     kServerStatus,          // An HTTP error status; see |status|.
     kBrokeOff,              // The answer stopped before its end.
@@ -20,6 +24,12 @@ struct RequestFailure {
   Kind kind = Kind::kNone;
   int status = 0;
 
+  bool IsCertificate() const {
+    return kind == Kind::kUntrustedCertificate ||
+           kind == Kind::kCertificateExpired ||
+           kind == Kind::kCertificateNotYetValid ||
+           kind == Kind::kCertificateOtherHost;
+  }
   bool operator==(const RequestFailure& other) const = default;
 };
 

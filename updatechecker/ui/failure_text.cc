@@ -1,9 +1,13 @@
 #include "updatechecker/ui/failure_text.h"
 
+#include <time.h>
+
 #include <utility>
+#include <vector>
 
 #include "base/utf_string_conversions.h"
 #include "resources/string_ids.h"
+#include "updatechecker/ui/download_figures.h"
 #include "updatechecker/ui/rc_l10n_handler/rc_l10n_handler.h"
 
 namespace talvo {
@@ -22,15 +26,58 @@ constexpr std::pair<FailureCause, StringId> kCauseTexts[] = {
     {FailureCause::kInstallerNotStarted, kStringCauseInstallerNotStarted},
     {FailureCause::kUnreadableAnswer, kStringCauseUnreadableAnswer},
     {FailureCause::kNoPackage, kStringCauseNoPackage},
+    {FailureCause::kDiskFull, kStringCauseDiskFull},
+    {FailureCause::kDiskFullPartKept, kStringCauseDiskFullPartKept},
+    {FailureCause::kCertificateExpired, kStringCauseCertificateExpired},
+    {FailureCause::kCertificateNotYetValid, kStringCauseCertificateNotYetValid},
+    {FailureCause::kCertificateOtherHost, kStringCauseCertificateOtherHost},
 };
+
+// |kib| with its unit, as the progress line writes amounts.
+std::u16string Amount(int32_t kib) {
+  DownloadFigures::Unit unit = DownloadFigures::UnitFor(kib);
+  return base::UTF8ToUTF16(
+      DownloadFigures::AmountText(kib, unit) + " " +
+      RcL10nHandler::GetInstance()->GetUtf8String(
+          unit == DownloadFigures::Unit::kKilobytes   ? kStringKilobytes
+          : unit == DownloadFigures::Unit::kMegabytes ? kStringMegabytes
+                                                      : kStringGigabytes));
+}
+
+// Today, as the computer's clock has it: a wrong clock is the usual cause
+// of a certificate that reads as expired or not yet valid.
+std::u16string Today() {
+  time_t now = time(nullptr);
+  struct tm local = {};
+  char text[16] = {};
+  if (!localtime_r(&now, &local) ||
+      strftime(text, sizeof(text), "%Y-%m-%d", &local) == 0)
+    return std::u16string();
+  return base::UTF8ToUTF16(text);
+}
+
+// What the cause's text fills in.
+std::vector<std::u16string> CauseValues(const FailureReport& report) {
+  switch (report.cause) {
+    case FailureCause::kDiskFull:
+    case FailureCause::kDiskFullPartKept:
+      return {Amount(report.detail), Amount(report.extra),
+              base::UTF8ToUTF16(report.note)};
+    case FailureCause::kCertificateExpired:
+    case FailureCause::kCertificateNotYetValid:
+      return {Today()};
+    default:
+      return {base::UTF8ToUTF16(std::to_string(report.detail))};
+  }
+}
 
 }  // namespace
 
 std::string FailureCauseText(const FailureReport& report) {
   for (const auto& [cause, id] : kCauseTexts) {
     if (cause == report.cause) {
-      return RcL10nHandler::GetInstance()->GetUtf8String(
-          id, {base::UTF8ToUTF16(std::to_string(report.detail))});
+      return RcL10nHandler::GetInstance()->GetUtf8String(id,
+                                                         CauseValues(report));
     }
   }
   return std::string();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "resources/string_ids.h"
 #include "updatechecker/ui/rc_l10n_handler/rc_l10n_handler.h"
 
@@ -35,6 +37,22 @@ TEST_F(FailureTextTest, TheCauseGoesUnderTheHeadlineWithItsDetail) {
       FailureText(kStringPackageCorrupted, {FailureCause::kInstallerFailed, 7}),
       "The package is corrupted.\n"
       "The package's installer ended with code 7.");
+  // A disk without room: the amounts in the progress line's units, and
+  // where the part is kept.
+  EXPECT_EQ(FailureText(kStringDownloadFailed,
+                        {FailureCause::kDiskFullPartKept, 25600, 8192,
+                         "/home/u/.cache/talvo/downloads/ab"}),
+            "Failed to download Talvo Zeph.\n"
+            "The package needs 26.2 MB more, but only 8.3 MB is free in "
+            "/home/u/.cache/talvo/downloads/ab. What was downloaded so far is "
+            "kept there for the next run; delete that folder to free its "
+            "space.");
+  // A certificate out of its dates names the computer's date.
+  std::string expired = FailureCauseText({FailureCause::kCertificateExpired});
+  EXPECT_TRUE(std::regex_search(
+      expired, std::regex("date is wrong \\(it is set to "
+                          "20[0-9][0-9]-[01][0-9]-[0-3][0-9]\\)\\.$")))
+      << expired;
   // An unknown cause adds no line.
   EXPECT_EQ(FailureText(kStringInstallError, {}),
             "An error occurred while attempting to install Talvo Zeph!");

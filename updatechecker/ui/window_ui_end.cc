@@ -165,7 +165,8 @@ void WindowUiEnd::OnMessage(const ChannelMessage& message) {
       }
       // Another attempt follows: the bar keeps what was received, and the
       // line counts down to it rather than claiming to install.
-      CountDownToRetry((message.GetInt(4, 0) + 999) / 1000);
+      CountDownToRetry((message.GetInt(2 + FailureReport::kParams, 0) + 999) /
+                       1000);
       break;
     case kMsgDownloadFinished:
       window_->ShowProgress();
