@@ -186,6 +186,36 @@ TEST_F(NetInstallerFaultTest, ATricklingMirrorGivesWayToTheFallback) {
               {"TALVO_STALL_LIMIT_MS_FOR_TESTING=300"});
 }
 
+// Each way a server's certificate can be refused is told with its cause;
+// a wrong date names the computer's.
+TEST_F(NetInstallerFaultTest, EachCertificateFailureNamesItsCause) {
+  const struct {
+    const char* kind;
+    const char* cause;
+  } cases[] = {
+      {"expired",
+       "The server's certificate has expired, or the computer's date is "
+       "wrong (it is set to 20"},
+      {"not_yet_valid",
+       "The server's certificate is not valid yet, or the computer's date "
+       "is wrong (it is set to 20"},
+      {"other_host", "The server's certificate belongs to another server."},
+      {"self_signed", "The server's certificate is not trusted."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    std::filesystem::path dir = temp_.path() / "certificates" / c.kind;
+    std::filesystem::create_directories(dir);
+    TestHttpServer::Options options;
+    options.cert = TestCertificates::Get()->MakeFaulty(c.kind, dir);
+    ASSERT_FALSE(options.cert.empty());
+    TestHttpServer server;
+    ASSERT_TRUE(server.Start(options));
+    RunHostAndCheck(server.Url("/echo"),
+                    {3, c.cause, "[AU] The request to ", false});
+  }
+}
+
 // Bytes the server gets wrong never reach a launch.
 TEST_F(NetInstallerFaultTest, WrongBytesAndServerStormsFailCleanly) {
   std::string corrupt = server_.Url("/files/good.exe?corrupt=1000");

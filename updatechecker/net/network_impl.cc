@@ -374,12 +374,16 @@ RequestFailure::Kind NetworkImpl::CertificateFailure() {
       return Kind::kCertificateNotYetValid;
     case X509_V_ERR_HOSTNAME_MISMATCH:
       return Kind::kCertificateOtherHost;
-    case X509_V_OK:
-      // The chain was good: libcurl refused the name itself.
-      return Kind::kCertificateOtherHost;
     default:
-      return Kind::kUntrustedCertificate;
+      break;
   }
+  // libcurl checks the name itself, after a chain that verified, and says
+  // so only in its text ("... subject name ... target host name ...").
+  if ((result == X509_V_OK || result == X509_V_ERR_UNSPECIFIED) &&
+      std::string_view(error_text_).find("subject name") !=
+          std::string_view::npos)
+    return Kind::kCertificateOtherHost;
+  return Kind::kUntrustedCertificate;
 }
 
 void NetworkImpl::ReleaseTransfer() {

@@ -141,7 +141,7 @@ TEST_F(SystemProxyResolverTest, ManualSettingsLogWhatTheyChose) {
 
 TEST_F(SystemProxyResolverTest, AutoDetectionThenScriptThenManualSettings) {
   TestHttpServer server;
-  ASSERT_TRUE(server.Start({.tls = false, .files_dir = {}}));
+  ASSERT_TRUE(server.Start({.tls = false, .files_dir = {}, .cert = {}}));
   server.SetScript(
       "pac", base::Value::array({{{"status", 200}, {"body", kPacScript}}}));
   server.SetScript(
@@ -422,7 +422,7 @@ TEST_F(SystemProxyResolverSquidTest, CancelAndNoUiEndTheRequest) {
 
 TEST_F(SystemProxyResolverSquidTest, AutoConfigScriptsLeadToTheProxy) {
   TestHttpServer scripts;
-  ASSERT_TRUE(scripts.Start({.tls = false, .files_dir = {}}));
+  ASSERT_TRUE(scripts.Start({.tls = false, .files_dir = {}, .cert = {}}));
   std::string pac = "function FindProxyForURL(url, host) { return 'PROXY " +
                     squid_.Url().substr(7) + "'; }";
   scripts.SetScript("pac",

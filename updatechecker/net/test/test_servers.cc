@@ -88,6 +88,54 @@ const TestCertificates* TestCertificates::Get() {
   return certificates;
 }
 
+std::filesystem::path TestCertificates::MakeFaulty(
+    const std::string& kind,
+    const std::filesystem::path& dir) const {
+  std::filesystem::path ca_dir = ca_cert.parent_path();
+  std::filesystem::path out = dir / (kind + ".pem");
+  std::string quiet = " >/dev/null 2>&1";
+  if (kind == "self_signed") {
+    return Run("openssl req -x509 -key " + Quote(server_key) +
+               " -subj '/CN=127.0.0.1' -addext subjectAltName=IP:127.0.0.1 "
+               "-days 2 -out " +
+               Quote(out) + quiet)
+               ? out
+               : std::filesystem::path();
+  }
+  if (kind == "other_host") {
+    std::ofstream(dir / "other.ext")
+        << "basicConstraints=CA:FALSE\nsubjectAltName=DNS:other.example\n"
+           "extendedKeyUsage=serverAuth\n";
+    return Run("openssl x509 -req -days 2 -in " + Quote(ca_dir / "server.csr") +
+               " -CA " + Quote(ca_cert) + " -CAkey " +
+               Quote(ca_dir / "ca.key") + " -CAcreateserial" + " -extfile " +
+               Quote(dir / "other.ext") + " -out " + Quote(out) + quiet)
+               ? out
+               : std::filesystem::path();
+  }
+  // Dates of its own need the CA command, with its small database.
+  const bool expired = kind == "expired";
+  std::ofstream(dir / "index.txt").close();
+  std::ofstream(dir / "serial") << "1000\n";
+  std::ofstream(dir / "ca.conf")
+      << "[ca]\ndefault_ca = test\n[test]\ndatabase = "
+      << (dir / "index.txt").string() << "\nnew_certs_dir = " << dir.string()
+      << "\nserial = " << (dir / "serial").string()
+      << "\ndefault_md = sha256\npolicy = any\nunique_subject = no\n"
+         "[any]\ncommonName = supplied\n";
+  return Run("openssl ca -batch -notext -config " + Quote(dir / "ca.conf") +
+             " -cert " + Quote(ca_cert) + " -keyfile " +
+             Quote(ca_dir / "ca.key") + " -in " + Quote(ca_dir / "server.csr") +
+             " -extfile " + Quote(ca_dir / "server.ext") +
+             (expired ? " -startdate 20200101000000Z -enddate "
+                        "20200102000000Z"
+                      : " -startdate 20990101000000Z -enddate "
+                        "20990102000000Z") +
+             " -out " + Quote(out) + quiet)
+             ? out
+             : std::filesystem::path();
+}
+
 int PickFreePort() {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address = LoopbackAddress(0);
@@ -143,7 +191,10 @@ bool TestHttpServer::Start(const Options& options) {
     const TestCertificates* certificates = TestCertificates::Get();
     if (!certificates)
       return false;
-    argv.insert(argv.end(), {"--cert", certificates->server_cert.string(),
+    argv.insert(argv.end(), {"--cert",
+                             (options.cert.empty() ? certificates->server_cert
+                                                   : options.cert)
+                                 .string(),
                              "--key", certificates->server_key.string()});
   }
   if (!process_.Start(argv))

@@ -21,6 +21,12 @@ struct TestCertificates {
 
   // Null when openssl failed.
   static const TestCertificates* Get();
+
+  // A certificate for the server key that fails as |kind| says: "expired",
+  // "not_yet_valid", "other_host" (signed by the CA for another name) or
+  // "self_signed"; made in |dir|. Empty when openssl failed.
+  std::filesystem::path MakeFaulty(const std::string& kind,
+                                   const std::filesystem::path& dir) const;
 };
 
 // tests/tools/test_server.py on a free loopback port.
@@ -29,6 +35,8 @@ class TestHttpServer {
   struct Options {
     bool tls = true;
     std::filesystem::path files_dir;
+    // The server's certificate for the test key, when not the good one.
+    std::filesystem::path cert;
   };
 
   TestHttpServer();
