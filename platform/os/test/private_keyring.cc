@@ -52,8 +52,10 @@ bool PrivateKeyring::Start() {
     return false;
   std::vector<std::string> env = {"HOME=" + home, "XDG_RUNTIME_DIR=" + runtime,
                                   "XDG_DATA_HOME=" + home + "/data"};
+  // Its socket lies in the test's folder: the bus is ended with SIGKILL
+  // and never removes one it made in the shared temporary directory.
   if (!bus_.Start({"/usr/bin/dbus-daemon", "--session", "--nofork",
-                   "--print-address=1"},
+                   "--address=unix:dir=" + home, "--print-address=1"},
                   env) ||
       !bus_.WaitForOutput("\n", milliseconds(10000)))
     return false;
