@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the release program and runs it against a demo autoupdate server on
 # this machine, which offers a signed demo package. With a display the
-# installer window opens; without one the run is unattended. Extra
-# arguments are passed on as switches.
+# installer window opens; without one the run is unattended; with
+# --console first, the terminal front end asks. Extra arguments are passed
+# on as switches.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install_deps.sh
@@ -18,7 +19,13 @@ for _ in $(seq 1 300); do [ -f "$demo/port" ] && break; sleep 0.1; done
 host="https://127.0.0.1:$(cat "$demo/port")/"
 
 mode=()
-if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+if [ "${1:-}" = "--console" ]; then
+  # The terminal front end, asking its questions here.
+  shift
+  mode=()
+  export DISPLAY= WAYLAND_DISPLAY=
+  echo "Installing in this terminal from the demo server at $host"
+elif [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "No display: installing unattended from the demo server at $host"
   mode=(--unattended)
 else

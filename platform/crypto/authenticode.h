@@ -13,7 +13,10 @@ namespace platform {
 // must carry Authenticode indirect data whose digest equals the file's own
 // Authenticode hash, the signature must verify, and the primary signer's
 // certificate must chain to a trusted root (the system store; SSL_CERT_FILE
-// names the bundle instead), be valid now and allow code signing. True with
+// names the bundle instead) and allow code signing. The chain is judged
+// now, or at the time of a timestamp that counts (one whose own signature
+// and authority verify and that stamps this signature), which must lie
+// within the signer certificate's validity. True with
 // the signer's simple display name (its common name, else organisational
 // unit, organisation or e-mail) in |signer|; false with the reason in
 // |error|.

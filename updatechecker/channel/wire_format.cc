@@ -192,7 +192,8 @@ std::optional<ChannelMessage> DecodeChannelMessage(const std::string& payload) {
       int32_t number = 0;
       if (!reader.ReadInt(&number))
         return false;
-      message.params.push_back(number);
+      // Built in place: GCC 12 at -O3 warns of a moved-from variant here.
+      message.params.emplace_back(std::in_place_type<int32_t>, number);
     }
     return true;
   };
