@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/os/file_system.h"
@@ -12,6 +13,9 @@
 
 namespace talvo {
 namespace {
+
+// Less free space than this cannot take a run's lines.
+constexpr uint64_t kLeastLogRoom = 64 * 1024;
 
 // Makes |folder| private and checks that a file can be written there; why
 // not in |refusal|.
@@ -26,6 +30,13 @@ bool TakesTheLog(const std::filesystem::path& folder, std::string* refusal) {
     return false;
   if (access(folder.c_str(), W_OK) != 0) {
     *refusal = std::string("it cannot be written: ") + strerror(errno);
+    return false;
+  }
+  // A full disk lets the folder be written but not one line of the log.
+  std::optional<platform::FileSystemSpace> space =
+      platform::GetFileSystemSpace(folder);
+  if (space && space->available < kLeastLogRoom) {
+    *refusal = "its disk is full";
     return false;
   }
   return true;

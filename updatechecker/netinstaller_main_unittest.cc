@@ -645,6 +645,40 @@ TEST_F(NetInstallerMainTest, AReadOnlyHomeKeepsTheLogElsewhere) {
   EXPECT_EQ(WorkingDirCount(), 0u);
 }
 
+// A state folder on a full disk: the log goes elsewhere, as for a
+// read-only home, and the file the messages name holds the run's lines.
+TEST_F(NetInstallerMainTest, AFullLogDiskKeepsTheLogElsewhere) {
+  if (geteuid() != 0 || std::system("unshare -m true 2>/dev/null") != 0)
+    GTEST_SKIP() << "mounts in a private namespace need root";
+  TestHttpServer server;
+  ASSERT_TRUE(server.Start());
+  server.SetScript("none", base::Value::array(
+                               {{{"status", 200}, {"body", "<autoupdate/>"}}}));
+  const std::filesystem::path state = temp_.path() / "state";
+  std::filesystem::create_directories(state);
+  const std::filesystem::path log = temp_.path() /
+                                    ("talvo-" + std::to_string(geteuid())) /
+                                    "zeph_autoupdate.log";
+  base::ChildProcess child;
+  ASSERT_TRUE(child.Start(
+      {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+       "s=$1; shift; mount -t tmpfs -o size=256k tmpfs \"$s\" || exit 99; "
+       "cat /dev/zero > \"$s/filler\" 2>/dev/null; exec \"$@\"",
+       "sh", state.string(), TALVO_NETINSTALLER_PATH, "--unattended",
+       "--host=" + server.Url("/script/none")},
+      Env()));
+  child.CloseStdin();
+  EXPECT_EQ(child.Wait(kTimeout), 2) << child.stderr_text();
+  EXPECT_NE(child.stdout_text().find(log.string()), std::string::npos)
+      << child.stdout_text();
+  std::string text;
+  ASSERT_EQ(base::ReadFileToString(log, &text), base::ReadFileResult::kOk);
+  EXPECT_NE(text.find("[AU] The log is not kept in " + state.string() +
+                      "/talvo: its disk is full"),
+            std::string::npos)
+      << text;
+}
+
 // The whole installation through the real program's window on a virtual
 // display, driven by keys and the close box as a user would.
 // A display that is named but cannot be opened (a stale Wayland session,
