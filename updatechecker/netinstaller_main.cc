@@ -12,13 +12,14 @@
 #include "updatechecker/log_location.h"
 #include "updatechecker/run_helpers.h"
 #include "updatechecker/usage.h"
+#include "updatechecker/work_directory.h"
 
 namespace talvo {
 
 void AppendNetInstallerSwitches(base::CommandLine* command_line,
                                 const std::filesystem::path& work_dir) {
-  command_line->AppendSwitchASCII(switches::kPipeId,
-                                  MakePipeId(work_dir, "netinstaller"));
+  command_line->AppendSwitchASCII(
+      switches::kPipeId, MakePipeId(work_dir, kNetInstallerPipePrefix));
   command_line->AppendSwitchPath(switches::kProfile, work_dir);
   command_line->AppendSwitchPath(switches::kDownloadDir, work_dir);
   command_line->AppendSwitch(switches::kNoMetrics);
@@ -41,12 +42,13 @@ int NetInstallerMain(int argc, const char* const* argv) {
   }
   auto checker = std::make_unique<TalvoAutoupdateChecker>();
 
-  // A failure leaves the path empty; the switches then carry it empty.
-  std::filesystem::path work_dir;
-  if (!platform::CreateUniqueDirectory(platform::GetTempDir(), "scoped_dir",
-                                       &work_dir)) {
-    work_dir.clear();
-  }
+  // What killed runs left goes first; then this run's own directory. A
+  // failure leaves the path empty; the switches then carry it empty.
+  WorkDirectory::SweepAbandoned(platform::GetTempDir());
+  std::unique_ptr<WorkDirectory> work =
+      WorkDirectory::Create(platform::GetTempDir());
+  std::filesystem::path work_dir =
+      work ? work->path() : std::filesystem::path();
 
   AppendNetInstallerSwitches(command_line, work_dir);
   if (!log.file.empty())
@@ -57,8 +59,7 @@ int NetInstallerMain(int argc, const char* const* argv) {
   int exit_code =
       command_line->HasSwitch(switches::kUnattended) ? checker->outcome() : 0;
 
-  if (!work_dir.empty())
-    platform::DeletePathRecursively(work_dir);
+  work.reset();
   checker.reset();
   return exit_code;
 }

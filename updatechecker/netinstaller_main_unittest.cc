@@ -27,6 +27,7 @@
 #include "base/test/scoped_temp_dir.h"
 #include "base/test/wait_until.h"
 #include "platform/gtk/test/virtual_display.h"
+#include "platform/os/exclusive_file.h"
 #include "platform/os/test/test_packages.h"
 #include "platform/os/user_registry.h"
 #include "updatechecker/net/test/test_servers.h"
@@ -643,6 +644,55 @@ TEST_F(NetInstallerMainTest, AReadOnlyHomeKeepsTheLogElsewhere) {
             std::string::npos);
   EXPECT_EQ(text.find("No such file or directory"), std::string::npos) << text;
   EXPECT_EQ(WorkingDirCount(), 0u);
+}
+
+// A run killed outright leaves its working directory and its channel's
+// socket; the next run removes them, and nothing of a run it cannot prove
+// gone: a live one's, or one not yet marked in use.
+TEST_F(NetInstallerMainTest, AKilledRunsLeftoversGoWithTheNextRun) {
+  SilentServer silent;
+  ASSERT_TRUE(silent.ok());
+  const std::filesystem::path sockets =
+      temp_.path() / ("talvo-" + std::to_string(geteuid()));
+  auto channel_sockets = [&] {
+    size_t count = 0;
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(sockets, error))
+      count += entry.is_socket();
+    return count;
+  };
+  base::ChildProcess killed;
+  ASSERT_TRUE(killed.Start({TALVO_NETINSTALLER_PATH, "--unattended",
+                            "--host=" + silent.Url("https")},
+                           Env()));
+  ASSERT_TRUE(base::WaitUntil(
+      [&] { return WorkingDirCount() == 1 && channel_sockets() == 1; }));
+  ASSERT_EQ(kill(killed.pid(), SIGKILL), 0);
+  killed.Wait(kTimeout);
+  ASSERT_EQ(WorkingDirCount(), 1u);
+
+  const std::filesystem::path live = temp_.path() / "scoped_dirLive";
+  const std::filesystem::path unmarked = temp_.path() / "scoped_dirNew";
+  std::filesystem::create_directories(live);
+  std::filesystem::create_directories(unmarked);
+  platform::ExclusiveFile held;
+  ASSERT_EQ(held.Open(live / ".in_use"),
+            platform::ExclusiveFile::Result::kOpened);
+
+  TestHttpServer server;
+  ASSERT_TRUE(server.Start());
+  server.SetScript("none", base::Value::array(
+                               {{{"status", 200}, {"body", "<autoupdate/>"}}}));
+  base::ChildProcess next;
+  ASSERT_TRUE(next.Start({TALVO_NETINSTALLER_PATH, "--unattended",
+                          "--host=" + server.Url("/script/none")},
+                         Env()));
+  EXPECT_EQ(next.Wait(kTimeout), 2) << next.stderr_text();
+  EXPECT_EQ(WorkingDirCount(), 2u);
+  EXPECT_TRUE(std::filesystem::exists(live / ".in_use"));
+  EXPECT_TRUE(std::filesystem::exists(unmarked));
+  EXPECT_EQ(channel_sockets(), 0u);
 }
 
 // A state folder on a full disk: the log goes elsewhere, as for a

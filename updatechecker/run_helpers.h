@@ -27,6 +27,9 @@ ProductType GetProductType();
 ProductType ProductTypeForChannel(const std::string& channel);
 std::string ProductTypeToString(ProductType product_type);
 
+// What the net installer's channel names start with.
+inline constexpr char kNetInstallerPipePrefix[] = "netinstaller";
+
 // |prefix| followed by the MD5 of |directory|'s UTF-8 path in lower-case hex.
 std::string MakePipeId(const std::filesystem::path& directory,
                        const std::string& prefix);

@@ -36,6 +36,9 @@ class SocketPipe {
       Delegate* delegate,
       std::string* error,
       const std::filesystem::path& dir = {});
+  // Where the pipe |name| lives in the private runtime directory; empty
+  // when there is none. For removing the socket of a run that was killed.
+  static std::filesystem::path PathFor(const std::string& name);
   virtual ~SocketPipe() = default;
 
   // Queues |bytes| for the peer, in order; written as soon as possible.

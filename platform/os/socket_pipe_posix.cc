@@ -276,6 +276,9 @@ void PosixSocketPipe::Close() {
   outgoing_.clear();
 }
 
+// Every channel's socket is named so.
+constexpr char kSocketPrefix[] = "vazedu.";
+
 // The per-user private directory; when another user has taken its name, a
 // new private directory for this process, so the channel still works.
 std::filesystem::path PipeDirectory() {
@@ -296,6 +299,13 @@ std::filesystem::path PipeDirectory() {
 
 }  // namespace
 
+std::filesystem::path SocketPipe::PathFor(const std::string& name) {
+  std::filesystem::path dir = GetPrivateRuntimeDir();
+  if (dir.empty() || name.empty() || name.find('/') != std::string::npos)
+    return {};
+  return dir / (kSocketPrefix + name);
+}
+
 std::unique_ptr<SocketPipe> SocketPipe::Create(
     const std::string& name,
     Mode mode,
@@ -308,7 +318,7 @@ std::unique_ptr<SocketPipe> SocketPipe::Create(
     return nullptr;
   }
   auto pipe = std::make_unique<PosixSocketPipe>(mode, delegate);
-  if (!pipe->Open(base / ("vazedu." + name), error))
+  if (!pipe->Open(base / (kSocketPrefix + name), error))
     return nullptr;
   return pipe;
 }
