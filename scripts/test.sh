@@ -29,6 +29,12 @@ export TALVO_RELEASE_FILE="$PWD/out/zeph_netinstaller"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVO_SANITIZE=ON &&
   cmake --build build-asan || verdict "FAIL (the test build did not compile)" 1
 
+# What the tests leave in the shared temporary directory is counted at the
+# end; the X server's socket folder is the machine's own.
+shared_tmp="${TMPDIR:-/tmp}"
+tmp_entries() { ls -A "$shared_tmp" | grep -vxE '\.(X11|ICE|font|XIM)-unix' | sort; }
+tmp_before=$(tmp_entries)
+
 (cd build-asan && ctest --output-on-failure -j "$(nproc)") 2>&1 | tee build-asan/ctest.out
 tests_status=${PIPESTATUS[0]}
 tests_line=$(grep -E "tests passed, [0-9]+ tests? failed out of" build-asan/ctest.out | tail -1)
@@ -44,6 +50,13 @@ cmake -S . -B build-release-tests -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 release_status=$?
 release_line="release build: $([ "$release_status" -eq 0 ] && echo compiles || echo FAILS)"
 
+tmp_left=$(comm -13 <(printf '%s\n' "$tmp_before") <(tmp_entries) | grep .)
+if [ -n "$tmp_left" ]; then
+  echo "Left by the tests in $shared_tmp:"
+  echo "$tmp_left"
+fi
+tmp_line="files left in $shared_tmp: $(printf '%s' "$tmp_left" | grep -c .)"
+
 # A display, bus or server a test started must end with it.
 leftovers=$(python3 tests/tools/leftover_processes.py "$TALVO_TEST_RUN_MARK")
 leftover_status=$?
@@ -53,7 +66,7 @@ if [ "$leftover_status" -ne 0 ]; then
 fi
 leftover_line="processes left behind: $(printf '%s' "$leftovers" | grep -c .)"
 
-summary="tests: ${tests_line:-did not run}; ${fuzz_line:-fuzz: did not run}; $release_file_line; $release_line; $leftover_line"
+summary="tests: ${tests_line:-did not run}; ${fuzz_line:-fuzz: did not run}; $release_file_line; $release_line; $leftover_line; $tmp_line"
 if [ "$tests_status" -eq 0 ] && [ "$fuzz_status" -eq 0 ] && [ "$release_status" -eq 0 ] &&
   [ "$reproducible_status" -eq 0 ] &&
   [ "$leftover_status" -eq 0 ]; then

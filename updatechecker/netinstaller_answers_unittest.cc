@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -183,10 +184,30 @@ TEST_F(NetInstallerAnswersTest, LongOrUnusableDirectoriesDoNotStopTheRun) {
   std::ofstream(taken_temp / ("talvo-" + std::to_string(geteuid())))
       << "not a directory";
 
+  // A missing temporary directory falls back to the machine's /tmp: that
+  // run gets a /tmp of its own in a private mount namespace, with the
+  // test's folders bound back in, so that nothing of it stays.
+  const bool can_mount =
+      geteuid() == 0 && std::system("unshare -m true 2>/dev/null") == 0;
+  const std::vector<std::string> own_tmp = {
+      "/usr/bin/unshare",
+      "-m",
+      "/bin/sh",
+      "-c",
+      "a=$1; b=$2; shift 2; mount --bind /tmp /mnt && "
+      "mount -t tmpfs tmpfs /tmp || exit 99; for d in \"$a\" \"$b\"; do "
+      "case $d in /tmp/*) mkdir -p \"$d\" && "
+      "mount --bind \"/mnt${d#/tmp}\" \"$d\" || exit 99;; esac; done; "
+      "exec \"$@\"",
+      "sh",
+      temp_.path().string(),
+      TestCertificates::Get()->ca_cert.parent_path().string()};
+
   struct Case {
     const char* name;
     std::vector<std::string> env;
     std::filesystem::path temp;
+    bool own_tmp = false;
   } cases[] = {
       {"long runtime directory",
        {"XDG_RUNTIME_DIR=" + long_runtime.string()},
@@ -194,7 +215,8 @@ TEST_F(NetInstallerAnswersTest, LongOrUnusableDirectoriesDoNotStopTheRun) {
       {"long temporary directory", {"TMPDIR=" + long_temp.string()}, long_temp},
       {"missing temporary directory",
        {"TMPDIR=" + (temp_.path() / "missing").string()},
-       ""},
+       "",
+       true},
       {"taken private directory",
        {"TMPDIR=" + taken_temp.string()},
        taken_temp},
@@ -204,10 +226,16 @@ TEST_F(NetInstallerAnswersTest, LongOrUnusableDirectoriesDoNotStopTheRun) {
     std::vector<std::string> env = Env();
     for (const std::string& entry : c.env)
       env = With(env, entry);
+    std::vector<std::string> argv;
+    if (c.own_tmp) {
+      if (!can_mount)
+        continue;
+      argv = own_tmp;
+    }
+    argv.insert(argv.end(), {TALVO_NETINSTALLER_PATH, "--unattended",
+                             "--host=" + server.Url("/script/none")});
     base::ChildProcess child;
-    ASSERT_TRUE(child.Start({TALVO_NETINSTALLER_PATH, "--unattended",
-                             "--host=" + server.Url("/script/none")},
-                            env));
+    ASSERT_TRUE(child.Start(argv, env));
     EXPECT_EQ(child.Wait(kGenerousDeadline), 2)
         << child.stdout_text() << child.stderr_text();
     if (c.temp.empty())

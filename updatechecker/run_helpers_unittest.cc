@@ -97,8 +97,13 @@ TEST(RunHelpersTest, InstanceLockIsRefusedOnlyWhileHeld) {
   first.Close();
   platform::ExclusiveFile again;
   EXPECT_TRUE(AcquireInstanceLock("/a/prog", "download", &again));
-  // A lock that cannot even be opened does not stop the run.
-  ScopedEnv missing("TMPDIR", "/nonexistent-dir");
+  // A lock that cannot even be opened does not stop the run: here the
+  // private directory's name is taken by a file. (A missing TMPDIR would
+  // fall back to the machine's /tmp and leave a lock there.)
+  base::ScopedTempDir taken;
+  std::ofstream(taken.path() / ("talvo-" + std::to_string(geteuid())))
+      << "not a directory";
+  ScopedEnv missing("TMPDIR", taken.path().c_str());
   platform::ExclusiveFile broken;
   EXPECT_TRUE(AcquireInstanceLock("/a/prog", "download", &broken));
 }
