@@ -115,27 +115,7 @@ class NetInstallerLibrariesTest : public NetInstallerProcessTest {
     return argv;
   }
 
-  std::vector<std::string> RunEnv() const {
-    std::vector<std::string> env =
-        PackageEnv(TrustBundle(packages_), launches());
-    env.push_back("TALVO_RETRY_BASE_MS_FOR_TESTING=1");
-    return env;
-  }
-
-  std::filesystem::path launches() const { return temp_.path() / "launches"; }
-  std::string Launched() const {
-    std::string text;
-    base::ReadFileToString(launches(), &text);
-    return text;
-  }
-  std::filesystem::path LogFile() const {
-    return temp_.path() / "state" / "talvo" / "zeph_autoupdate.log";
-  }
-  std::string Log() const {
-    std::string text;
-    base::ReadFileToString(LogFile(), &text);
-    return text;
-  }
+  std::vector<std::string> RunEnv() const { return QuickRunEnv(packages_); }
   // Whether one line of the log holds |start| and then |library|, which
   // the loader names by its path or its name.
   bool LogHasLine(const std::string& start, const std::string& library) const {
@@ -151,20 +131,10 @@ class NetInstallerLibrariesTest : public NetInstallerProcessTest {
   // The run's environment on a GNOME desktop whose proxy settings name an
   // auto-config script that sends every request to a dead proxy.
   std::vector<std::string> DesktopWithDeadAutoConfig() {
-    auto script = temp_.path() / "proxy.pac";
-    std::ofstream(script)
-        << "function FindProxyForURL(url, host) { return \"PROXY "
-           "127.0.0.1:"
-        << PickFreePort() << "\"; }\n";
-    auto settings = temp_.path() / "config" / "glib-2.0" / "settings";
-    std::filesystem::create_directories(settings);
-    std::ofstream(settings / "keyfile")
-        << "[system/proxy]\nmode='auto'\nautoconfig-url='file://"
-        << script.string() << "'\n";
-    std::vector<std::string> env = RunEnv();
-    env.push_back("XDG_CURRENT_DESKTOP=GNOME");
-    env.push_back("GSETTINGS_BACKEND=keyfile");
-    return env;
+    return WithDesktopAutoConfig(
+        RunEnv(),
+        "function FindProxyForURL(url, host) { return \"PROXY 127.0.0.1:" +
+            std::to_string(PickFreePort()) + "\"; }\n");
   }
   // |argv| with a display named: the run says it uses the terminal, ends
   // when its input does, and logs why, naming |cause|.

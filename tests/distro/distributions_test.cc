@@ -195,44 +195,17 @@ class DistributionsTest : public NetInstallerProcessTest,
     return argv;
   }
 
-  std::vector<std::string> RunEnv() const {
-    std::vector<std::string> env =
-        PackageEnv(TrustBundle(packages_), launches());
-    env.push_back("TALVO_RETRY_BASE_MS_FOR_TESTING=1");
-    return env;
-  }
-  // The desktop's proxy settings (GNOME's, in GLib's keyfile backend) name
-  // an auto-config script that sends every request through |proxy|.
+  std::vector<std::string> RunEnv() const { return QuickRunEnv(packages_); }
+  // Every request through |proxy| but for plain names and plain HTTP,
+  // as a corporate script has it.
   std::vector<std::string> DesktopWithAutoConfig(const std::string& proxy) {
-    auto script = temp_.path() / "proxy.pac";
-    std::ofstream(script)
-        << "function FindProxyForURL(url, host) {\n"
-           "  if (isPlainHostName(host) || !shExpMatch(url, 'https://*'))\n"
-           "    return 'DIRECT';\n"
-           "  return 'PROXY "
-        << proxy << "; DIRECT';\n}\n";
-    auto settings = temp_.path() / "config" / "glib-2.0" / "settings";
-    std::filesystem::create_directories(settings);
-    std::ofstream(settings / "keyfile")
-        << "[system/proxy]\nmode='auto'\nautoconfig-url='file://"
-        << script.string() << "'\n";
-    std::vector<std::string> env = RunEnv();
-    env.push_back("XDG_CURRENT_DESKTOP=GNOME");
-    env.push_back("GSETTINGS_BACKEND=keyfile");
-    return env;
-  }
-
-  std::filesystem::path launches() const { return temp_.path() / "launches"; }
-  std::string Launched() const {
-    std::string text;
-    base::ReadFileToString(launches(), &text);
-    return text;
-  }
-  std::string Log() const {
-    std::string text;
-    base::ReadFileToString(
-        temp_.path() / "state" / "talvo" / "zeph_autoupdate.log", &text);
-    return text;
+    return WithDesktopAutoConfig(
+        RunEnv(),
+        "function FindProxyForURL(url, host) {\n"
+        "  if (isPlainHostName(host) || !shExpMatch(url, 'https://*'))\n"
+        "    return 'DIRECT';\n"
+        "  return 'PROXY " +
+            proxy + "; DIRECT';\n}\n");
   }
   std::string HostSwitch() const {
     return "--host=" + server_.Url("/script/good");

@@ -106,6 +106,47 @@ class NetInstallerProcessTest : public ::testing::Test {
     return server->Start(options);
   }
 
+  // A run's environment with |packages| trusted, their launches recorded
+  // and retries at once.
+  std::vector<std::string> QuickRunEnv(
+      const platform::TestPackages* packages) const {
+    std::vector<std::string> env =
+        PackageEnv(TrustBundle(packages), launches());
+    env.push_back("TALVO_RETRY_BASE_MS_FOR_TESTING=1");
+    return env;
+  }
+  // |env| on a GNOME desktop whose proxy settings (GLib's keyfile backend)
+  // name the auto-config |script|.
+  std::vector<std::string> WithDesktopAutoConfig(std::vector<std::string> env,
+                                                 const std::string& script) {
+    auto file = temp_.path() / "proxy.pac";
+    std::ofstream(file) << script;
+    auto settings = temp_.path() / "config" / "glib-2.0" / "settings";
+    std::filesystem::create_directories(settings);
+    std::ofstream(settings / "keyfile")
+        << "[system/proxy]\nmode='auto'\nautoconfig-url='file://"
+        << file.string() << "'\n";
+    env.push_back("XDG_CURRENT_DESKTOP=GNOME");
+    env.push_back("GSETTINGS_BACKEND=keyfile");
+    return env;
+  }
+
+  // What the test package recorded of its launches.
+  std::filesystem::path launches() const { return temp_.path() / "launches"; }
+  std::string Launched() const {
+    std::string text;
+    base::ReadFileToString(launches(), &text);
+    return text;
+  }
+  std::filesystem::path LogFile() const {
+    return temp_.path() / "state" / "talvo" / "zeph_autoupdate.log";
+  }
+  std::string Log() const {
+    std::string text;
+    base::ReadFileToString(LogFile(), &text);
+    return text;
+  }
+
   size_t WorkingDirCount() const {
     size_t count = 0;
     for (const auto& entry :
