@@ -63,12 +63,7 @@ class NetInstallerLibrariesTest : public NetInstallerProcessTest {
       GTEST_SKIP() << "mounts in a private namespace need root";
     packages_ = platform::TestPackages::Get();
     ASSERT_TRUE(packages_);
-    ASSERT_TRUE(ServePackages(&server_, {"good"}, &bytes_));
-    server_.SetScript(
-        "good",
-        base::Value::array(
-            {{{"status", 200},
-              {"body", Offer(bytes_[0], server_.Url("/files/good.exe"))}}}));
+    ASSERT_TRUE(ServeGoodOffer(&server_, &bytes_));
     empty_ = temp_.path() / "empty";
     std::ofstream(empty_).close();
   }

@@ -572,9 +572,7 @@ TEST_F(NetInstallerMainTest, UnattendedRunsEndWithTheirOutcomesCode) {
 // The log outlives the run's working directory, and an error says where.
 TEST_F(NetInstallerMainTest, TheLogSurvivesTheRun) {
   TestHttpServer server;
-  ASSERT_TRUE(server.Start());
-  server.SetScript("none", base::Value::array(
-                               {{{"status", 200}, {"body", "<autoupdate/>"}}}));
+  ASSERT_TRUE(ServeNoUpdate(&server));
   auto log = temp_.path() / "state" / "talvo" / "zeph_autoupdate.log";
   for (const char* logging : {"--enablelogging", "--v=0"}) {
     base::ChildProcess child;
@@ -603,9 +601,7 @@ TEST_F(NetInstallerMainTest, AReadOnlyHomeKeepsTheLogElsewhere) {
   if (geteuid() != 0 || std::system("unshare -m true 2>/dev/null") != 0)
     GTEST_SKIP() << "mounts in a private namespace need root";
   TestHttpServer server;
-  ASSERT_TRUE(server.Start());
-  server.SetScript("none", base::Value::array(
-                               {{{"status", 200}, {"body", "<autoupdate/>"}}}));
+  ASSERT_TRUE(ServeNoUpdate(&server));
   std::vector<std::string> home;
   for (const char* folder : {"state", "cache", "config"}) {
     home.push_back((temp_.path() / folder).string());
@@ -681,9 +677,7 @@ TEST_F(NetInstallerMainTest, AKilledRunsLeftoversGoWithTheNextRun) {
             platform::ExclusiveFile::Result::kOpened);
 
   TestHttpServer server;
-  ASSERT_TRUE(server.Start());
-  server.SetScript("none", base::Value::array(
-                               {{{"status", 200}, {"body", "<autoupdate/>"}}}));
+  ASSERT_TRUE(ServeNoUpdate(&server));
   base::ChildProcess next;
   ASSERT_TRUE(next.Start({TALVO_NETINSTALLER_PATH, "--unattended",
                           "--host=" + server.Url("/script/none")},
@@ -701,9 +695,7 @@ TEST_F(NetInstallerMainTest, AFullLogDiskKeepsTheLogElsewhere) {
   if (geteuid() != 0 || std::system("unshare -m true 2>/dev/null") != 0)
     GTEST_SKIP() << "mounts in a private namespace need root";
   TestHttpServer server;
-  ASSERT_TRUE(server.Start());
-  server.SetScript("none", base::Value::array(
-                               {{{"status", 200}, {"body", "<autoupdate/>"}}}));
+  ASSERT_TRUE(ServeNoUpdate(&server));
   const std::filesystem::path state = temp_.path() / "state";
   std::filesystem::create_directories(state);
   const std::filesystem::path log = temp_.path() /

@@ -145,12 +145,7 @@ class DistributionsTest : public NetInstallerProcessTest,
     std::filesystem::copy_file(release, program_);
     packages_ = platform::TestPackages::Get();
     ASSERT_TRUE(packages_);
-    ASSERT_TRUE(ServePackages(&server_, {"good"}, &bytes_));
-    server_.SetScript(
-        "good",
-        base::Value::array(
-            {{{"status", 200},
-              {"body", Offer(bytes_[0], server_.Url("/files/good.exe"))}}}));
+    ASSERT_TRUE(ServeGoodOffer(&server_, &bytes_));
   }
 
   // The cached root, made now if an earlier run has not.

@@ -106,6 +106,27 @@ class NetInstallerProcessTest : public ::testing::Test {
     return server->Start(options);
   }
 
+  // |server| offering the signed test package "good" at /script/good.
+  bool ServeGoodOffer(TestHttpServer* server, std::vector<std::string>* bytes) {
+    if (!ServePackages(server, {"good"}, bytes))
+      return false;
+    server->SetScript(
+        "good",
+        base::Value::array(
+            {{{"status", 200},
+              {"body", Offer((*bytes)[0], server->Url("/files/good.exe"))}}}));
+    return true;
+  }
+  // |server| started, answering /script/none that no update is offered.
+  static bool ServeNoUpdate(TestHttpServer* server) {
+    if (!server->Start())
+      return false;
+    server->SetScript(
+        "none",
+        base::Value::array({{{"status", 200}, {"body", "<autoupdate/>"}}}));
+    return true;
+  }
+
   // A run's environment with |packages| trusted, their launches recorded
   // and retries at once.
   std::vector<std::string> QuickRunEnv(
