@@ -68,6 +68,9 @@ TalvoAutoupdateChecker::TalvoAutoupdateChecker(Collaborators collaborators)
     };
   }
   ipc_thread_->SetQuitCallback([this] { PostQuit(); });
+  ui_thread_->SetInstallingShownCallback([this] {
+    main_runner()->PostTask([this] { StartPendingPreparation(); });
+  });
   // The user's accept arrives on the window's thread; the check runs where
   // the download runs, so the window keeps answering while the server is
   // asked. Both go in order, so the choices are in place for the check.
@@ -306,8 +309,12 @@ void TalvoAutoupdateChecker::DownloadUpdate(const PackageDescription& package,
       ipc_thread_->PostMessage(ChannelMessage{kMsgUpdateReady, {true}});
       ipc_thread_->PostMessage(kMsgEndOfTransmission);
     } else {
-      main_runner()->PostTask(
-          [this, path, use_fallback] { PrepareUpdate(path, use_fallback); });
+      pending_preparation_ = PendingPreparation{path, use_fallback};
+      // A front end that says when the user sees the installation begin
+      // is waited for, up to a bound should it never say.
+      main_runner()->PostDelayedTask(
+          [this] { StartPendingPreparation(); },
+          ui_thread_->ConfirmsInstallingShown() ? kInstallingShownWaitMs : 0);
     }
     return;
   }
@@ -320,6 +327,13 @@ void TalvoAutoupdateChecker::DownloadUpdate(const PackageDescription& package,
   ipc_thread_->PostMessage(
       FailureReport{}.AddedTo({kMsgDownloadError, {false, use_fallback}}));
   ipc_thread_->PostMessage(kMsgEndOfTransmission);
+}
+
+void TalvoAutoupdateChecker::StartPendingPreparation() {
+  if (!pending_preparation_)
+    return;
+  PendingPreparation pending = *std::exchange(pending_preparation_, {});
+  PrepareUpdate(pending.path, pending.on_fallback);
 }
 
 void TalvoAutoupdateChecker::PrepareUpdate(const std::filesystem::path& path,

@@ -29,6 +29,10 @@ namespace talvo {
 // Strings the stages together: the user accepts -> update check -> download
 // with retries and a fallback mirror -> preparation and launch -> end of
 // conversation -> quit.
+// How long a front end that says when the user sees the installation
+// begin may take to say it before the installer starts anyway.
+inline constexpr int64_t kInstallingShownWaitMs = 2000;
+
 class TalvoAutoupdateChecker : public PreparerDelegate {
  public:
   // The two ends of the checker's channel: the checker's own, and the one
@@ -123,6 +127,8 @@ class TalvoAutoupdateChecker : public PreparerDelegate {
   int32_t download_error_count() const { return download_error_count_; }
 
  private:
+  // Starts the preparation of the package downloaded last, once.
+  void StartPendingPreparation();
   // The download has failed for good: the front end is told why.
   void EndWithDownloadFailure(bool on_fallback, const FailureReport& report);
 
@@ -155,6 +161,13 @@ class TalvoAutoupdateChecker : public PreparerDelegate {
 
   // The package being downloaded; retries fetch it again.
   PackageDescription package_;
+  // The package downloaded and not yet prepared: it waits until the user
+  // sees that the installation begins.
+  struct PendingPreparation {
+    std::filesystem::path path;
+    bool on_fallback = false;
+  };
+  std::optional<PendingPreparation> pending_preparation_;
   // Which tenths of the download have been logged; never reset, so at most
   // eleven progress lines are written.
   std::array<bool, 11> logged_progress_buckets_{};

@@ -1,7 +1,9 @@
 #include "updatechecker/autoupdatechecker.h"
 
 #include <gtest/gtest.h>
+
 #include <stdlib.h>
+#include <algorithm>
 
 #include "base/command_line.h"
 #include "base/file_util.h"
@@ -282,6 +284,45 @@ TEST_F(AutoupdateCheckerTest,
   EXPECT_EQ(capture.Count("occured 3 time(s) for the current url. Next retry "
                           "will be done in 192000 ms."),
             1u);
+}
+
+// A front end that says when the user sees the installation begin is
+// waited for, so that nothing the installer prints comes first; one that
+// never says holds the installation only for the bound.
+TEST_F(AutoupdateCheckerTest, TheInstallerStartsOnceTheUserSeesTheStage) {
+  for (bool told : {true, false}) {
+    SCOPED_TRACE(told ? "told" : "never told");
+    SetUp();
+    CreateChecker();
+    ui_->confirms_installing = true;
+    check_->package = MakePackage(true);
+    preparer_->download_results = {0};
+    checker_->CheckForUpdate();
+    runner_->FastForwardBy(100);
+    Events events = log_->events();
+    ASSERT_EQ(events.back(), "@0 download primary");
+    if (told) {
+      ui_->installing_shown();
+      runner_->FastForwardBy(0);
+      EXPECT_EQ(log_->events().back(), "@100 prepare /dl/primary.exe primary");
+    } else {
+      RunAll();
+      EXPECT_NE(std::find(log_->events().begin(), log_->events().end(),
+                          "@" + std::to_string(kInstallingShownWaitMs) +
+                              " prepare /dl/primary.exe primary"),
+                log_->events().end());
+    }
+    // A late word, or a second one, starts nothing more.
+    ui_->installing_shown();
+    RunAll();
+    Events after = log_->events();
+    EXPECT_EQ(std::count_if(after.begin(), after.end(),
+                            [](const std::string& e) {
+                              return e.find(" prepare ") != std::string::npos;
+                            }),
+              1);
+    TearDown();
+  }
 }
 
 TEST_F(AutoupdateCheckerTest, PreparationOutcomes) {

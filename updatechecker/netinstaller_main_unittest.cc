@@ -642,6 +642,29 @@ TEST_F(NetInstallerMainTest, AReadOnlyHomeKeepsTheLogElsewhere) {
   EXPECT_EQ(WorkingDirCount(), 0u);
 }
 
+// The run says the installation begins before the package's installer
+// says anything, into the one stream they share.
+TEST_F(NetInstallerMainTest, InstallingIsToldBeforeTheInstallerSpeaks) {
+  const platform::TestPackages* packages = platform::TestPackages::Get();
+  ASSERT_TRUE(packages);
+  TestHttpServer server;
+  std::vector<std::string> bytes;
+  ASSERT_TRUE(ServeGoodOffer(&server, &bytes));
+  std::vector<std::string> env = QuickRunEnv(packages);
+  env.push_back("TALVO_TEST_PACKAGE_SAY=the package's installer speaks");
+  base::ChildProcess child;
+  ASSERT_TRUE(child.Start({TALVO_NETINSTALLER_PATH, "--unattended",
+                           "--host=" + server.Url("/script/good")},
+                          env));
+  child.CloseStdin();
+  EXPECT_EQ(child.Wait(kTimeout), 0) << child.stderr_text();
+  const std::string& out = child.stdout_text();
+  size_t installing = out.find("Installing...");
+  size_t spoke = out.find("the package's installer speaks");
+  ASSERT_NE(spoke, std::string::npos) << out;
+  EXPECT_LT(installing, spoke) << out;
+}
+
 // A run killed outright leaves its working directory and its channel's
 // socket; the next run removes them, and nothing of a run it cannot prove
 // gone: a live one's, or one not yet marked in use.

@@ -26,7 +26,8 @@ timeStamping usage.
 
 Each package is a minimal PE32 file that is also a shell script: run through
 /bin/sh it appends a line to the file named by TALVO_TEST_PACKAGE_LOG: the
-count of its arguments, then each as " [arg]", then waits TALVO_TEST_PACKAGE_HOLD seconds
+count of its arguments, then each as " [arg]", then prints TALVO_TEST_PACKAGE_SAY
+when that is set, waits TALVO_TEST_PACKAGE_HOLD seconds
 when that is set, and exits with TALVO_TEST_PACKAGE_EXIT (0 when unset).
 """
 import datetime
@@ -41,6 +42,7 @@ SCRIPT = (b"'\n"
           b"  { printf '%s' \"$#\"; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; echo; }"
           b' >> "$TALVO_TEST_PACKAGE_LOG"\n'
           b'fi\n'
+          b'[ -z "$TALVO_TEST_PACKAGE_SAY" ] || echo "$TALVO_TEST_PACKAGE_SAY"\n'
           b'[ -z "$TALVO_TEST_PACKAGE_HOLD" ] || sleep "$TALVO_TEST_PACKAGE_HOLD"\n'
           b'exit "${TALVO_TEST_PACKAGE_EXIT:-0}"\n')
 

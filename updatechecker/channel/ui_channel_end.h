@@ -19,6 +19,11 @@ class UiChannelEnd : public ChannelEnd {
 
   virtual void SetCheckerCallbacks(CheckForUpdateCallback check_for_update,
                                    OptionsChosenCallback options_chosen) = 0;
+  // An end that says, through |callback| on its own thread, when the user
+  // sees that the installation begins: the checker starts the package's
+  // installer only then, so that nothing the installer prints comes first.
+  virtual bool ConfirmsInstallingShown() const { return false; }
+  virtual void SetInstallingShownCallback(std::function<void()> /*callback*/) {}
   // Tells the user, in their language, that another copy of the installer
   // is running, before anything else starts; returns once it is told.
   virtual void ReportAlreadyRunning() = 0;

@@ -47,6 +47,10 @@ class FakeChannelEnd : public UiChannelEnd {
     check_for_update = std::move(check);
     options_chosen = std::move(options);
   }
+  bool ConfirmsInstallingShown() const override { return confirms_installing; }
+  void SetInstallingShownCallback(std::function<void()> callback) override {
+    installing_shown = std::move(callback);
+  }
   bool Start() override {
     log_->Add("start " + name_);
     if (on_start)
@@ -62,6 +66,8 @@ class FakeChannelEnd : public UiChannelEnd {
   std::function<void()> quit_callback;
   CheckForUpdateCallback check_for_update;
   OptionsChosenCallback options_chosen;
+  bool confirms_installing = false;
+  std::function<void()> installing_shown;
   std::function<void()> on_start;
   bool start_result = true;
 

@@ -198,6 +198,7 @@ void ConsoleUiEnd::OnMessage(const ChannelMessage& message) {
       break;
     case kMsgDownloadFinished:
       Print(Text(kStringStageInstalling));
+      InstallingShown();
       break;
     case kMsgPreparationError:
       if (!message.GetBool(0, &flag))

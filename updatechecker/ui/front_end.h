@@ -31,6 +31,10 @@ class FrontEnd : public UiChannelEnd {
   }
   void SetCheckerCallbacks(CheckForUpdateCallback check_for_update,
                            OptionsChosenCallback options_chosen) override;
+  bool ConfirmsInstallingShown() const override { return true; }
+  void SetInstallingShownCallback(std::function<void()> callback) override {
+    installing_shown_ = std::move(callback);
+  }
   // The clock the download's figures are timed on.
   void SetClockForTesting(
       std::function<DownloadFigures::Clock::time_point()> now) {
@@ -88,6 +92,12 @@ class FrontEnd : public UiChannelEnd {
   // interval has passed, so the line never lags the bar for long.
   bool TakeFigures(const ChannelMessage& message);
   virtual void RedrawFigures() {}
+  // Tells the checker the user now sees that the installation begins.
+  void InstallingShown() {
+    if (installing_shown_)
+      installing_shown_();
+  }
+
   // A new download begins: the figures and their rate start over.
   void ResetFigures() { figures_.Reset(); }
   const DownloadFigures& figures() const { return figures_; }
@@ -98,6 +108,7 @@ class FrontEnd : public UiChannelEnd {
 
  private:
   CheckForUpdateCallback check_for_update_;
+  std::function<void()> installing_shown_;
   OptionsChosenCallback options_chosen_;
   base::Thread ui_thread_;
   SocketChannelEnd channel_;

@@ -171,6 +171,7 @@ void WindowUiEnd::OnMessage(const ChannelMessage& message) {
     case kMsgDownloadFinished:
       window_->ShowProgress();
       window_->SetStage(InstallerWindow::Stage::kInstalling);
+      InstallingShown();
       break;
     case kMsgPreparationError:
       // With its flag the fallback package is already on its way: the
