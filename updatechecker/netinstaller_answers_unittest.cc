@@ -190,18 +190,16 @@ TEST_F(NetInstallerAnswersTest, LongOrUnusableDirectoriesDoNotStopTheRun) {
   const bool can_mount =
       geteuid() == 0 && std::system("unshare -m true 2>/dev/null") == 0;
   const std::vector<std::string> own_tmp = {
-      "/usr/bin/unshare",
-      "-m",
-      "/bin/sh",
-      "-c",
-      "a=$1; b=$2; shift 2; mount --bind /tmp /mnt && "
-      "mount -t tmpfs tmpfs /tmp || exit 99; for d in \"$a\" \"$b\"; do "
-      "case $d in /tmp/*) mkdir -p \"$d\" && "
+      "/usr/bin/unshare", "-m", "/bin/sh", "-c",
+      "a=$1; b=$2; c=$3; shift 3; mount --bind /tmp /mnt && "
+      "mount -t tmpfs tmpfs /tmp || exit 99; for d in \"$a\" \"$b\" \"$c\"; "
+      "do case $d in /tmp/*) mkdir -p \"$d\" && "
       "mount --bind \"/mnt${d#/tmp}\" \"$d\" || exit 99;; esac; done; "
       "exec \"$@\"",
-      "sh",
-      temp_.path().string(),
-      TestCertificates::Get()->ca_cert.parent_path().string()};
+      "sh", temp_.path().string(),
+      TestCertificates::Get()->ca_cert.parent_path().string(),
+      // The program itself, when its build lies in /tmp.
+      std::filesystem::path(TALVO_NETINSTALLER_PATH).parent_path().string()};
 
   struct Case {
     const char* name;

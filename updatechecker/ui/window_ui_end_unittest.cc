@@ -398,9 +398,8 @@ TEST_P(WindowLanguageTest, EveryPageKeepsTheSizeAndSpeaksTheLanguage) {
 
   // An attempt failed and another follows in 2.5 s: the line counts the
   // seconds down instead of claiming to install.
-  checker_.Send(
-      FailureReport{FailureCause::kDownloadBrokeOff}.AddedTo(
-          {kMsgDownloadError, {true, false}}, {int32_t{2500}}));
+  checker_.Send(FailureReport{FailureCause::kDownloadBrokeOff}.AddedTo(
+      {kMsgDownloadError, {true, false}}, {int32_t{2500}}));
   ASSERT_TRUE(WaitFor(Text(kStringStageRetrying, {u"3"})))
       << testing::PrintToString(Texts());
   ASSERT_TRUE(WaitFor(Text(kStringStageRetrying, {u"2"})))
