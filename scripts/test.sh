@@ -35,7 +35,11 @@ shared_tmp="${TMPDIR:-/tmp}"
 tmp_entries() { ls -A "$shared_tmp" | grep -vxE '\.(X11|ICE|font|XIM)-unix' | sort; }
 tmp_before=$(tmp_entries)
 
-(cd build-asan && ctest --output-on-failure -j "$(nproc)") 2>&1 | tee build-asan/ctest.out
+# Tests that do not choose their own runtime directory keep their sockets
+# and locks in the build tree's, not in a folder of the machine's /tmp.
+mkdir -p -m 700 build-asan/test-runtime
+(cd build-asan && XDG_RUNTIME_DIR="$PWD/test-runtime" ctest --output-on-failure -j "$(nproc)") 2>&1 |
+  tee build-asan/ctest.out
 tests_status=${PIPESTATUS[0]}
 tests_line=$(grep -E "tests passed, [0-9]+ tests? failed out of" build-asan/ctest.out | tail -1)
 
