@@ -1,8 +1,12 @@
 #include "updatechecker/download/preparer_impl.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <utility>
 
 #include "base/command_line.h"
 #include "base/file_util.h"
@@ -309,6 +313,41 @@ TEST_F(PreparerDownloadTest, NoDownloadDirectoryIsNoLocation) {
                               false),
             Preparer::kNoLocation);
   EXPECT_TRUE(delegate_.events.empty());
+}
+
+// The disk fills up while the package arrives: the write's ENOSPC is the
+// disk's fault, named with the space missing, and the part stays for a run
+// after space is freed.
+TEST_F(PreparerDownloadTest, ADiskThatFillsUpMidwayIsALocalFailure) {
+  if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0 ||
+      mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    GTEST_SKIP() << "a private mount needs root";
+  ASSERT_EQ(mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, "size=1m"), 0);
+  bool filled = false;
+  delegate_.on_progress = [&] {
+    if (delegate_.last_received == 0 || std::exchange(filled, true))
+      return;
+    std::ofstream filler(dir_.path() / "filler", std::ios::binary);
+    std::string block(4096, 'x');
+    while (filler.write(block.data(), block.size())) {
+    }
+  };
+  std::filesystem::path path;
+  EXPECT_EQ(
+      preparer_.Download(Package(Mirror("/bytes/600000", 600000, "pkg.exe")),
+                         &path, false),
+      Preparer::kErrorReported);
+  ASSERT_EQ(delegate_.failures.size(), 1u);
+  const DownloadFailure& failure = delegate_.failures[0];
+  EXPECT_EQ(failure.kind, DownloadFailure::Kind::kDiskFull);
+  EXPECT_EQ(failure.space.folder, dir_.path().string());
+  EXPECT_TRUE(failure.space.part_kept);
+  uint64_t kept = std::filesystem::file_size(dir_.path() / "1.2.3_pkg.exe");
+  EXPECT_GT(kept, 0u);
+  // A piece may have been written in part before the disk filled.
+  EXPECT_LE(600000u - kept, failure.space.needed);
+  EXPECT_LT(failure.space.available, failure.space.needed);
+  ASSERT_EQ(umount(dir_.path().c_str()), 0);
 }
 
 }  // namespace

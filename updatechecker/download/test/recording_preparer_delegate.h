@@ -1,6 +1,7 @@
 #ifndef UPDATECHECKER_DOWNLOAD_TEST_RECORDING_PREPARER_DELEGATE_H_
 #define UPDATECHECKER_DOWNLOAD_TEST_RECORDING_PREPARER_DELEGATE_H_
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,9 @@ class RecordingPreparerDelegate : public PreparerDelegate {
     ++progress_calls;
     last_progress = total ? static_cast<int>(received * 100 / total) : 100;
     last_total = total;
+    last_received = received;
+    if (on_progress)
+      on_progress();
   }
   void OnDownloadFinished() override { events.push_back("finished"); }
   void OnUpdatePreparationError(bool on_fallback,
@@ -38,8 +42,11 @@ class RecordingPreparerDelegate : public PreparerDelegate {
   int progress_calls = 0;
   int last_progress = -1;
   uint64_t last_total = 0;
+  uint64_t last_received = 0;
   std::vector<DownloadFailure> failures;
   std::optional<int> last_exit_code;
+  // Called after each piece is written.
+  std::function<void()> on_progress;
 };
 
 }  // namespace talvo
