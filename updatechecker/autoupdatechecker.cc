@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -26,15 +25,6 @@
 #include "updatechecker/usage.h"
 
 namespace talvo {
-namespace {
-
-// A size as the channel carries it: whole KiB, up to 2 TiB.
-int32_t Kibibytes(uint64_t bytes) {
-  return static_cast<int32_t>(
-      std::min<uint64_t>(bytes / 1024, std::numeric_limits<int32_t>::max()));
-}
-
-}  // namespace
 
 TalvoAutoupdateChecker::Collaborators::Collaborators() = default;
 TalvoAutoupdateChecker::Collaborators::Collaborators(Collaborators&&) = default;

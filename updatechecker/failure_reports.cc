@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 namespace talvo {
 namespace {
@@ -35,11 +36,6 @@ std::optional<FailureReport> ReportRequestFailure(
   return std::nullopt;
 }
 
-int32_t Kibibytes(uint64_t bytes) {
-  return static_cast<int32_t>(
-      std::min<uint64_t>((bytes + 1023) / 1024, INT32_MAX));
-}
-
 // A read-only disk names no amounts.
 FailureReport ReportMissingSpace(const MissingSpace& space) {
   if (space.folder.empty())
@@ -50,6 +46,11 @@ FailureReport ReportMissingSpace(const MissingSpace& space) {
 }
 
 }  // namespace
+
+int32_t Kibibytes(uint64_t bytes) {
+  return static_cast<int32_t>(
+      std::min<uint64_t>(bytes / 1024, std::numeric_limits<int32_t>::max()));
+}
 
 FailureReport ReportCheckFailure(const RequestFailure& failure) {
   if (auto report = ReportRequestFailure(failure))

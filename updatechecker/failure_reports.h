@@ -1,6 +1,7 @@
 #ifndef UPDATECHECKER_FAILURE_REPORTS_H_
 #define UPDATECHECKER_FAILURE_REPORTS_H_
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,9 @@ namespace talvo {
 // through failed on its answer.
 FailureReport ReportCheckFailure(const RequestFailure& failure);
 // Of a download that failed on every mirror, from its last attempt.
+// A size as the channel carries it: whole KiB, up to 2 TiB.
+int32_t Kibibytes(uint64_t bytes);
+
 FailureReport ReportDownloadFailure(const DownloadFailure& failure);
 // Of a preparation that failed at |stage|.
 FailureReport ReportPreparationFailure(const std::string& stage,

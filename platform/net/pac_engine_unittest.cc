@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 namespace platform {
@@ -23,12 +22,6 @@ class PacEngineTest : public ::testing::Test {
                             "www.corp.example", &answer))
       return "(failed)";
     return answer;
-  }
-
-  // What |expression| gives, as text, inside FindProxyForURL.
-  std::string Value(const std::string& expression) {
-    return Answer("function FindProxyForURL(url, host) { return String(" +
-                  expression + "); }");
   }
 
   const PacEngine* engine_ = nullptr;

@@ -85,10 +85,7 @@ std::string DownloadFigures::Text() const {
   std::vector<std::u16string> values = {
       base::UTF8ToUTF16(AmountText(samples_.back().kib, unit)),
       base::UTF8ToUTF16(AmountText(total_kib_, unit)),
-      RcL10nHandler::GetInstance()->GetString(
-          unit == Unit::kKilobytes   ? kStringKilobytes
-          : unit == Unit::kMegabytes ? kStringMegabytes
-                                     : kStringGigabytes)};
+      RcL10nHandler::GetInstance()->GetString(UnitStringId(unit))};
   std::optional<int64_t> left = SecondsLeft();
   if (!left || samples_.back().kib == total_kib_)
     return Localized(kStringDownloadFigures, values);
@@ -115,6 +112,12 @@ DownloadFigures::Unit DownloadFigures::UnitFor(int64_t total_kib) {
   if (bytes < 1000LL * 1000)
     return Unit::kKilobytes;
   return bytes < 1000LL * 1000 * 1000 ? Unit::kMegabytes : Unit::kGigabytes;
+}
+
+int DownloadFigures::UnitStringId(Unit unit) {
+  return unit == Unit::kKilobytes   ? kStringKilobytes
+         : unit == Unit::kMegabytes ? kStringMegabytes
+                                    : kStringGigabytes;
 }
 
 std::string DownloadFigures::AmountText(int64_t kib, Unit unit) {

@@ -44,6 +44,8 @@ class DownloadFigures {
   // |kib| in |unit|: whole kB, MB with one decimal, GB with two, and the
   // language's decimal separator.
   static std::string AmountText(int64_t kib, Unit unit);
+  // The id of |unit|'s name ("kB", "MB", "GB").
+  static int UnitStringId(Unit unit);
 
  private:
   struct Sample {

@@ -36,12 +36,9 @@ constexpr std::pair<FailureCause, StringId> kCauseTexts[] = {
 // |kib| with its unit, as the progress line writes amounts.
 std::u16string Amount(int32_t kib) {
   DownloadFigures::Unit unit = DownloadFigures::UnitFor(kib);
-  return base::UTF8ToUTF16(
-      DownloadFigures::AmountText(kib, unit) + " " +
-      RcL10nHandler::GetInstance()->GetUtf8String(
-          unit == DownloadFigures::Unit::kKilobytes   ? kStringKilobytes
-          : unit == DownloadFigures::Unit::kMegabytes ? kStringMegabytes
-                                                      : kStringGigabytes));
+  return base::UTF8ToUTF16(DownloadFigures::AmountText(kib, unit) + " " +
+                           RcL10nHandler::GetInstance()->GetUtf8String(
+                               DownloadFigures::UnitStringId(unit)));
 }
 
 // Today, as the computer's clock has it: a wrong clock is the usual cause
